@@ -1,0 +1,53 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/run_host.hpp"
+
+namespace varnel::cli {
+
+enum ExitStatus : int { exitCompleted = 0, exitStopped = 1, exitUsage = 2 };
+
+// Runs `varnel-assistant SUBCOMMAND ...`; returns the exit status.
+int runCommandLine(std::span<const std::string_view> arguments);
+// The general help: every subcommand with its one-line summary.
+void printGeneralHelp(std::FILE* stream);
+
+// ---- shared by the subcommands ----
+
+struct OptionSpec {
+    std::string_view name;  // "--mode"
+    int valueCount = 0;     // values that follow the flag
+};
+
+struct ParsedArguments {
+    std::vector<std::string> positionals;
+    std::map<std::string, std::vector<std::string>, std::less<>> options;  // flag -> its values
+
+    bool has(std::string_view flag) const { return options.find(flag) != options.end(); }
+    const std::vector<std::string>& values(std::string_view flag) const;
+};
+
+// Splits flags (with their values) from positionals; "--" ends the flags. On a mistake returns
+// none and sets `error` to a one-line reason.
+std::optional<ParsedArguments> parseArguments(std::span<const std::string_view> arguments,
+                                              std::span<const OptionSpec> specs, std::string& error);
+
+// Prints "varnel-assistant COMMAND: REASON" and the hint to --help on stderr; returns 2.
+int usageError(std::string_view command, std::string_view reason);
+
+// Prints the outcome's message to stdout (completed) or stderr (stopped); returns 0 or 1.
+int reportOutcome(const RunOutcome& outcome);
+
+// Parses a whole decimal number in [minimum, maximum].
+std::optional<long long> parseInteger(std::string_view text, long long minimum, long long maximum);
+
+// The subcommands.
+int runExtractCommand(std::span<const std::string_view> arguments);
+
+}  // namespace varnel::cli

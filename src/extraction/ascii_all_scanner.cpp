@@ -1,0 +1,160 @@
+#include "extraction/ascii_all_scanner.hpp"
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "extraction/qualification.hpp"
+#include "extraction/scanners.hpp"
+
+namespace varnel {
+namespace {
+
+// The file is read in large reused chunks; entries and offsets are those of a scan of the whole
+// file in one piece, so the chunk size only affects speed.
+constexpr std::size_t chunkSize = std::size_t{1} << 20;
+constexpr std::int64_t progressBlockSize = 4096;
+
+// Bytes that can belong to a trailing run: printable ASCII, and in the Mixed scope every byte
+// from 0x80 (a lead or trail byte). Any other byte resets the run whatever came before it, so a
+// run never reaches back past one.
+std::array<bool, 256> makeRunByteTable(TextScope scope) {
+    std::array<bool, 256> table{};
+    for (int b = 0; b < 256; ++b)
+        table[b] = isPrintableAscii(static_cast<unsigned char>(b)) || (scope == TextScope::Mixed && b >= 0x80);
+    return table;
+}
+
+class AsciiAllScan {
+public:
+    AsciiAllScan(const ExtractionOptions& options, ComparisonWriter& writer)
+        : options_(options), writer_(writer), isRunByte_(makeRunByteTable(options.textScope)) {}
+
+    // `data[-1]` must hold the byte before the chunk (0 at the file start).
+    void scanChunk(char* data, std::size_t size, std::uint64_t chunkOffset) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+        const void* lastZeroPointer = memrchr(data, 0, size);
+        forEachRunEnd(bytes, size, [&](std::size_t zero) { emitRunEndingAt(data, zero, chunkOffset); });
+        // The unterminated tail becomes the carry: the run bytes since the last zero or reset.
+        const std::size_t tailStart =
+            lastZeroPointer ? static_cast<std::size_t>(static_cast<const char*>(lastZeroPointer) - data) + 1 : 0;
+        std::size_t runStart = size;
+        while (runStart > tailStart && isRunByte_[bytes[runStart - 1]]) --runStart;
+        const bool continuesCarry = !lastZeroPointer && runStart == 0;
+        if (!continuesCarry) carry_.clear();
+        if (carry_.empty()) carryOffset_ = chunkOffset + runStart;
+        carry_.append(data + runStart, size - runStart);
+    }
+
+private:
+    template <typename OnRunEnd>
+    void forEachRunEnd(const unsigned char* bytes, std::size_t size, OnRunEnd onRunEnd) {
+        std::size_t i = 0;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i below20 = _mm_set1_epi8(0x1F);
+        const __m128i above7E = _mm_set1_epi8(0x7F);
+        const __m128i tab = _mm_set1_epi8(0x09), lf = _mm_set1_epi8(0x0A), cr = _mm_set1_epi8(0x0D);
+        const bool mixed = options_.textScope == TextScope::Mixed;
+        for (; i + 16 <= size; i += 16) {
+            const __m128i current = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+            unsigned zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(current, zero)));
+            if (zeros == 0) continue;
+            const __m128i previous = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i - 1));
+            __m128i runByte = _mm_and_si128(_mm_cmpgt_epi8(previous, below20), _mm_cmplt_epi8(previous, above7E));
+            runByte = _mm_or_si128(runByte, _mm_cmpeq_epi8(previous, tab));
+            runByte = _mm_or_si128(runByte, _mm_cmpeq_epi8(previous, lf));
+            runByte = _mm_or_si128(runByte, _mm_cmpeq_epi8(previous, cr));
+            if (mixed) runByte = _mm_or_si128(runByte, _mm_cmplt_epi8(previous, zero));
+            unsigned hits = zeros & static_cast<unsigned>(_mm_movemask_epi8(runByte));
+            while (hits != 0) {
+                onRunEnd(i + static_cast<std::size_t>(__builtin_ctz(hits)));
+                hits &= hits - 1;
+            }
+        }
+#endif
+        for (; i < size; ++i)
+            if (bytes[i] == 0 && isRunByte_[bytes[i - 1]]) onRunEnd(i);
+    }
+
+    void emitRunEndingAt(char* data, std::size_t zero, std::uint64_t chunkOffset) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+        std::size_t start = zero;
+        while (start > 0 && isRunByte_[bytes[start - 1]]) --start;
+        std::uint64_t offset = chunkOffset + start;
+        if (start == 0 && !carry_.empty()) {  // the run began in an earlier chunk
+            offset = carryOffset_;
+            segment_.assign(carry_);
+            segment_.append(data, zero);
+        } else {
+            segment_.assign(data + start, zero - start);
+        }
+        const std::string_view run = extractTrailingRun(segment_, offset, options_);
+        if (!run.empty()) emitComparisonEntry(writer_, offset, run, options_);
+    }
+
+    const ExtractionOptions& options_;
+    ComparisonWriter& writer_;
+    const std::array<bool, 256> isRunByte_;
+    std::string carry_;
+    std::uint64_t carryOffset_ = 0;
+    std::string segment_;
+};
+
+}  // namespace
+
+std::string_view extractTrailingRun(std::string& segment, std::uint64_t& offset,
+                                    const ExtractionOptions& options) {
+    auto* bytes = reinterpret_cast<unsigned char*>(segment.data());
+    const std::size_t size = segment.size();
+    std::size_t run = 0;
+    if (options.textScope == TextScope::EnglishOnly) {
+        while (run < size && isPrintableAscii(bytes[size - 1 - run])) ++run;
+    } else {
+        for (std::size_t p = 0; p < size; ++p) {
+            const unsigned char c = bytes[p];
+            if (isPrintableAscii(c)) {
+                ++run;
+            } else if (c > 0x80 && p + 1 < size && isDoubleByteChar(c, bytes[p + 1], options.multiByteClass)) {
+                run += 2;
+                ++p;
+                if (bytes[p] == 0x5C) bytes[p] = static_cast<unsigned char>(protectedTrailByte);
+            } else {
+                run = 0;
+            }
+        }
+    }
+    if (run == 0) return {};
+    offset += size - run;
+    return std::string_view(segment).substr(size - run);
+}
+
+void scanAsciiAll(const ExtractionOptions& options, InputFile& program, ComparisonWriter& writer,
+                  RunHost& host) {
+    const std::int64_t length = program.length();
+    const std::int64_t blocks = (length + progressBlockSize - 1) / progressBlockSize;
+    host.setProgressMaximum(blocks);
+    program.seek(0);
+
+    // One byte in front of the chunk holds the byte before it, so run ends at the chunk's
+    // first byte are found too; padding behind it keeps vector loads inside the buffer.
+    std::vector<char> buffer(chunkSize + 1 + 16, '\0');
+    AsciiAllScan scan(options, writer);
+    std::uint64_t chunkOffset = 0;
+    for (;;) {
+        const std::size_t got = program.read(buffer.data() + 1, chunkSize);
+        if (got == 0) break;
+        scan.scanChunk(buffer.data() + 1, got, chunkOffset);
+        chunkOffset += got;
+        buffer[0] = buffer[got];
+        host.setProgressPosition(std::min<std::int64_t>(
+            blocks, static_cast<std::int64_t>((chunkOffset + progressBlockSize - 1) / progressBlockSize)));
+        host.processEvents();
+    }
+}
+
+}  // namespace varnel

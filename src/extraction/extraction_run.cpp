@@ -1,0 +1,67 @@
+#include "extraction/extraction_run.hpp"
+
+#include <cstring>
+
+#include "extraction/scanners.hpp"
+#include "format/comparison_file.hpp"
+#include "platform/run_frame.hpp"
+
+namespace varnel {
+namespace {
+
+std::uint32_t readLittleEndian32(const char* bytes) {
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes);
+    return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+           static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
+}
+
+}  // namespace
+
+bool isPeFile(const InputFile& program) {
+    char bytes[4];
+    if (program.readAt(0, bytes, 2) != 2 || std::memcmp(bytes, "MZ", 2) != 0) return false;
+    if (program.readAt(60, bytes, 4) != 4) return false;
+    const std::uint32_t peOffset = readLittleEndian32(bytes);
+    return program.readAt(peOffset, bytes, 4) == 4 && std::memcmp(bytes, "PE\0\0", 4) == 0;
+}
+
+bool isSearchModeAvailable(SearchMode mode) { return mode == SearchMode::AsciiAll; }
+
+RunOutcome runExtraction(const ExtractionRequest& request, RunHost& host) {
+    const ExtractionOptions& options = request.options;
+    if (options.programPath.empty() || options.comparisonPath.empty())
+        return stopRun(host, "请先选择程序文件和要保存的Varnel文件！");
+    if (!request.boxes.any()) return stopRun(host, "请先选择编码类型！");
+    if (!isSearchModeAvailable(options.searchMode))
+        return stopRun(host, std::string("查找方式“") + searchModeCaption(options.searchMode) + "”尚不可用！");
+
+    std::optional<InputFile> program = InputFile::open(pathFromUtf8(options.programPath));
+    if (!program)
+        return stopRun(host, "读取“" + options.programPath +
+                                 "”失败！请检查文件是否正在被其它程序使用，并且共享方式设置为“禁止读”。");
+    if (!options.nonVaMode && !isPeFile(*program)) {
+        program->close();
+        return stopRun(host, "此文件非 PE 格式，无法使用“VA方式”查找字串！");
+    }
+
+    std::optional<LockedOutputFile> output = LockedOutputFile::createLocked(pathFromUtf8(options.comparisonPath));
+    if (!output) {
+        program->close();
+        return stopRun(host, " 请检查文件“" + options.comparisonPath +
+                                 "”是否正在被其它程序使用，并且共享方式设置为“禁止写”。");
+    }
+    ComparisonWriter writer(std::move(*output));
+
+    RunFrame frame(host);
+    switch (options.searchMode) {
+        case SearchMode::AsciiAll: scanAsciiAll(options, *program, writer, host); break;
+        default: break;  // refused above
+    }
+    program->close();
+    // A comparison file that did not reach the disk must not be announced as done.
+    if (!writer.finish()) return frame.stop("写入“" + options.comparisonPath + "”失败！请检查磁盘空间和写入权限。");
+    return frame.complete(std::string("查找 ") + searchModeKindWord(options.searchMode) +
+                          " 字串完毕，共用时: " + frame.elapsedSecondsText() + " 秒!");
+}
+
+}  // namespace varnel

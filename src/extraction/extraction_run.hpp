@@ -1,0 +1,25 @@
+#pragma once
+
+#include "extraction/extraction_options.hpp"
+#include "platform/files.hpp"
+#include "platform/run_host.hpp"
+
+namespace varnel {
+
+// What the "查找字串" button hands over: the options and the state of the four encoding boxes.
+struct ExtractionRequest {
+    ExtractionOptions options;
+    EncodingBoxes boxes;
+};
+
+// Checks the request in its fixed order, opens both files, runs the scanner of the search mode
+// inside the run frame and shows exactly one message.
+RunOutcome runExtraction(const ExtractionRequest& request, RunHost& host);
+
+// "MZ" at 0 and "PE\0\0" at the offset stored at 60; a short read makes it false.
+bool isPeFile(const InputFile& program);
+
+// Whether this build has the scanner of the mode.
+bool isSearchModeAvailable(SearchMode mode);
+
+}  // namespace varnel

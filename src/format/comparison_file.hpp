@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/files.hpp"
+
+namespace varnel {
+
+// Byte 0x08 stands in for the trail byte 0x5C of a double-byte character between
+// qualification and escaping, so that escaping writes it as a single backslash.
+inline constexpr char protectedTrailByte = 0x08;
+
+// Backslash, TAB, LF, CR become \\ \t \n \r; a protected trail byte becomes a single "\";
+// a double quote becomes \" only when escapeQuotes is on. Nothing else changes.
+std::string escapeComparisonText(std::string_view text, bool escapeQuotes);
+void appendEscapedComparisonText(std::string& out, std::string_view text, bool escapeQuotes);
+
+// CR LF, offset, ":", text, CR LF, text, CR LF.
+std::string formatComparisonEntry(std::string_view offsetText, std::string_view escapedText);
+
+// Buffers entries and writes them to the locked comparison file whenever 102,400 bytes or more
+// are waiting. The file's content is always the concatenation of the entries in append order.
+class ComparisonWriter {
+public:
+    static constexpr std::size_t flushThreshold = 102400;
+
+    explicit ComparisonWriter(LockedOutputFile file);
+
+    void append(std::string_view entry);
+    // Formats the entry of `text` (not yet escaped) at `offset` straight into the buffer.
+    void appendEntry(std::uint64_t offset, std::string_view text, bool escapeQuotes);
+    // Writes what is left and closes the file; false when any write failed.
+    bool finish();
+    bool failed() const { return failed_; }
+
+private:
+    void flushIfFull();
+
+    LockedOutputFile file_;
+    std::string buffer_;
+    bool failed_ = false;
+    bool finished_ = false;
+};
+
+}  // namespace varnel

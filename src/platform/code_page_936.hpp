@@ -1,0 +1,30 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace varnel {
+
+// What code page 936 makes of one UTF-16 unit, as Windows' WideCharToMultiByte does it:
+// one or two bytes; an unmappable unit gives the one-byte default character "?".
+struct CodePage936Bytes {
+    std::uint8_t length;
+    std::uint8_t bytes[2];
+};
+
+using CodePage936Table = std::array<CodePage936Bytes, 65536>;
+
+// Built from ICU's "windows-936-2000" converter on first use; the scanners convert through
+// this table, never through a per-unit converter call.
+const CodePage936Table& codePage936Table();
+
+// UTF-16LE bytes (whole units; a trailing odd byte is ignored) to code page 936 bytes.
+std::string utf16leToCodePage936(std::string_view utf16le);
+
+// Code page 936 bytes to UTF-16LE bytes, as MultiByteToWideChar does; bytes that form no
+// character become ICU's substitute character.
+std::string codePage936ToUtf16le(std::string_view bytes);
+
+}  // namespace varnel

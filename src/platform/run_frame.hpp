@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/run_host.hpp"
+
+namespace varnel {
+
+// The shape every long operation shares: busy cursor and start tick, then one completion
+// message with the elapsed seconds, then progress back to 0 and the cursor off.
+class RunFrame {
+public:
+    explicit RunFrame(RunHost& host);
+
+    // Seconds since the frame started, as the plain decimal text of a single-precision value.
+    std::string elapsedSecondsText() const;
+
+    // Shows the completion message, then resets the progress bar and the cursor.
+    RunOutcome complete(std::string message);
+    // Shows a stop message, then resets the progress bar and the cursor.
+    RunOutcome stop(std::string message);
+
+private:
+    RunHost& host_;
+    std::uint64_t startTick_;
+};
+
+// (elapsed milliseconds / 1000) as a float, in the shortest plain decimal form: "0.5", "12.375".
+std::string formatElapsedSeconds(std::uint64_t elapsedMilliseconds);
+
+}  // namespace varnel

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace varnel {
+
+// Everything an engine may ask of the outside world while it runs: the message box, its tab's
+// progress bar, event processing, the busy cursor and a millisecond clock.
+class RunHost {
+public:
+    virtual ~RunHost() = default;
+
+    // Modal information message; returns when the user has dismissed it.
+    virtual void showInfoMessage(std::string_view text) = 0;
+    virtual void setProgressMaximum(std::int64_t maximum) = 0;
+    virtual void setProgressPosition(std::int64_t position) = 0;
+    virtual void processEvents() = 0;
+    virtual void setBusyCursor(bool busy) = 0;
+    virtual std::uint64_t tickCount() = 0;
+};
+
+// What an operation ended with: completed (its completion message) or stopped (the message
+// that stopped it). The window ignores it; the command line turns it into an exit status.
+struct RunOutcome {
+    bool completed = false;
+    std::string message;
+};
+
+// Shows the message through the host and returns the matching outcome.
+RunOutcome completeRun(RunHost& host, std::string message);
+RunOutcome stopRun(RunHost& host, std::string message);
+
+}  // namespace varnel
