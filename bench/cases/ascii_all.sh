@@ -1,8 +1,16 @@
-# "ASCII[全部]" against strings -a -n 2 on a 120 MB file of mixed text and binary.
+# "ASCII[全部]" against strings -a -n 2, both writing their output to a file.
+# Two inputs of 120 MB: real program code (the machine's shared libraries and the nsis stubs,
+# concatenated), and a synthetic worst case dense with short strings (one per 18 bytes).
 set -euo pipefail
-file="$VARNEL_BENCH_WORK/ascii_all.bin"
-if [ ! -f "$file" ]; then
-    python3 - "$file" <<'PY'
+real="$VARNEL_BENCH_WORK/ascii_all_real.bin"
+dense="$VARNEL_BENCH_WORK/ascii_all_dense.bin"
+if [ ! -f "$real" ]; then
+    for f in /usr/lib/x86_64-linux-gnu/*.so* /usr/share/nsis/Stubs/*; do
+        [ -f "$f" ] && cat "$f"
+    done | head -c 125829120 >"$real" || true
+fi
+if [ ! -f "$dense" ]; then
+    python3 - "$dense" <<'PY'
 import random, sys
 random.seed(7)
 words = [b"Open", b"Save as...", b"Cancel", b"%d files", b"\xd6\xd0\xce\xc4", b"Hello, world", b"OK"]
@@ -20,6 +28,10 @@ with open(sys.argv[1], "wb") as out:
         out.write(chunk)
 PY
 fi
-ours=$(best_of 3 "$VARNEL_BIN" extract "$file" "$VARNEL_BENCH_WORK/out.a.txt" --mode ascii-all)
-theirs=$(best_of 3 strings -a -n 2 "$file")
-echo "ascii-all 120MB: varnel ${ours}s, strings -a -n 2 ${theirs}s, speed-up $(ratio "$theirs" "$ours")x"
+for input in "$real" "$dense"; do
+    name=$(basename "$input" .bin)
+    ours=$(best_of 3 "$VARNEL_BIN" extract "$input" "$VARNEL_BENCH_WORK/out.a.txt" --mode ascii-all)
+    mixed=$(best_of 3 "$VARNEL_BIN" extract "$input" "$VARNEL_BENCH_WORK/out.a.txt" --mode ascii-all --english --gbk)
+    theirs=$(best_of 3 sh -c 'strings -a -n 2 "$1" >"$2"' sh "$input" "$VARNEL_BENCH_WORK/out.strings")
+    echo "$name: ascii-all ${ours}s (x$(ratio "$theirs" "$ours")), with --gbk ${mixed}s (x$(ratio "$theirs" "$mixed")), strings -a -n 2 ${theirs}s"
+done

@@ -1,6 +1,7 @@
 #include "extraction/ascii_all_scanner.hpp"
 
 #include <array>
+#include <bitset>
 #include <cstring>
 #include <vector>
 
@@ -29,10 +30,85 @@ std::array<bool, 256> makeRunByteTable(TextScope scope) {
     return table;
 }
 
+std::size_t englishTrailingRunLength(const unsigned char* bytes, std::size_t size) {
+    std::size_t run = 0;
+    while (run < size && isPrintableAscii(bytes[size - 1 - run])) ++run;
+    return run;
+}
+
+// Walks the segment from its first byte, as a reader of the double-byte text would: a pair is
+// taken whole, any byte that is neither printable nor the lead of a pair resets the run.
+template <typename IsPair>
+std::size_t mixedTrailingRunLength(const unsigned char* bytes, std::size_t size, const IsPair& isPair) {
+    std::size_t run = 0;
+    for (std::size_t p = 0; p < size; ++p) {
+        const unsigned char c = bytes[p];
+        if (isPrintableAscii(c)) {
+            ++run;
+        } else if (c > 0x80 && p + 1 < size && isPair(c, bytes[p + 1])) {
+            run += 2;
+            ++p;
+        } else {
+            run = 0;
+        }
+    }
+    return run;
+}
+
+// A run starts on a character boundary, so walking it alone finds the same pairs.
+template <typename IsPair>
+void protectTrailBytes(char* run, std::size_t size, const IsPair& isPair) {
+    auto* bytes = reinterpret_cast<unsigned char*>(run);
+    for (std::size_t p = 0; p + 1 < size; ++p) {
+        if (bytes[p] > 0x80 && isPair(bytes[p], bytes[p + 1])) {
+            ++p;
+            if (bytes[p] == 0x5C) bytes[p] = static_cast<unsigned char>(protectedTrailByte);
+        }
+    }
+}
+
+// Double-byte pairs of one class as a bit table, and the bytes that can be a trail byte.
+class PairTable {
+public:
+    explicit PairTable(EncodingClass cls) {
+        for (unsigned lead = 0x81; lead <= 0xFF; ++lead)
+            for (unsigned trail = 0; trail <= 0xFF; ++trail)
+                if (isDoubleByteChar(static_cast<unsigned char>(lead), static_cast<unsigned char>(trail), cls)) {
+                    pairs_[lead << 8 | trail] = true;
+                    canBeTrail_[trail] = true;
+                }
+    }
+    bool operator()(unsigned char lead, unsigned char trail) const { return pairs_[lead << 8 | trail]; }
+    bool canBeTrail(unsigned char byte) const { return canBeTrail_[byte]; }
+
+private:
+    std::bitset<65536> pairs_;
+    std::array<bool, 256> canBeTrail_{};
+};
+
+// The same length as walking the segment from its first byte, found from its end: a byte that
+// can never be a trail byte always starts a character, so the walk can begin at the last such
+// byte, and reaches further back only while no byte resets the run.
+std::size_t mixedTrailingRunLengthFromEnd(const unsigned char* bytes, std::size_t size, const PairTable& isPair) {
+    std::size_t run = 0;
+    for (std::size_t end = size;;) {
+        std::size_t from = end;
+        while (from > 0 && isPair.canBeTrail(bytes[from - 1])) --from;
+        if (from > 0) --from;  // the byte that cannot be a trail starts the walk
+        const std::size_t part = mixedTrailingRunLength(bytes + from, end - from, isPair);
+        run += part;
+        if (part < end - from || from == 0) return run;
+        end = from;
+    }
+}
+
 class AsciiAllScan {
 public:
     AsciiAllScan(const ExtractionOptions& options, ComparisonWriter& writer)
-        : options_(options), writer_(writer), isRunByte_(makeRunByteTable(options.textScope)) {}
+        : options_(options),
+          writer_(writer),
+          isRunByte_(makeRunByteTable(options.textScope)),
+          isPair_(options.multiByteClass) {}
 
     // `data[-1]` must hold the byte before the chunk (0 at the file start).
     void scanChunk(char* data, std::size_t size, std::uint64_t chunkOffset) {
@@ -81,56 +157,66 @@ private:
             if (bytes[i] == 0 && isRunByte_[bytes[i - 1]]) onRunEnd(i);
     }
 
-    void emitRunEndingAt(char* data, std::size_t zero, std::uint64_t chunkOffset) {
+    void emitRunEndingAt(const char* data, std::size_t zero, std::uint64_t chunkOffset) {
         const auto* bytes = reinterpret_cast<const unsigned char*>(data);
         std::size_t start = zero;
         while (start > 0 && isRunByte_[bytes[start - 1]]) --start;
+        std::string_view segment(data + start, zero - start);
         std::uint64_t offset = chunkOffset + start;
         if (start == 0 && !carry_.empty()) {  // the run began in an earlier chunk
+            joined_.assign(carry_);
+            joined_.append(data, zero);
+            segment = joined_;
             offset = carryOffset_;
-            segment_.assign(carry_);
-            segment_.append(data, zero);
-        } else {
-            segment_.assign(data + start, zero - start);
         }
-        const std::string_view run = extractTrailingRun(segment_, offset, options_);
-        if (!run.empty()) emitComparisonEntry(writer_, offset, run, options_);
+        emitTrailingRun(segment, offset);
+    }
+
+    // `segment` holds only run bytes, so in the English scope it is the run itself.
+    void emitTrailingRun(std::string_view segment, std::uint64_t offset) {
+        if (options_.textScope == TextScope::EnglishOnly) {
+            emitComparisonEntry(writer_, offset, segment, options_);
+            return;
+        }
+        const auto* bytes = reinterpret_cast<const unsigned char*>(segment.data());
+        const std::size_t run = mixedTrailingRunLengthFromEnd(bytes, segment.size(), isPair_);
+        if (run == 0) return;
+        std::string_view text = segment.substr(segment.size() - run);
+        offset += segment.size() - run;
+        if (text.find('\\') != std::string_view::npos) {
+            protected_.assign(text);
+            protectTrailBytes(protected_.data(), protected_.size(), isPair_);
+            text = protected_;
+        }
+        emitComparisonEntry(writer_, offset, text, options_);
     }
 
     const ExtractionOptions& options_;
     ComparisonWriter& writer_;
     const std::array<bool, 256> isRunByte_;
+    const PairTable isPair_;
     std::string carry_;
     std::uint64_t carryOffset_ = 0;
-    std::string segment_;
+    std::string joined_;
+    std::string protected_;
 };
 
 }  // namespace
 
 std::string_view extractTrailingRun(std::string& segment, std::uint64_t& offset,
                                     const ExtractionOptions& options) {
-    auto* bytes = reinterpret_cast<unsigned char*>(segment.data());
-    const std::size_t size = segment.size();
-    std::size_t run = 0;
-    if (options.textScope == TextScope::EnglishOnly) {
-        while (run < size && isPrintableAscii(bytes[size - 1 - run])) ++run;
-    } else {
-        for (std::size_t p = 0; p < size; ++p) {
-            const unsigned char c = bytes[p];
-            if (isPrintableAscii(c)) {
-                ++run;
-            } else if (c > 0x80 && p + 1 < size && isDoubleByteChar(c, bytes[p + 1], options.multiByteClass)) {
-                run += 2;
-                ++p;
-                if (bytes[p] == 0x5C) bytes[p] = static_cast<unsigned char>(protectedTrailByte);
-            } else {
-                run = 0;
-            }
-        }
-    }
+    const auto isPair = [&](unsigned char lead, unsigned char trail) {
+        return isDoubleByteChar(lead, trail, options.multiByteClass);
+    };
+    const auto* bytes = reinterpret_cast<const unsigned char*>(segment.data());
+    const std::size_t run = options.textScope == TextScope::EnglishOnly
+                                ? englishTrailingRunLength(bytes, segment.size())
+                                : mixedTrailingRunLength(bytes, segment.size(), isPair);
     if (run == 0) return {};
-    offset += size - run;
-    return std::string_view(segment).substr(size - run);
+    const std::size_t start = segment.size() - run;
+    if (options.textScope == TextScope::Mixed) protectTrailBytes(segment.data() + start, run, isPair);
+    offset += start;
+    return std::string_view(segment).substr(start);
 }
 
 void scanAsciiAll(const ExtractionOptions& options, InputFile& program, ComparisonWriter& writer,

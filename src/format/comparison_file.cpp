@@ -1,5 +1,6 @@
 #include "format/comparison_file.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -25,18 +26,25 @@ constexpr auto escapeTableWithQuotes = makeEscapeTable(true);
 
 }  // namespace
 
-void appendEscapedComparisonText(std::string& out, std::string_view text, bool escapeQuotes) {
+char* writeEscapedComparisonText(char* out, std::string_view text, bool escapeQuotes) {
     const auto& table = escapeQuotes ? escapeTableWithQuotes : escapeTable;
-    std::size_t plainFrom = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char escape = table[static_cast<unsigned char>(text[i])];
-        if (escape == 0) continue;
-        out.append(text.data() + plainFrom, i - plainFrom);
-        out.push_back('\\');
-        if (escape != 1) out.push_back(escape);
-        plainFrom = i + 1;
+    for (const char c : text) {
+        const char escape = table[static_cast<unsigned char>(c)];
+        if (escape == 0) {
+            *out++ = c;
+            continue;
+        }
+        *out++ = '\\';
+        if (escape != 1) *out++ = escape;
     }
-    out.append(text.data() + plainFrom, text.size() - plainFrom);
+    return out;
+}
+
+void appendEscapedComparisonText(std::string& out, std::string_view text, bool escapeQuotes) {
+    const std::size_t oldSize = out.size();
+    out.resize(oldSize + 2 * text.size());
+    char* const end = writeEscapedComparisonText(out.data() + oldSize, text, escapeQuotes);
+    out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 std::string escapeComparisonText(std::string_view text, bool escapeQuotes) {
@@ -60,40 +68,58 @@ std::string formatComparisonEntry(std::string_view offsetText, std::string_view 
 }
 
 ComparisonWriter::ComparisonWriter(LockedOutputFile file) : file_(std::move(file)) {
-    buffer_.reserve(flushThreshold * 2);
+    reserveTail(flushThreshold * 2);
+}
+
+char* ComparisonWriter::reserveTail(std::size_t count) {
+    if (capacity_ - size_ < count) {
+        const std::size_t capacity = std::max(capacity_ * 2, size_ + count);
+        auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+        if (size_ > 0) std::memcpy(grown.get(), buffer_.get(), size_);
+        buffer_ = std::move(grown);
+        capacity_ = capacity;
+    }
+    return buffer_.get() + size_;
 }
 
 void ComparisonWriter::append(std::string_view entry) {
-    buffer_ += entry;
+    std::memcpy(reserveTail(entry.size()), entry.data(), entry.size());
+    size_ += entry.size();
     flushIfFull();
 }
 
 void ComparisonWriter::appendEntry(std::uint64_t offset, std::string_view text, bool escapeQuotes) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, offset).ptr;
-    buffer_ += "\r\n";
-    buffer_.append(digits, end);
-    buffer_ += ':';
-    const std::size_t textStart = buffer_.size();
-    appendEscapedComparisonText(buffer_, text, escapeQuotes);
-    const std::size_t textLength = buffer_.size() - textStart;
-    buffer_ += "\r\n";
-    buffer_.append(buffer_, textStart, textLength);  // the translation line starts as a copy
-    buffer_ += "\r\n";
+    // Worst case: 20 digits, every byte escaped to two, and seven bytes of framing.
+    char* const start = reserveTail(2 * (2 * text.size()) + 32);
+    char* out = start;
+    *out++ = '\r';
+    *out++ = '\n';
+    out = std::to_chars(out, out + 20, offset).ptr;
+    *out++ = ':';
+    char* const textStart = out;
+    out = writeEscapedComparisonText(out, text, escapeQuotes);
+    const std::size_t textLength = static_cast<std::size_t>(out - textStart);
+    *out++ = '\r';
+    *out++ = '\n';
+    std::memcpy(out, textStart, textLength);  // the translation line starts as a copy
+    out += textLength;
+    *out++ = '\r';
+    *out++ = '\n';
+    size_ += static_cast<std::size_t>(out - start);
     flushIfFull();
 }
 
 void ComparisonWriter::flushIfFull() {
-    if (buffer_.size() < flushThreshold) return;
-    if (!file_.write(buffer_)) failed_ = true;
-    buffer_.clear();
+    if (size_ < flushThreshold) return;
+    if (!file_.write({buffer_.get(), size_})) failed_ = true;
+    size_ = 0;
 }
 
 bool ComparisonWriter::finish() {
     if (finished_) return !failed_;
     finished_ = true;
-    if (!buffer_.empty() && !file_.write(buffer_)) failed_ = true;
-    buffer_.clear();
+    if (size_ > 0 && !file_.write({buffer_.get(), size_})) failed_ = true;
+    size_ = 0;
     if (!file_.close()) failed_ = true;
     return !failed_;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,8 @@ inline constexpr char protectedTrailByte = 0x08;
 // a double quote becomes \" only when escapeQuotes is on. Nothing else changes.
 std::string escapeComparisonText(std::string_view text, bool escapeQuotes);
 void appendEscapedComparisonText(std::string& out, std::string_view text, bool escapeQuotes);
+// Writes the escaped text at `out` (room for twice the text's size) and returns its end.
+char* writeEscapedComparisonText(char* out, std::string_view text, bool escapeQuotes);
 
 // CR LF, offset, ":", text, CR LF, text, CR LF.
 std::string formatComparisonEntry(std::string_view offsetText, std::string_view escapedText);
@@ -36,10 +39,14 @@ public:
     bool failed() const { return failed_; }
 
 private:
+    // Room for `count` more bytes at the end of the buffer.
+    char* reserveTail(std::size_t count);
     void flushIfFull();
 
     LockedOutputFile file_;
-    std::string buffer_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
     bool failed_ = false;
     bool finished_ = false;
 };
