@@ -1,0 +1,85 @@
+#include "format/entry_reader.hpp"
+
+#include <cstring>
+
+#include "format/comparison_lines.hpp"
+
+namespace varnel {
+namespace {
+
+constexpr std::string_view lineEnd = "\r\n";
+
+// Position of the next CR LF at or after `from`, or npos.
+std::size_t findLineEnd(std::string_view text, std::size_t from) {
+    return from >= text.size() ? std::string_view::npos : text.find(lineEnd, from);
+}
+
+std::size_t leadingDigits(std::string_view text) {
+    std::size_t count = 0;
+    while (count < text.size() && isAsciiDigit(text[count])) ++count;
+    return count;
+}
+
+// The entry whose comparison line starts at the line start `start`, if that line is one.
+std::optional<FoundEntry> entryAt(std::string_view text, std::size_t start) {
+    const std::string_view line = text.substr(start);
+    const std::size_t digits = leadingDigits(line);
+    if (digits == 0 || digits >= line.size() || line[digits] != ':') return std::nullopt;
+    const std::size_t originalStart = start + digits + 1;
+    const std::size_t originalEnd = findLineEnd(text, originalStart);
+    if (originalEnd == std::string_view::npos) return std::nullopt;  // no translation line follows
+
+    std::size_t translationStart = originalEnd;
+    while (text.substr(translationStart, 2) == lineEnd) translationStart += 2;
+    std::size_t translationEnd = findLineEnd(text, translationStart);
+    if (translationEnd == std::string_view::npos) translationEnd = text.size();
+
+    FoundEntry found;
+    ComparisonEntry& entry = found.entry;
+    entry.offsetText = text.substr(start, digits);
+    entry.originalText = text.substr(originalStart, originalEnd - originalStart);
+    entry.originalPrefix = entry.originalText.substr(0, matchPrefixGroups(entry.originalText));
+    entry.translationText = text.substr(translationStart, translationEnd - translationStart);
+    entry.translationPrefix = entry.translationText.substr(0, matchPrefixGroups(entry.translationText));
+    entry.entryText = text.substr(start, translationEnd - start);
+    found.end = translationEnd;
+    return found;
+}
+
+}  // namespace
+
+std::string_view comparisonTextOf(std::string_view fileBytes) {
+    const void* zero = std::memchr(fileBytes.data(), 0, fileBytes.size());
+    return zero ? fileBytes.substr(0, static_cast<std::size_t>(static_cast<const char*>(zero) - fileBytes.data()))
+                : fileBytes;
+}
+
+std::optional<FoundEntry> findComparisonEntry(std::string_view text, std::size_t from) {
+    if (from > text.size()) return std::nullopt;
+    // A line starts at the beginning of the text or right after a CR LF.
+    std::size_t start = from;
+    if (start != 0 && !(start >= 2 && text.substr(start - 2, 2) == lineEnd)) {
+        // From the byte before: `from` may sit between the CR and the LF of a line end.
+        const std::size_t next = findLineEnd(text, start - 1);
+        if (next == std::string_view::npos) return std::nullopt;
+        start = next + 2;
+    }
+    while (start <= text.size()) {
+        if (std::optional<FoundEntry> found = entryAt(text, start)) return found;
+        const std::size_t next = findLineEnd(text, start);
+        if (next == std::string_view::npos) return std::nullopt;
+        start = next + 2;
+    }
+    return std::nullopt;
+}
+
+std::vector<ComparisonEntry> readComparisonEntries(std::string_view text) {
+    std::vector<ComparisonEntry> entries;
+    for (std::size_t from = 0; std::optional<FoundEntry> found = findComparisonEntry(text, from);) {
+        entries.push_back(found->entry);
+        from = found->end;
+    }
+    return entries;
+}
+
+}  // namespace varnel
