@@ -1,0 +1,67 @@
+#include <optional>
+
+#include "iniconv/conversion_files.hpp"
+#include "iniconv/ini_conversion.hpp"
+#include "iniconv/ini_lines.hpp"
+#include "platform/files.hpp"
+#include "platform/run_frame.hpp"
+
+namespace varnel {
+
+std::string derivedIniPath(std::string_view comparisonPath) {
+    constexpr std::string_view txt = ".txt";
+    bool endsInTxt = comparisonPath.size() >= txt.size();
+    for (std::size_t k = 0; endsInTxt && k < txt.size(); ++k) {
+        char c = comparisonPath[comparisonPath.size() - txt.size() + k];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        endsInTxt = c == txt[k];
+    }
+    std::string ini(endsInTxt ? comparisonPath.substr(0, comparisonPath.size() - txt.size()) : comparisonPath);
+    return ini += ".ini";
+}
+
+std::string comparisonTextToIni(std::string_view comparisonText, RunHost& host) {
+    const std::string_view text = textBeforeZeroByte(comparisonText);
+    const std::size_t count = countComparisonLines(text);
+    std::string ini;
+    if (count == 0) return ini;
+    host.setProgressMaximum(static_cast<std::int64_t>(count));
+    // A converted line grows by at most one byte (a bare LF becomes CR LF), plus CR LF after a
+    // last line that has no break: reserving that once means the buffer never moves.
+    ini.reserve(text.size() + count + 2);
+    bool skipNext = false;
+    std::int64_t position = 0;
+    forEachComparisonLine(text, [&](const ComparisonLine& line) {
+        if (skipNext) {
+            skipNext = false;  // the translation line of a prefixed comparison line
+        } else {
+            skipNext = line.prefixed;
+            ini.append(line.line);
+            ini[ini.size() - line.text.size() - 1] = '=';
+            ini.append("\r\n");
+        }
+        host.setProgressPosition(++position);
+        host.processEvents();
+    });
+    return ini;
+}
+
+RunOutcome comparisonToIni(const std::string& comparisonPath, const std::string& iniPath, RunHost& host) {
+    if (comparisonPath.empty()) return stopRun(host, "请先选择要转为 ini 格式的Varnel对照文件！");
+    if (iniPath.empty()) return stopRun(host, "请先选择转换后的 ini 文件！");
+    // Writing the ini over the comparison file would destroy it.
+    if (namesSameFile(comparisonPath, iniPath))
+        return stopRun(host, "ini 文件不能与Varnel对照文件相同，请重新选择！");
+
+    RunFrame frame(host);
+    std::string ini;
+    {
+        const std::optional<MappedFile> comparison = MappedFile::open(pathFromUtf8(comparisonPath));
+        if (!comparison) return frame.stop(readFailedMessage(comparisonPath));
+        ini = comparisonTextToIni(comparison->bytes(), host);
+    }
+    if (!writeFileAtomically(pathFromUtf8(iniPath), ini)) return frame.stop(writeFailedMessage(iniPath));
+    return frame.complete("转为 ini 格式完毕，共用时： " + frame.elapsedSecondsText() + " 秒！");
+}
+
+}  // namespace varnel

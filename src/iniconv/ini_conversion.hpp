@@ -1,0 +1,38 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/run_host.hpp"
+
+namespace varnel {
+
+// The "转为 ini 格式" button: writes the ini file of offset=text lines made from the comparison
+// file's comparison lines, and shows exactly one message.
+RunOutcome comparisonToIni(const std::string& comparisonPath, const std::string& iniPath, RunHost& host);
+
+// The "写回Varnel文件" button: rewrites the comparison file with the ini file's values as the
+// translations of the entries whose offsets they name (a copy to comparison path + ".BAK" first
+// when backupOriginal is on), and shows exactly one message.
+RunOutcome iniToComparison(const std::string& comparisonPath, const std::string& iniPath, bool backupOriginal,
+                           RunHost& host);
+
+// The ini name that goes with a comparison file: its final ".txt" (any letter case) replaced by
+// ".ini"; ".ini" appended when it has none, so that the two never name the same file.
+std::string derivedIniPath(std::string_view comparisonPath);
+
+// ---- the conversions over in-memory text (the file operations above wrap them) ----
+
+// The ini text of a comparison text: one CR LF ended "offset=text" line per converted comparison
+// line. Sets the host's progress maximum to the number of comparison lines and advances it by one
+// per comparison line.
+std::string comparisonTextToIni(std::string_view comparisonText, RunHost& host);
+
+// The rewritten comparison text: one entry per kept comparison line, its translation taken from
+// the ini entry of the same key (or its own text). None when there is nothing to write: the
+// comparison text holds no comparison line or the ini text no entry. Drives the progress as above.
+std::optional<std::string> mergeIniIntoComparisonText(std::string_view comparisonText, std::string_view iniText,
+                                                      RunHost& host);
+
+}  // namespace varnel

@@ -1,0 +1,113 @@
+#include <optional>
+
+#include "iniconv/conversion_files.hpp"
+#include "iniconv/ini_conversion.hpp"
+#include "iniconv/ini_lines.hpp"
+#include "platform/files.hpp"
+#include "platform/run_frame.hpp"
+
+namespace varnel {
+namespace {
+
+// The ini entries in file order, walked forward only, one entry of look-ahead so that it knows
+// whether the current entry is the last.
+class IniCursor {
+public:
+    explicit IniCursor(std::string_view iniText) : lines_(iniText) {
+        current_ = readEntry();
+        if (current_) next_ = readEntry();
+    }
+
+    bool empty() const { return !current_; }
+
+    // Moves on while `offset` is greater than the current key and a later entry exists; never back.
+    void advanceTo(const DecimalKey& offset) {
+        while (next_ && offset > current_->key) {
+            current_ = next_;
+            next_ = readEntry();
+        }
+    }
+
+    // The current entry's value when its key is `offset`.
+    std::optional<std::string_view> valueFor(const DecimalKey& offset) const {
+        if (current_ && current_->key == offset) return current_->value;
+        return std::nullopt;
+    }
+
+private:
+    struct Entry {
+        DecimalKey key;
+        std::string_view value;
+    };
+
+    std::optional<Entry> readEntry() {
+        for (std::string_view line; lines_.next(line);)
+            if (const std::optional<IniEntry> entry = matchIniEntry(line)) return Entry{DecimalKey(entry->key), entry->value};
+        return std::nullopt;
+    }
+
+    LfLineReader lines_;
+    std::optional<Entry> current_;
+    std::optional<Entry> next_;
+};
+
+}  // namespace
+
+std::optional<std::string> mergeIniIntoComparisonText(std::string_view comparisonText, std::string_view iniText,
+                                                      RunHost& host) {
+    const std::string_view text = textBeforeZeroByte(comparisonText);
+    const std::size_t count = countComparisonLines(text);
+    IniCursor cursor(textBeforeZeroByte(iniText));
+    if (count == 0 || cursor.empty()) return std::nullopt;
+
+    host.setProgressMaximum(static_cast<std::int64_t>(count));
+    std::string merged;
+    // Enough for the usual case (each entry keeps its size, values swapped in); more is grown.
+    merged.reserve(text.size() + iniText.size() + 4 * count);
+    bool skipNext = false;
+    std::int64_t position = 0;
+    forEachComparisonLine(text, [&](const ComparisonLine& line) {
+        if (skipNext) {
+            skipNext = false;  // the old translation line of a prefixed comparison line: dropped
+        } else {
+            skipNext = line.prefixed;
+            const DecimalKey offset(line.offset);
+            cursor.advanceTo(offset);
+            const std::string_view translation = cursor.valueFor(offset).value_or(line.text);
+            merged.append("\r\n");
+            merged.append(line.line);
+            merged.append("\r\n");
+            merged.append(translation);
+            merged.append("\r\n");
+        }
+        host.setProgressPosition(++position);
+        host.processEvents();
+    });
+    return merged;
+}
+
+RunOutcome iniToComparison(const std::string& comparisonPath, const std::string& iniPath, bool backupOriginal,
+                           RunHost& host) {
+    if (comparisonPath.empty() || iniPath.empty())
+        return stopRun(host, "请先选择Varnel对照文件和已本地化的 ini 文件！");
+    if (!fileExists(pathFromUtf8(iniPath))) return stopRun(host, "ini 文件不存在，请重新选择！");
+
+    RunFrame frame(host);
+    std::optional<std::string> merged;
+    {
+        const std::optional<MappedFile> comparison = MappedFile::open(pathFromUtf8(comparisonPath));
+        if (!comparison) return frame.stop(readFailedMessage(comparisonPath));
+        // The comparison file is about to be replaced: without the backup the user asked for, stop.
+        const std::string backupPath = comparisonPath + ".BAK";
+        if (backupOriginal && !copyFile(pathFromUtf8(comparisonPath), pathFromUtf8(backupPath)))
+            return frame.stop("写入备份文件“" + backupPath + "”失败！Varnel对照文件未作改动。");
+        const std::optional<MappedFile> ini = MappedFile::open(pathFromUtf8(iniPath));
+        if (!ini) return frame.stop(readFailedMessage(iniPath));
+        merged = mergeIniIntoComparisonText(comparison->bytes(), ini->bytes(), host);
+    }
+    if (merged && !writeFileAtomically(pathFromUtf8(comparisonPath), *merged))
+        return frame.stop(writeFailedMessage(comparisonPath));
+    return frame.complete("写回Varnel对照文件完毕，共用时： " + frame.elapsedSecondsText() + " 秒！");
+}
+
+}  // namespace varnel
