@@ -1,0 +1,174 @@
+#include "extraction/ascii_all_scanner.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "extraction/qualification.hpp"
+#include "extraction_test_support.hpp"
+
+namespace varnel {
+namespace {
+
+using testing::bytes;
+using testing::extractBytes;
+
+ExtractionOptions allOptions(TextScope scope = TextScope::EnglishOnly, EncodingClass cls = EncodingClass::PureEnglish,
+                             int minLength = 1) {
+    ExtractionOptions options;
+    options.searchMode = SearchMode::AsciiAll;
+    options.nonVaMode = true;
+    options.textScope = scope;
+    options.multiByteClass = cls;
+    options.minLength = minLength;
+    return options;
+}
+
+std::string entry(std::uint64_t offset, const std::string& escaped) {
+    return formatComparisonEntry(std::to_string(offset), escaped);
+}
+
+// Written independently of the scanner: every zero-terminated segment of the whole file, walked
+// from its first byte, and the run of qualifying characters at its end.
+std::string referenceScan(const std::string& file, const ExtractionOptions& options) {
+    std::string out;
+    std::size_t segmentStart = 0;
+    for (std::size_t zero = file.find('\0'); zero != std::string::npos; zero = file.find('\0', segmentStart)) {
+        std::string segment = file.substr(segmentStart, zero - segmentStart);
+        std::size_t run = 0;
+        for (std::size_t p = 0; p < segment.size(); ++p) {
+            const auto c = static_cast<unsigned char>(segment[p]);
+            if (isPrintableAscii(c)) {
+                ++run;
+            } else if (options.textScope == TextScope::Mixed && c > 0x80 && p + 1 < segment.size() &&
+                       isDoubleByteChar(c, static_cast<unsigned char>(segment[p + 1]), options.multiByteClass)) {
+                run += 2;
+                if (segment[++p] == 0x5C) segment[p] = protectedTrailByte;
+            } else {
+                run = 0;
+            }
+        }
+        if (run > 0) {
+            const std::size_t start = segment.size() - run;
+            out += makeComparisonEntry(std::to_string(segmentStart + start), segment.substr(start), options);
+        }
+        segmentStart = zero + 1;
+    }
+    return out;
+}
+
+TEST(ScanAsciiAll, EdgeCases) {
+    struct Case {
+        const char* name;
+        std::string file;
+        ExtractionOptions options;
+        std::string expected;
+    };
+    const std::string longString(9000, 'x');
+    std::string acrossBlocks = std::string(1000, '\x01') + longString + '\0';
+    std::string startsAtBlockEnd = std::string(4095, '\x01') + "abc" + '\0';
+    std::string pairAcrossBlocks = std::string(4094, '\x01') + "A" + bytes({0x95, 0x5C}) + "B" + '\0';
+    const Case cases[] = {
+        {"empty file", "", allOptions(), ""},
+        {"offset 0", std::string("Hello\0", 6), allOptions(), entry(0, "Hello")},
+        {"string running to the end is dropped", std::string("Hi\0tail", 7), allOptions(), entry(0, "Hi")},
+        {"same with a zero appended", std::string("Hi\0tail\0", 8), allOptions(), entry(0, "Hi") + entry(3, "tail")},
+        {"trailing run only", bytes({0x61, 0x62, 0x63, 0x7F, 0x64, 0x65, 0x00}), allOptions(TextScope::EnglishOnly,
+                                                                                         EncodingClass::PureEnglish, 2),
+         entry(4, "de")},
+        {"escapes", std::string("a\\b\tc\r\n\0", 8), allOptions(), entry(0, "a\\\\b\\tc\\r\\n")},
+        {"zeros only", std::string(4096, '\0'), allOptions(), ""},
+        {"9000 bytes across two boundaries", acrossBlocks, allOptions(), entry(1000, longString)},
+        {"first byte is a block's last", startsAtBlockEnd, allOptions(), entry(4095, "abc")},
+        {"pair across a block boundary, 0x5C trail written once", pairAcrossBlocks,
+         allOptions(TextScope::Mixed, EncodingClass::Gbk), entry(4094, "A" + bytes({0x95, 0x5C}) + "B")},
+        {"lead byte before the zero breaks the run", bytes({0x41, 0xB0, 0x00}),
+         allOptions(TextScope::Mixed, EncodingClass::Gbk), ""},
+        {"GBK pair with a real backslash", bytes({0x95, 0x5C, 0x5C, 0x00}), allOptions(TextScope::Mixed, EncodingClass::Gbk),
+         entry(0, bytes({0x95, 0x5C, 0x5C, 0x5C}))},
+        {"pairing depends on where the walk starts", bytes({0x01, 0xA1, 0xB0, 0xA1, 0x00}),
+         allOptions(TextScope::Mixed, EncodingClass::Gb2312Extended), ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(extractBytes(c.file, c.options), c.expected) << c.name;
+}
+
+TEST(ScanAsciiAll, ProgressCountsBlocksOf4096) {
+    RecordingRunHost host;
+    extractBytes(std::string(3 * 4096 + 1, 'a'), allOptions(), host);
+    ASSERT_FALSE(host.progressMaximums.empty());
+    EXPECT_EQ(host.progressMaximums.front(), 4);
+    EXPECT_GT(host.eventsProcessed, 0);
+}
+
+// Random files built to stress the walk: runs of text, double-byte characters of every class,
+// backslashes, zero runs and junk, at sizes that put strings across the 4096-byte boundaries and
+// across the scanner's larger read chunks.
+std::string randomFile(std::mt19937& random, std::size_t size) {
+    static const unsigned char alphabet[] = {0x00, 0x00, 0x00, 0x01, 0x09, 0x0A, 0x0D, 0x20, 0x41, 0x5C, 0x61, 0x7E,
+                                             0x7F, 0x80, 0x81, 0x95, 0xA0, 0xA1, 0xA4, 0xB0, 0xD7, 0xFA, 0xFE, 0xFF};
+    std::string file;
+    file.reserve(size);
+    while (file.size() < size) {
+        const unsigned kind = random() % 10;
+        if (kind < 6) {
+            file.push_back(static_cast<char>(alphabet[random() % sizeof alphabet]));
+        } else if (kind < 8) {
+            file.append(random() % 40, static_cast<char>('a' + random() % 26));
+        } else if (kind < 9) {
+            for (unsigned n = random() % 12; n > 0; --n) {
+                file.push_back(static_cast<char>(0xA1 + random() % 0x57));
+                file.push_back(static_cast<char>(0x40 + random() % 0xBF));
+            }
+        } else {
+            file.push_back(static_cast<char>(random()));
+        }
+    }
+    file.resize(size);
+    return file;
+}
+
+TEST(ScanAsciiAll, MatchesTheWholeFileReferenceOnRandomFiles) {
+    std::mt19937 random(20261213);
+    const std::pair<TextScope, EncodingClass> classes[] = {
+        {TextScope::EnglishOnly, EncodingClass::PureEnglish},
+        {TextScope::Mixed, EncodingClass::Gb2312Extended},
+        {TextScope::Mixed, EncodingClass::Gbk},
+        {TextScope::Mixed, EncodingClass::Big5},
+    };
+    const std::size_t sizes[] = {1, 4095, 4096, 4097, 12289, 70000, (1u << 20) + 4099};
+    for (const std::size_t size : sizes) {
+        const std::string file = randomFile(random, size);
+        for (const auto& [scope, cls] : classes) {
+            ExtractionOptions options = allOptions(scope, cls, 1 + static_cast<int>(random() % 3));
+            options.filterGarbage = random() % 2;
+            options.escapeQuotes = random() % 2;
+            EXPECT_EQ(extractBytes(file, options), referenceScan(file, options))
+                << "size " << size << " class " << int(cls);
+        }
+    }
+}
+
+TEST(ScanAsciiAll, LongTextWithoutZerosAcrossReadChunks) {
+    // A 3 MB string has no zero inside any read chunk; it is still one entry at its start.
+    std::string file = std::string(5, '\x02') + std::string(3 << 20, 'q') + '\0';
+    for (const auto& [scope, cls] : {std::pair{TextScope::EnglishOnly, EncodingClass::PureEnglish},
+                                     std::pair{TextScope::Mixed, EncodingClass::Gbk}}) {
+        const ExtractionOptions options = allOptions(scope, cls);
+        EXPECT_EQ(extractBytes(file, options), referenceScan(file, options));
+    }
+}
+
+TEST(ExtractTrailingRun, MovesTheOffsetAndProtectsTrailBytes) {
+    std::string segment = "\x01" "ab" + bytes({0x95, 0x5C});
+    std::uint64_t offset = 100;
+    const std::string_view run = extractTrailingRun(segment, offset, allOptions(TextScope::Mixed, EncodingClass::Gbk));
+    EXPECT_EQ(run, "ab" + bytes({0x95, 0x08}));
+    EXPECT_EQ(offset, 101u);
+    std::string notQualifying = "ab\x7f";
+    offset = 5;
+    EXPECT_TRUE(extractTrailingRun(notQualifying, offset, allOptions()).empty());
+    EXPECT_EQ(offset, 5u);
+}
+
+}  // namespace
+}  // namespace varnel

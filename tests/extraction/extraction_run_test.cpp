@@ -1,0 +1,112 @@
+#include "extraction/extraction_run.hpp"
+
+#include <gtest/gtest.h>
+
+#include "extraction_test_support.hpp"
+#include "platform/files.hpp"
+
+namespace varnel {
+namespace {
+
+using testing::bytes;
+
+class ExtractionRunTest : public ::testing::Test {
+protected:
+    ExtractionRequest request(SearchMode mode = SearchMode::AsciiAll) {
+        ExtractionRequest r;
+        r.options.programPath = program.string();
+        r.options.comparisonPath = comparison.string();
+        r.options.searchMode = mode;
+        r.options.nonVaMode = !isVaMode(mode);
+        return r;
+    }
+    testing::TempDir dir;
+    std::filesystem::path program = dir / "demo.exe";
+    std::filesystem::path comparison = dir / "demo.exe.a.txt";
+    RecordingRunHost host;
+};
+
+TEST_F(ExtractionRunTest, ChecksComeInTheirFixedOrder) {
+    ExtractionRequest r = request();
+    r.options.programPath.clear();
+    r.options.comparisonPath.clear();
+    r.boxes = {false, false, false, false};
+    EXPECT_FALSE(runExtraction(r, host).completed);
+    EXPECT_EQ(host.messages, std::vector<std::string>{"请先选择程序文件和要保存的Varnel文件！"});
+
+    r = request();
+    r.boxes = {false, false, false, false};
+    EXPECT_EQ(runExtraction(r, host).message, "请先选择编码类型！");
+
+    const RunOutcome missing = runExtraction(request(), host);
+    EXPECT_FALSE(missing.completed);
+    EXPECT_EQ(missing.message, "读取“" + program.string() +
+                                   "”失败！请检查文件是否正在被其它程序使用，并且共享方式设置为“禁止读”。");
+    EXPECT_FALSE(std::filesystem::exists(comparison));
+}
+
+TEST_F(ExtractionRunTest, VaModeRefusesANonPeFileAndLeavesTheComparisonFile) {
+    testing::writeBytes(program, std::string("just some text\0", 15));
+    testing::writeBytes(comparison, "previous entries");
+    const RunOutcome outcome = runExtraction(request(SearchMode::AsciiVa), host);
+    EXPECT_FALSE(outcome.completed);
+    EXPECT_EQ(outcome.message, "此文件非 PE 格式，无法使用“VA方式”查找字串！");
+    EXPECT_EQ(testing::readBytes(comparison), "previous entries");
+
+    const RunOutcome whole = runExtraction(request(SearchMode::AsciiAll), host);
+    EXPECT_TRUE(whole.completed) << "the whole-file mode makes no PE test";
+}
+
+TEST_F(ExtractionRunTest, LockedComparisonFileIsRefusedUntouched) {
+    testing::writeBytes(program, std::string("Hello\0", 6));
+    auto firstRun = LockedOutputFile::createLocked(comparison);
+    ASSERT_TRUE(firstRun);
+    ASSERT_TRUE(firstRun->write("first run"));
+    const RunOutcome outcome = runExtraction(request(), host);
+    EXPECT_EQ(outcome.message, " 请检查文件“" + comparison.string() +
+                                   "”是否正在被其它程序使用，并且共享方式设置为“禁止写”。");
+    EXPECT_EQ(testing::readBytes(comparison), "first run");
+}
+
+TEST_F(ExtractionRunTest, RunFrameShowsTheCompletionMessageAndResets) {
+    testing::writeBytes(program, std::string("Hello\0world\0", 12));
+    host.tickStep = 500;
+    const RunOutcome outcome = runExtraction(request(), host);
+    EXPECT_TRUE(outcome.completed);
+    EXPECT_EQ(outcome.message, "查找 ASCII 字串完毕，共用时: 0.5 秒!");
+    EXPECT_EQ(host.messages.back(), outcome.message);
+    EXPECT_EQ(host.busyCursorChanges, (std::vector<bool>{true, false}));
+    EXPECT_EQ(host.progressPosition, 0);
+    EXPECT_EQ(testing::readBytes(comparison), "\r\n0:Hello\r\nHello\r\n\r\n6:world\r\nworld\r\n");
+}
+
+TEST(IsPeFile, SignatureAtTheOffsetStoredAt60) {
+    testing::TempDir dir;
+    std::string pe(256, '\0');
+    pe[0] = 'M';
+    pe[1] = 'Z';
+    pe[60] = static_cast<char>(0x80);
+    pe.replace(0x80, 4, std::string("PE\0\0", 4));
+    struct Case {
+        std::string file;
+        bool expected;
+    };
+    std::string beyond = pe;
+    beyond[61] = 0x10;  // e_lfanew = 0x1080, past the end
+    std::string badSignature = pe;
+    badSignature[0x82] = 'X';
+    std::string truncated = pe.substr(0, 0x82);
+    const Case cases[] = {
+        {pe, true}, {beyond, false}, {badSignature, false}, {truncated, false}, {"MZ", false}, {"", false},
+        {"ZM" + pe.substr(2), false},
+    };
+    for (const Case& c : cases) {
+        testing::writeBytes(dir / "f", c.file);
+        auto file = InputFile::open(dir / "f");
+        ASSERT_TRUE(file);
+        EXPECT_EQ(isPeFile(*file), c.expected) << c.file.size();
+    }
+}
+
+}  // namespace
+}  // namespace varnel

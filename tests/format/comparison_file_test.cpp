@@ -1,0 +1,84 @@
+#include "format/comparison_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.hpp"
+
+namespace varnel {
+namespace {
+
+using testing::bytes;
+
+struct EscapeCase {
+    std::string text;
+    bool escapeQuotes;
+    std::string expected;
+};
+
+TEST(EscapeComparisonText, ReplacesEachEscapedByteOnce) {
+    const EscapeCase cases[] = {
+        {"plain text", false, "plain text"},
+        {bytes({0x41, 0x5C, 0x09, 0x0D, 0x0A, 0x42}), false, bytes({0x41, 0x5C, 0x5C, 0x5C, 0x74, 0x5C, 0x72, 0x5C, 0x6E, 0x42})},
+        // A protected trail byte becomes a single backslash; a real backslash next to it doubles.
+        {bytes({0x95, 0x08, 0x5C}), false, bytes({0x95, 0x5C, 0x5C, 0x5C})},
+        {"say \"hi\"", false, "say \"hi\""},
+        {"say \"hi\"", true, "say \\\"hi\\\""},
+        {"", false, ""},
+    };
+    for (const EscapeCase& c : cases) EXPECT_EQ(escapeComparisonText(c.text, c.escapeQuotes), c.expected) << c.text;
+}
+
+TEST(FormatComparisonEntry, WritesBothLinesWithCrLf) {
+    EXPECT_EQ(formatComparisonEntry("1234", "Open"), "\r\n1234:Open\r\nOpen\r\n");
+    EXPECT_EQ(formatComparisonEntry("4096", "12:30"), "\r\n4096:12:30\r\n12:30\r\n");
+}
+
+class ComparisonWriterTest : public ::testing::Test {
+protected:
+    ComparisonWriter openWriter() {
+        auto file = LockedOutputFile::createLocked(path);
+        EXPECT_TRUE(file.has_value());
+        return ComparisonWriter(std::move(*file));
+    }
+    testing::TempDir dir;
+    std::filesystem::path path = dir / "out.a.txt";
+};
+
+TEST_F(ComparisonWriterTest, NoEntriesLeavesAnEmptyFile) {
+    testing::writeBytes(path, "old content");
+    ComparisonWriter writer = openWriter();
+    EXPECT_TRUE(writer.finish());
+    EXPECT_EQ(testing::readBytes(path), "");
+}
+
+TEST_F(ComparisonWriterTest, FlushesAtThresholdAndKeepsAppendOrder) {
+    ComparisonWriter writer = openWriter();
+    std::string expected;
+    std::uint64_t offset = 0;
+    while (expected.size() < ComparisonWriter::flushThreshold - 100) {
+        writer.appendEntry(offset, "Save\tAs", false);
+        expected += formatComparisonEntry(std::to_string(offset), "Save\\tAs");
+        offset += 4099;
+    }
+    EXPECT_EQ(testing::readBytes(path).size(), 0u) << "nothing is written below the threshold";
+    const std::string big(200, 'x');
+    writer.append(formatComparisonEntry("7", big));
+    expected += formatComparisonEntry("7", big);
+    EXPECT_EQ(testing::readBytes(path), expected) << "crossing the threshold writes the whole buffer";
+    writer.appendEntry(99, "tail", false);
+    expected += formatComparisonEntry("99", "tail");
+    EXPECT_TRUE(writer.finish());
+    EXPECT_EQ(testing::readBytes(path), expected);
+}
+
+TEST_F(ComparisonWriterTest, EntryLargerThanTheBufferIsWrittenWhole) {
+    ComparisonWriter writer = openWriter();
+    const std::string huge(3 * ComparisonWriter::flushThreshold, '\\');
+    writer.appendEntry(1, huge, false);
+    EXPECT_TRUE(writer.finish());
+    const std::string escaped(2 * huge.size(), '\\');
+    EXPECT_EQ(testing::readBytes(path), formatComparisonEntry("1", escaped));
+}
+
+}  // namespace
+}  // namespace varnel

@@ -1,0 +1,138 @@
+#include "platform/files.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "support/temp_dir.hpp"
+
+namespace varnel {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(LockedOutputFile, SecondLockIsRefusedAndLeavesTheFirstRunsFileAlone) {
+    testing::TempDir dir;
+    const fs::path path = dir / "demo.exe.a.txt";
+    auto first = LockedOutputFile::createLocked(path);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(first->write("first run's entries"));
+    EXPECT_FALSE(LockedOutputFile::createLocked(path)) << "the lock is exclusive";
+    EXPECT_EQ(testing::readBytes(path), "first run's entries") << "a refused run must not truncate";
+    first->close();
+    auto second = LockedOutputFile::createLocked(path);
+    ASSERT_TRUE(second) << "the lock goes with the file's close";
+    EXPECT_EQ(testing::readBytes(path), "") << "a locked file is truncated";
+}
+
+TEST(LockedOutputFile, RefusesAFolder) {
+    testing::TempDir dir;
+    EXPECT_FALSE(LockedOutputFile::createLocked(dir.path()));
+}
+
+TEST(WriteFileAtomically, ReplacesContentKeepsPermissionsLeavesNoTemporary) {
+    testing::TempDir dir;
+    const fs::path path = dir / "program.exe";
+    testing::writeBytes(path, "old");
+    ASSERT_EQ(::chmod(path.c_str(), 0751), 0);
+    ASSERT_TRUE(writeFileAtomically(path, std::string("new\0bytes", 9)));
+    EXPECT_EQ(testing::readBytes(path), std::string("new\0bytes", 9));
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0751u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST(WriteFileAtomically, FailureLeavesTheTargetUnchanged) {
+    testing::TempDir dir;
+    const fs::path missingFolder = dir / "no-such-folder" / "file.ini";
+    EXPECT_FALSE(writeFileAtomically(missingFolder, "x"));
+    EXPECT_FALSE(fs::exists(missingFolder));
+}
+
+TEST(CopyFile, CopiesOverAnExistingTargetAndFailsOnMissingSource) {
+    testing::TempDir dir;
+    std::string content(3 << 20, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 131);
+    testing::writeBytes(dir / "a", content);
+    testing::writeBytes(dir / "b", "to be replaced");
+    ASSERT_TRUE(copyFile(dir / "a", dir / "b"));
+    EXPECT_EQ(testing::readBytes(dir / "b"), content);
+    EXPECT_FALSE(copyFile(dir / "missing", dir / "b"));
+    EXPECT_EQ(testing::readBytes(dir / "b"), content);
+}
+
+TEST(WholeFiles, ReadExistsDeleteAndMap) {
+    testing::TempDir dir;
+    const fs::path path = dir / "f";
+    EXPECT_FALSE(readWholeFile(path));
+    EXPECT_FALSE(fileExists(path));
+    testing::writeBytes(path, std::string("a\0b", 3));
+    EXPECT_EQ(readWholeFile(path), std::string("a\0b", 3));
+    EXPECT_TRUE(fileExists(path));
+    EXPECT_FALSE(fileExists(dir.path())) << "a folder is not a file";
+    auto mapped = MappedFile::open(path);
+    ASSERT_TRUE(mapped);
+    EXPECT_EQ(mapped->bytes(), std::string_view("a\0b", 3));
+    EXPECT_TRUE(deleteFile(path));
+    EXPECT_FALSE(deleteFile(path));
+    testing::writeBytes(path, "");
+    auto empty = MappedFile::open(path);
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->bytes().empty());
+}
+
+TEST(InputFile, ReadsSeeksAndStopsAtTheEnd) {
+    testing::TempDir dir;
+    testing::writeBytes(dir / "f", "0123456789");
+    auto file = InputFile::open(dir / "f");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->length(), 10);
+    char buffer[16];
+    EXPECT_EQ(file->read(buffer, 4), 4u);
+    EXPECT_TRUE(file->seekBy(-1));
+    EXPECT_EQ(file->read(buffer, 16), 7u);
+    EXPECT_EQ(std::string(buffer, 7), "3456789");
+    EXPECT_EQ(file->readAt(8, buffer, 4), 2u);
+    EXPECT_EQ(file->readAt(20, buffer, 4), 0u);
+    EXPECT_FALSE(InputFile::open(dir / "missing"));
+    EXPECT_FALSE(InputFile::open(dir.path()));
+}
+
+class PrivateUserFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* old = std::getenv("TMPDIR");
+        oldTmpdir = old ? old : "";
+        hadTmpdir = old != nullptr;
+        setenv("TMPDIR", dir.path().c_str(), 1);
+    }
+    void TearDown() override {
+        if (hadTmpdir) setenv("TMPDIR", oldTmpdir.c_str(), 1);
+        else unsetenv("TMPDIR");
+    }
+    testing::TempDir dir;
+    std::string oldTmpdir;
+    bool hadTmpdir = false;
+};
+
+TEST_F(PrivateUserFolderTest, IsCreatedPrivateAndRepairedWhenTooOpen) {
+    auto folder = privateUserFolder();
+    ASSERT_TRUE(folder);
+    struct stat info {};
+    ASSERT_EQ(::lstat(folder->c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    ASSERT_EQ(::chmod(folder->c_str(), 0777), 0);
+    ASSERT_EQ(privateUserFolder(), folder);
+    ASSERT_EQ(::lstat(folder->c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST_F(PrivateUserFolderTest, RefusesASymlinkPlantedUnderItsName) {
+    const fs::path elsewhere = dir / "elsewhere";
+    fs::create_directory(elsewhere);
+    fs::create_directory_symlink(elsewhere, dir / ("varnel-assistant-" + std::to_string(::getuid())));
+    EXPECT_FALSE(privateUserFolder());
+}
+
+}  // namespace
+}  // namespace varnel
