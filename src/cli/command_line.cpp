@@ -14,6 +14,8 @@ struct Subcommand {
 
 constexpr Subcommand subcommands[] = {
     {"extract", "find the strings of a program file and write a comparison file", runExtractCommand},
+    {"write-back", "write the translations of a comparison file back into the program file", runWriteBackCommand},
+    {"restore", "put a program file back from its .BAK copy", runRestoreCommand},
     {"to-ini", "turn a comparison file into an ini file of offset=text lines", runToIniCommand},
     {"from-ini", "write the values of a translated ini file back into a comparison file", runFromIniCommand},
 };

@@ -1,10 +1,38 @@
 #include "writeback/writeback_run.hpp"
 
+#include <unicode/ustring.h>
+
 #include <array>
 #include <cctype>
+#include <charconv>
+#include <limits>
+#include <vector>
+
+#include "format/entry_reader.hpp"
+#include "platform/code_page_936.hpp"
+#include "platform/files.hpp"
+#include "platform/run_frame.hpp"
+#include "platform/staged_file.hpp"
+#include "writeback/fitting.hpp"
+#include "writeback/overlong_report.hpp"
+#include "writeback/program_image.hpp"
+#include "writeback/range_selection.hpp"
+#include "writeback/safety_copies.hpp"
+#include "writeback/whole_sentence.hpp"
+#include "writeback/write_forms.hpp"
 
 namespace varnel {
 namespace {
+
+constexpr std::string_view asciiMismatch =
+    "上面对照行文本与程序文件实际位置处字串不符，如强行回写翻译行文本可能会导致程序出错，故回写操作已被中止。"
+    "请验证要回写的Varnel文件的正确性。";
+constexpr std::string_view unicodeMismatch =
+    "上面对照行文本转为 UniCode 与程序文件实际位置处 UniCode 字串不符，如强行回写翻译行文本可能会导致程序出错，"
+    "故回写操作已被中止。请验证要回写的Varnel文件的正确性。";
+constexpr std::string_view missingTranslation =
+    "上面对照文本行的后面缺少翻译文本行，如强行回写则会导致程序出错，故回写操作已被中止。请检验上述提示处。";
+constexpr std::string_view untouched = "程序文件未被修改。";
 
 bool endsWithIgnoringCase(std::string_view text, std::string_view suffix) {
     if (text.size() < suffix.size()) return false;
@@ -12,6 +40,64 @@ bool endsWithIgnoringCase(std::string_view text, std::string_view suffix) {
     for (std::size_t k = 0; k < suffix.size(); ++k)
         if (std::tolower(static_cast<unsigned char>(tail[k])) != suffix[k]) return false;
     return true;
+}
+
+// Comparison texts are code page 936 bytes; messages are UTF-8.
+std::string codePage936ToUtf8(std::string_view bytes) {
+    const std::string units = codePage936ToUtf16le(bytes);
+    std::u16string text(units.size() / 2, u'\0');
+    for (std::size_t k = 0; k < text.size(); ++k)
+        text[k] = static_cast<char16_t>(static_cast<unsigned char>(units[2 * k]) |
+                                        static_cast<unsigned char>(units[2 * k + 1]) << 8);
+    std::string utf8(text.size() * 3, '\0');
+    int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strToUTF8WithSub(utf8.data(), static_cast<int32_t>(utf8.size()), &length, text.data(),
+                       static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
+    utf8.resize(U_SUCCESS(status) ? static_cast<std::size_t>(length) : 0);
+    return utf8;
+}
+
+// The message of a stop inside the entry loop: the entry's comparison line, then the reason.
+std::string entryStopMessage(const ComparisonEntry& entry, std::string_view reason) {
+    return std::string(entry.offsetText) + ":" + codePage936ToUtf8(entry.originalText) + "\r\n\r\n" +
+           std::string(reason);
+}
+
+// The offset digits as a number; more than any file holds counts as "past every end".
+std::uint64_t entryOffset(const ComparisonEntry& entry) {
+    std::uint64_t offset = 0;
+    const auto [end, error] = std::from_chars(entry.offsetText.data(),
+                                              entry.offsetText.data() + entry.offsetText.size(), offset);
+    return error == std::errc() ? offset : std::numeric_limits<std::uint64_t>::max();
+}
+
+// offset + shift, or none when that lies before the start of the file.
+std::optional<std::uint64_t> placeOf(std::uint64_t offset, std::int64_t shift) {
+    if (shift < 0) {
+        const auto back = static_cast<std::uint64_t>(-(shift + 1)) + 1;
+        if (offset < back) return std::nullopt;
+        return offset - back;
+    }
+    const auto forward = static_cast<std::uint64_t>(shift);
+    return offset > std::numeric_limits<std::uint64_t>::max() - forward ? std::numeric_limits<std::uint64_t>::max()
+                                                                         : offset + forward;
+}
+
+bool saveProgramImage(const ProgramImage& image, const std::string& programPath) {
+    std::optional<StagedFile> staged = StagedFile::create(pathFromUtf8(programPath));
+    if (!staged) return false;
+    const bool written = image.forEachPiece([&staged](std::string_view piece) { return staged->write(piece); });
+    return written && staged->commit();
+}
+
+std::string completionMessage(const WriteBackOptions& options, const OverlongReport& report,
+                              const std::string& seconds) {
+    if (options.wholeSentence) return "全句替换文件完毕，共用时： " + seconds + " 秒！";
+    std::string message = "写回程序文件完毕，共用时： " + seconds + " 秒！\r\n\r\n";
+    if (report.empty()) return message + "Varnel文件中未发现超长字串。";
+    return message + "注意: Varnel文件中的超长字串未被回写，详细信息请查看程序文件所在目录下文件: “" +
+           overlongReportName(options.comparisonPath) + "”";
 }
 
 }  // namespace
@@ -33,20 +119,63 @@ WriteBackSettings writeBackSettingsForComparisonPath(std::string_view path) {
     return {false, false};
 }
 
-RunOutcome runWriteBack(const WriteBackOptions&, RunHost& host) {
-    return stopRun(host, "write-back is not available yet");
+RunOutcome runWriteBack(const WriteBackOptions& options, RunHost& host) {
+    if (options.programPath.empty() || options.comparisonPath.empty())
+        return stopRun(host, "请先选择程序文件和已本地化的Varnel对照文件！");
+    if (!fileExists(pathFromUtf8(options.comparisonPath))) return stopRun(host, "Varnel对照文件不存在！请重新选择。");
+
+    RunFrame frame(host);
+    // A missing or unreadable program file is an empty image: the first entry then fails its check.
+    const std::optional<MappedFile> program = MappedFile::open(pathFromUtf8(options.programPath));
+    ProgramImage image(program ? program->bytes() : std::string_view());
+    const std::optional<MappedFile> comparison = MappedFile::open(pathFromUtf8(options.comparisonPath));
+    if (!comparison) return frame.stop("读取“" + options.comparisonPath + "”失败！请检查文件的读取权限。");
+    const std::vector<ComparisonEntry> entries = readComparisonEntries(comparisonTextOf(comparison->bytes()));
+    if (entries.empty()) return frame.stop("请验证Varnel对照文件格式的正确性！");
+
+    EntrySelection selection{0, entries.size(), {}};
+    if (options.useRange) {
+        selection = selectEntryRange(entries, options.rangeMin, options.rangeMax, host);
+        if (!selection.selected()) return frame.stop(selection.stopMessage);
+    }
+
+    const FitOptions fit{options.unicodeWriteBack ? WriteMode::Unicode : WriteMode::Ascii, options.borrowZeroBytes,
+                         options.padWithSpaces, options.adjustLengthMarker};
+    host.setProgressMaximum(static_cast<std::int64_t>(selection.count));
+    std::int64_t shift = 0;
+    OverlongReport report;
+    for (std::size_t k = 0; k < selection.count; ++k) {
+        const ComparisonEntry& entry = entries[selection.first + k];
+        const std::uint64_t offset = entryOffset(entry);
+        const std::optional<std::uint64_t> place = placeOf(offset, shift);
+        const std::string originalForm = writeForm(entry.originalText, fit.mode);
+        if (!place || !verifyOriginalAt(image, *place, originalForm))
+            return frame.stop(entryStopMessage(entry, fit.mode == WriteMode::Unicode ? unicodeMismatch : asciiMismatch));
+
+        if (entry.originalText != entry.translationText) {
+            // A translation line that opens with other "digits:" groups is the next comparison line.
+            if (!entry.translationPrefix.empty() && entry.translationPrefix != entry.originalPrefix)
+                return frame.stop(entryStopMessage(entry, missingTranslation));
+            const std::string translationForm = writeForm(entry.translationText, fit.mode);
+            if (options.wholeSentence)
+                shift = replaceWholeSentence(image, *place, originalForm, translationForm, shift);
+            else if (fitTranslation(image, offset, originalForm, translationForm, fit) == FitOutcome::Overlong)
+                report.add(entry.entryText);
+        }
+        host.setProgressPosition(static_cast<std::int64_t>(k + 1));
+        host.processEvents();
+    }
+
+    // Every selected entry has passed: the report, the copies, and only then the program file.
+    if (!report.empty() && !writeOverlongReport(report, options.comparisonPath))
+        return frame.stop("写入“" + overlongReportPath(options.comparisonPath) + "”失败！请检查磁盘空间和写入权限。" +
+                          std::string(untouched));
+    if (std::optional<std::string> failure =
+            makeSafetyCopies(options.programPath, options.backupOriginal, options.makeUndoCopy))
+        return frame.stop(*failure);
+    if (!saveProgramImage(image, options.programPath))
+        return frame.stop("写入“" + options.programPath + "”失败！请检查磁盘空间和写入权限。" + std::string(untouched));
+    return frame.complete(completionMessage(options, report, frame.elapsedSecondsText()));
 }
-
-RunOutcome restoreProgramFile(const std::string&, RunHost& host) {
-    return stopRun(host, "restore is not available yet");
-}
-
-RunOutcome testRunProgramFile(const std::string&, RunHost& host) {
-    return stopRun(host, "test run is not available yet");
-}
-
-std::optional<std::filesystem::path> undoCopyPath() { return std::nullopt; }
-
-void deleteUndoCopy() {}
 
 }  // namespace varnel

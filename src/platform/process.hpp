@@ -1,0 +1,13 @@
+#pragma once
+
+#include <filesystem>
+
+namespace varnel {
+
+// Starts the program file as a new process of its own, its path as the only argument, and
+// returns without waiting for it. No shell is involved: the file is executed directly, so
+// nothing in its name is interpreted. False when the process could not be started (missing,
+// not executable, not a program the system can run).
+bool startDetachedProcess(const std::filesystem::path& program);
+
+}  // namespace varnel

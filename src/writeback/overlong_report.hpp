@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace varnel {
+
+// The entries whose translation did not fit, in the comparison file's own bytes: each block is
+// CR LF, the entry's text (comparison line, line breaks, translation line) and CR LF, so the
+// entry reader finds exactly the reported entries in it.
+class OverlongReport {
+public:
+    void add(std::string_view entryText);
+    bool empty() const { return text_.empty(); }
+    const std::string& text() const { return text_; }
+
+private:
+    std::string text_;
+};
+
+// The report's file beside the comparison file: its whole path with "_超长字串.txt" appended.
+std::string overlongReportPath(std::string_view comparisonPath);
+// The report file's name without its folder, as the completion message names it.
+std::string overlongReportName(std::string_view comparisonPath);
+
+// Writes the report text (creating or replacing the file); false when it did not reach the disk.
+bool writeOverlongReport(const OverlongReport& report, std::string_view comparisonPath);
+
+}  // namespace varnel

@@ -1,0 +1,72 @@
+#include "writeback/range_selection.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <optional>
+
+namespace varnel {
+namespace {
+
+constexpr double tolerance = 1e-7;
+
+EntrySelection stopWith(const char* message) { return EntrySelection{0, 0, message}; }
+
+std::string_view trimSpaces(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+std::optional<double> parseDecimal(std::string_view text) {
+    text = trimSpaces(text);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value,
+                                              std::chars_format::fixed);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+// An entry's number: its offset digits as a number (huge ones lose their last digits, which no
+// typed bound can tell apart anyway).
+double entryNumber(const ComparisonEntry& entry) {
+    double value = 0;
+    std::from_chars(entry.offsetText.data(), entry.offsetText.data() + entry.offsetText.size(), value,
+                    std::chars_format::fixed);
+    return value;
+}
+
+}  // namespace
+
+EntrySelection selectEntryRange(const std::vector<ComparisonEntry>& entries, std::string_view rangeMin,
+                                std::string_view rangeMax, RunHost& host) {
+    const std::optional<double> minimum = parseDecimal(rangeMin);
+    const std::optional<double> maximum = parseDecimal(rangeMax);
+    if (!minimum || !maximum || entries.empty()) return stopWith("请先输入有效的回写范围！");
+
+    const double firstNumber = entryNumber(entries.front());
+    const double lastNumber = entryNumber(entries.back());
+    if (*minimum < firstNumber - tolerance || *minimum > lastNumber + tolerance)
+        return stopWith("输入的回写范围最小值已超出实际范围！请重新输入。");
+    if (*maximum <= *minimum + tolerance) return stopWith("输入的回写范围最大值应大于最小值！请重新输入。");
+    if (*maximum < firstNumber - tolerance || *maximum > lastNumber + tolerance)
+        return stopWith("输入的回写范围最大值已超出实际范围！请重新输入。");
+
+    const double startNumber = std::trunc(*minimum);
+    const double endNumber = std::trunc(*maximum);
+    std::optional<std::size_t> start;
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        const double number = entryNumber(entries[k]);
+        host.processEvents();
+        if (number == startNumber) {
+            start = k;
+        } else if (number == endNumber) {
+            if (!start) break;
+            return EntrySelection{*start, k - *start + 1, {}};
+        }
+    }
+    return stopWith("输入的回写范围最小值或最大值不正确！请重新输入。");
+}
+
+}  // namespace varnel

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "format/entry_reader.hpp"
+#include "platform/run_host.hpp"
+
+namespace varnel {
+
+// The entries a run works on: `count` entries from index `first` (0-based) on, or the message
+// that stops the run.
+struct EntrySelection {
+    std::size_t first = 0;
+    std::size_t count = 0;
+    std::string stopMessage;
+    bool selected() const { return stopMessage.empty(); }
+};
+
+// The range of entries between the entry numbered `rangeMin` and the one numbered `rangeMax` (the
+// numbers in front of the comparison lines' colons). Both must occur in the file, the minimum's
+// entry before the maximum's; a later entry numbered like the minimum moves the start. Pending
+// events are processed after each entry scanned. A bound that is empty or no decimal number
+// gives the message that asks for a valid range.
+EntrySelection selectEntryRange(const std::vector<ComparisonEntry>& entries, std::string_view rangeMin,
+                                std::string_view rangeMax, RunHost& host);
+
+}  // namespace varnel
