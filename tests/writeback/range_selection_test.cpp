@@ -1,0 +1,70 @@
+#include "writeback/range_selection.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/recording_run_host.hpp"
+
+namespace varnel {
+namespace {
+
+std::vector<ComparisonEntry> entriesNumbered(const std::vector<std::string>& numbers,
+                                             std::vector<std::string>& storage) {
+    storage = numbers;
+    std::vector<ComparisonEntry> entries;
+    for (const std::string& number : storage) entries.push_back(ComparisonEntry{number, "t", "", "t", "", number});
+    return entries;
+}
+
+struct RangeCase {
+    const char* name;
+    std::vector<std::string> numbers;
+    std::string minimum, maximum;
+    std::size_t first, count;  // when selected
+    std::string message;       // when stopped
+};
+
+class RangeTest : public ::testing::TestWithParam<RangeCase> {};
+
+TEST_P(RangeTest, SelectsOrStopsWithItsMessage) {
+    const RangeCase& c = GetParam();
+    std::vector<std::string> storage;
+    const std::vector<ComparisonEntry> entries = entriesNumbered(c.numbers, storage);
+    RecordingRunHost host;
+    const EntrySelection selection = selectEntryRange(entries, c.minimum, c.maximum, host);
+    EXPECT_EQ(selection.stopMessage, c.message);
+    if (c.message.empty()) {
+        EXPECT_EQ(selection.first, c.first);
+        EXPECT_EQ(selection.count, c.count);
+        EXPECT_GT(host.eventsProcessed, 0);
+    }
+}
+
+const std::vector<std::string> numbers = {"100", "200", "200", "300", "400"};
+const std::string enterRange = "请先输入有效的回写范围！";
+const std::string minimumOutside = "输入的回写范围最小值已超出实际范围！请重新输入。";
+const std::string maximumNotGreater = "输入的回写范围最大值应大于最小值！请重新输入。";
+const std::string maximumOutside = "输入的回写范围最大值已超出实际范围！请重新输入。";
+const std::string notCorrect = "输入的回写范围最小值或最大值不正确！请重新输入。";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RangeTest,
+    ::testing::Values(RangeCase{"Whole", numbers, "100", "400", 0, 5, ""},
+                      RangeCase{"LaterEqualMinimumWins", numbers, "200", "300", 2, 2, ""},
+                      RangeCase{"IntegerPartOfTypedBounds", numbers, "100.7", "300.2", 0, 4, ""},
+                      RangeCase{"EmptyBound", numbers, "", "300", 0, 0, enterRange},
+                      RangeCase{"NotANumber", numbers, "1e2", "abc", 0, 0, enterRange},
+                      RangeCase{"MinimumBelow", numbers, "99", "300", 0, 0, minimumOutside},
+                      RangeCase{"MinimumAbove", numbers, "401", "500", 0, 0, minimumOutside},
+                      RangeCase{"EqualBounds", numbers, "200", "200", 0, 0, maximumNotGreater},
+                      RangeCase{"MaximumBelowMinimum", numbers, "300", "200", 0, 0, maximumNotGreater},
+                      RangeCase{"MaximumAbove", numbers, "100", "401", 0, 0, maximumOutside},
+                      RangeCase{"BoundsBetweenNumbers", numbers, "150", "250", 0, 0, notCorrect},
+                      RangeCase{"MaximumBeforeMinimum", {"100", "300", "200", "400"}, "200", "300", 0, 0, notCorrect},
+                      RangeCase{"OneEntryNeverPasses", {"100"}, "100", "100.5", 0, 0, maximumOutside}),
+    [](const ::testing::TestParamInfo<RangeCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace varnel
