@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QLineEdit>
+
+namespace varnel::ui {
+
+// A path box: a line edit that, once registered as a drop target, reports dropped files as one
+// text of full paths separated by CR LF, and that reports every change of its path, also when
+// the window sets the same path again.
+class PathBox : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit PathBox(bool editable, QWidget* parent = nullptr);
+
+    void registerAsDropTarget() { dropTarget_ = true; setAcceptDrops(true); }
+    // Sets the path and always reports the change.
+    void setPath(const QString& path);
+
+signals:
+    void pathChanged();
+    void filesDropped(const QString& pathsText);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    bool dropTarget_ = false;
+};
+
+}  // namespace varnel::ui

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <functional>
+
+#include "platform/run_host.hpp"
+
+class QProgressBar;
+class QString;
+
+namespace varnel::ui {
+
+// The window's side of a run: messages through the window's message function, the progress
+// bar of the run's own tab, the busy cursor and event processing.
+class QtRunHost final : public RunHost {
+public:
+    using MessageFunction = std::function<void(const QString& text)>;
+
+    QtRunHost(QProgressBar& progressBar, MessageFunction showMessage);
+    ~QtRunHost() override;
+
+    void showInfoMessage(std::string_view text) override;
+    void setProgressMaximum(std::int64_t maximum) override;
+    void setProgressPosition(std::int64_t position) override;
+    void processEvents() override;
+    void setBusyCursor(bool busy) override;
+    std::uint64_t tickCount() override;
+
+private:
+    QPointer<QProgressBar> progressBar_;
+    MessageFunction showMessage_;
+    std::int64_t divisor_ = 1;  // a progress bar counts in int; larger maximums are scaled down
+    bool busy_ = false;
+    QElapsedTimer sinceEvents_;
+};
+
+}  // namespace varnel::ui

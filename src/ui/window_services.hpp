@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include "ui/file_choosing.hpp"
+
+class QWidget;
+
+namespace varnel::ui {
+
+// What the window asks of the desktop: the modal message box and the file dialog. Tests put
+// recording versions in their place.
+struct WindowServices {
+    std::function<void(QWidget* parent, const QString& text)> showMessage;
+    std::function<std::optional<QString>(QWidget* parent, const FileDialogSpec& spec)> chooseFile;
+};
+
+// The information box titled "提示:" with one OK button; returns when it is closed.
+void showMessageBox(QWidget* parent, const QString& text);
+// The file dialog of `spec`; the chosen full path, or none when cancelled.
+std::optional<QString> chooseFileWithDialog(QWidget* parent, const FileDialogSpec& spec);
+
+WindowServices desktopWindowServices();
+
+}  // namespace varnel::ui
