@@ -2,7 +2,9 @@
 
 #include <cstring>
 
-#include "format/comparison_lines.hpp"
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace varnel {
 
@@ -11,50 +13,24 @@ std::string_view textBeforeZeroByte(std::string_view bytes) {
     return zero ? bytes.substr(0, static_cast<std::size_t>(static_cast<const char*>(zero) - bytes.data())) : bytes;
 }
 
-bool LfLineReader::next(std::string_view& line) {
-    if (position_ >= text_.size()) return false;
-    const char* start = text_.data() + position_;
-    const std::size_t left = text_.size() - position_;
-    const void* feed = std::memchr(start, '\n', left);
-    if (!feed) {
-        line = std::string_view(start, left);
-        position_ = text_.size();
-        return true;
+std::uint64_t LfLineReader::feedMask(std::size_t start) const {
+    const char* block = text_.data() + start;
+    const std::size_t length = start < text_.size() ? text_.size() - start : 0;
+    std::uint64_t mask = 0;
+#if defined(__SSE2__)
+    if (length >= blockSize) {
+        const __m128i feed = _mm_set1_epi8('\n');
+        for (int part = 0; part < 4; ++part) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
+            const auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, feed)));
+            mask |= static_cast<std::uint64_t>(bits) << (16 * part);
+        }
+        return mask;
     }
-    std::size_t length = static_cast<std::size_t>(static_cast<const char*>(feed) - start);
-    position_ += length + 1;
-    if (length > 0 && start[length - 1] == '\r') --length;
-    line = std::string_view(start, length);
-    return true;
-}
-
-DecimalKey::DecimalKey(std::string_view digits) {
-    std::size_t zeros = 0;
-    while (zeros < digits.size() && digits[zeros] == '0') ++zeros;
-    significant_ = digits.substr(zeros);
-}
-
-std::strong_ordering DecimalKey::operator<=>(const DecimalKey& other) const {
-    if (significant_.size() != other.significant_.size()) return significant_.size() <=> other.significant_.size();
-    return significant_.compare(other.significant_) <=> 0;
-}
-
-std::optional<ComparisonLine> matchComparisonLine(std::string_view line) {
-    const std::size_t head = matchDigitsColon(line);
-    if (head == 0) return std::nullopt;
-    ComparisonLine match;
-    match.line = line;
-    match.offset = line.substr(0, head - 1);
-    match.text = line.substr(head);
-    match.prefixed = matchDigitsColon(match.text) > 0;
-    return match;
-}
-
-std::optional<IniEntry> matchIniEntry(std::string_view line) {
-    std::size_t digits = 0;
-    while (digits < line.size() && isAsciiDigit(line[digits])) ++digits;
-    if (digits == 0 || digits == line.size() || line[digits] != '=') return std::nullopt;
-    return IniEntry{line.substr(0, digits), line.substr(digits + 1)};
+#endif
+    const std::size_t count = length < blockSize ? length : blockSize;
+    for (std::size_t k = 0; k < count; ++k) mask |= static_cast<std::uint64_t>(block[k] == '\n') << k;
+    return mask;
 }
 
 std::size_t countComparisonLines(std::string_view text) {

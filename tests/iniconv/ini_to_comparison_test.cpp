@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "iniconv/ini_conversion.hpp"
+#include "iniconv/ini_test_support.hpp"
+#include "support/temp_dir.hpp"
+
+namespace varnel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+using testing::readBytes;
+using testing::writeBytes;
+
+TEST(MergeIniIntoComparisonText, GivesEachEntryTheValueOfItsKeyOrItsOwnText) {
+    const std::string openSave = "\r\n100:Open\r\nOpen\r\n\r\n200:Save\r\nSave\r\n";
+    const std::string tens = "\r\n10:A\r\nA\r\n\r\n20:B\r\nB\r\n\r\n30:C\r\nC\r\n";
+    const struct {
+        const char* what;
+        std::string comparison, ini, merged;
+    } cases[] = {
+        {"keys compare as numbers", openSave, "0100=打开\r\n",
+         "\r\n100:Open\r\n打开\r\n\r\n200:Save\r\nSave\r\n"},
+        {"a space before = is no entry; a space after it is part of the value", openSave, "100 = x\r\n200= y\r\n",
+         "\r\n100:Open\r\nOpen\r\n\r\n200:Save\r\n y\r\n"},
+        {"the value runs from the first =", "\r\n7:a\r\na\r\n", "7=a=b\r\n", "\r\n7:a\r\na=b\r\n"},
+        {"an empty value is a translation", "\r\n7:a\r\na\r\n", "7=\r\n", "\r\n7:a\r\n\r\n"},
+        {"without a key the original text replaces the old translation", "\r\n5:Open\r\n旧的\r\n", "6=x\r\n",
+         "\r\n5:Open\r\nOpen\r\n"},
+        {"two lines with one offset both get its value", "\r\n5:A\r\nA\r\n\r\n5:B\r\nB\r\n", "5=x\r\n",
+         "\r\n5:A\r\nx\r\n\r\n5:B\r\nx\r\n"},
+        {"of two entries with one key only the first is used", "\r\n5:A\r\nA\r\n", "5=first\r\n5=second\r\n",
+         "\r\n5:A\r\nfirst\r\n"},
+        {"keys out of order: a passed key is never used, a smaller offset keeps its text", tens,
+         "20=b\r\n10=a\r\n30=c\r\n", "\r\n10:A\r\nA\r\n\r\n20:B\r\nb\r\n\r\n30:C\r\nc\r\n"},
+        {"offsets beyond the last key keep their text", tens, "10=a\r\n",
+         "\r\n10:A\r\na\r\n\r\n20:B\r\nB\r\n\r\n30:C\r\nC\r\n"},
+        {"a prefixed line's old translation is dropped, the value takes its place",
+         "\r\n300:10:30\r\n10:30\r\n\r\n400:Save\r\nSave\r\n", "300=十点半\r\n400=保存\r\n",
+         "\r\n300:10:30\r\n十点半\r\n\r\n400:Save\r\n保存\r\n"},
+        {"a prefixed line without a key gets its own text back",
+         "\r\n300:10:30\r\n10:30\r\n\r\n400:Save\r\nSave\r\n", "400=保存\r\n",
+         "\r\n300:10:30\r\n10:30\r\n\r\n400:Save\r\n保存\r\n"},
+        {"lines that are not comparison lines do not survive", "header\r\n\r\n5:A\r\nold\r\nstray\r\n \r\n",
+         "5=x\r\n", "\r\n5:A\r\nx\r\n"},
+        {"sections and other ini lines are ignored, bare LF breaks too", "\r\n5:A\r\nA\r\n\r\n6:B\r\nB\r\n",
+         "[Strings]\n; note\n5=x\n6=y", "\r\n5:A\r\nx\r\n\r\n6:B\r\ny\r\n"},
+        {"offsets beyond 32 bits are told apart", "\r\n5:A\r\nA\r\n\r\n4294967301:B\r\nB\r\n",
+         "5=x\r\n4294967301=y\r\n", "\r\n5:A\r\nx\r\n\r\n4294967301:B\r\ny\r\n"},
+        {"a zero byte ends the ini text", "\r\n5:A\r\nA\r\n\r\n6:B\r\nB\r\n", "5=x\r\n\0" "6=y\r\n"s,
+         "\r\n5:A\r\nx\r\n\r\n6:B\r\nB\r\n"},
+    };
+    for (const auto& c : cases) {
+        RecordingRunHost host;
+        const std::optional<std::string> merged = mergeIniIntoComparisonText(c.comparison, c.ini, host);
+        ASSERT_TRUE(merged.has_value()) << c.what;
+        EXPECT_EQ(*merged, c.merged) << c.what;
+    }
+}
+
+TEST(MergeIniIntoComparisonText, NothingToWriteWithoutComparisonLinesOrIniEntries) {
+    const struct {
+        std::string comparison, ini;
+    } cases[] = {
+        {"", "5=x\r\n"},
+        {"just text\r\n", "5=x\r\n"},
+        {"\r\n5:A\r\nA\r\n", ""},
+        {"\r\n5:A\r\nA\r\n", "[Strings]\r\nkey=value\r\n 5=x\r\n"},
+        {"\0\r\n5:A\r\nA\r\n"s, "5=x\r\n"},
+    };
+    for (const auto& c : cases) {
+        RecordingRunHost host;
+        EXPECT_FALSE(mergeIniIntoComparisonText(c.comparison, c.ini, host).has_value()) << c.comparison << c.ini;
+        EXPECT_TRUE(host.progressMaximums.empty());
+    }
+}
+
+TEST(MergeIniIntoComparisonText, CountsEveryComparisonLineOnTheProgressBarDroppedOnesIncluded) {
+    RecordingRunHost host;
+    mergeIniIntoComparisonText("\r\n300:10:30\r\n10:30\r\n\r\n400:Save\r\nSave\r\n", "400=保存\r\n", host);
+    EXPECT_EQ(host.progressMaximums, std::vector<std::int64_t>{3});
+    EXPECT_EQ(host.progressPosition, 3);
+    EXPECT_EQ(host.eventsProcessed, 3);
+}
+
+class IniToComparisonRun : public ::testing::Test {
+protected:
+    testing::TempDir dir;
+    std::string comparison = (dir / "demo.exe.a.txt").string();
+    std::string backup = comparison + ".BAK";
+    std::string ini = (dir / "demo.exe.a.ini").string();
+    const std::string original = "\r\n100:Open\r\nOpen\r\n\r\n200:Save\r\nSave\r\n";
+    testing::MessageMomentHost host;
+
+    void SetUp() override {
+        writeBytes(comparison, original);
+        writeBytes(ini, "100=打开\r\n200=保存\r\n");
+    }
+};
+
+TEST_F(IniToComparisonRun, RewritesTheComparisonFileAfterBackingItUp) {
+    host.record.tickStep = 250;
+    const RunOutcome outcome = iniToComparison(comparison, ini, true, host);
+
+    EXPECT_TRUE(outcome.completed);
+    EXPECT_EQ(outcome.message, "写回Varnel对照文件完毕，共用时： 0.25 秒！");
+    EXPECT_EQ(host.record.messages, std::vector<std::string>{outcome.message});
+    EXPECT_EQ(readBytes(comparison), "\r\n100:Open\r\n打开\r\n\r\n200:Save\r\n保存\r\n");
+    EXPECT_EQ(readBytes(backup), original);
+    EXPECT_EQ(host.record.progressMaximums, std::vector<std::int64_t>{2});
+    EXPECT_EQ(host.positionAtMessage, 2);
+    EXPECT_EQ(host.record.progressPosition, 0);
+    EXPECT_EQ(host.record.busyCursorChanges, (std::vector<bool>{true, false}));
+}
+
+TEST_F(IniToComparisonRun, WithoutTheBackupOptionNoCopyIsMade) {
+    EXPECT_TRUE(iniToComparison(comparison, ini, false, host).completed);
+    EXPECT_FALSE(fs::exists(backup));
+    EXPECT_EQ(readBytes(comparison), "\r\n100:Open\r\n打开\r\n\r\n200:Save\r\n保存\r\n");
+}
+
+TEST_F(IniToComparisonRun, AnIniWithoutEntriesLeavesTheFileAloneButTheBackupIsMade) {
+    writeBytes(ini, "[Strings]\r\n");
+    const RunOutcome outcome = iniToComparison(comparison, ini, true, host);
+    EXPECT_TRUE(outcome.completed);
+    EXPECT_EQ(readBytes(comparison), original);
+    EXPECT_EQ(readBytes(backup), original);
+}
+
+TEST_F(IniToComparisonRun, RefusesMissingPathsAndAMissingIniBeforeTouchingAnything) {
+    const struct {
+        std::string comparison, ini, message;
+    } cases[] = {
+        {"", ini, "请先选择Varnel对照文件和已本地化的 ini 文件！"},
+        {comparison, "", "请先选择Varnel对照文件和已本地化的 ini 文件！"},
+        {comparison, (dir / "missing.ini").string(), "ini 文件不存在，请重新选择！"},
+        {comparison, dir.path().string(), "ini 文件不存在，请重新选择！"},
+    };
+    for (const auto& c : cases) {
+        testing::MessageMomentHost run;
+        const RunOutcome outcome = iniToComparison(c.comparison, c.ini, true, run);
+        EXPECT_FALSE(outcome.completed);
+        EXPECT_EQ(run.record.messages, std::vector<std::string>{c.message}) << c.ini;
+        EXPECT_TRUE(run.record.busyCursorChanges.empty());
+        EXPECT_EQ(readBytes(comparison), original);
+        EXPECT_FALSE(fs::exists(backup));
+    }
+}
+
+TEST_F(IniToComparisonRun, AnUnreadableComparisonFileStopsTheRun) {
+    const std::string missing = (dir / "missing.txt").string();
+    const RunOutcome outcome = iniToComparison(missing, ini, true, host);
+    EXPECT_FALSE(outcome.completed);
+    EXPECT_NE(outcome.message.find(missing), std::string::npos) << outcome.message;
+    EXPECT_EQ(host.record.messages.size(), 1u);
+    EXPECT_FALSE(fs::exists(missing));
+    EXPECT_FALSE(fs::exists(missing + ".BAK"));
+}
+
+TEST_F(IniToComparisonRun, AFailedBackupStopsTheRunBeforeTheFileIsRewritten) {
+    fs::create_directory(backup);  // a folder in the backup's place cannot be replaced by a file
+    writeBytes(fs::path(backup) / "keep", "x");
+    const RunOutcome outcome = iniToComparison(comparison, ini, true, host);
+    EXPECT_FALSE(outcome.completed);
+    EXPECT_NE(outcome.message.find(backup), std::string::npos) << outcome.message;
+    EXPECT_EQ(host.record.messages.size(), 1u);
+    EXPECT_EQ(readBytes(comparison), original);
+}
+
+TEST_F(IniToComparisonRun, AFailedWriteIsReportedNamingTheFileAndNeverAsCompleted) {
+    // A name at the length limit: the file exists, but no temporary can be created beside it.
+    const std::string longName = (dir / std::string(251, 'c')).string();
+    writeBytes(longName, original);
+    const RunOutcome outcome = iniToComparison(longName, ini, false, host);
+    EXPECT_FALSE(outcome.completed);
+    EXPECT_EQ(outcome.message, "写入“" + longName + "”失败！请检查磁盘空间和写入权限。");
+    EXPECT_EQ(host.record.messages.size(), 1u);
+    EXPECT_EQ(readBytes(longName), original);
+    EXPECT_EQ(host.record.busyCursorChanges, (std::vector<bool>{true, false}));
+}
+
+}  // namespace
+}  // namespace varnel
