@@ -1,0 +1,126 @@
+#include "writeback/safety_copies.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "platform/files.hpp"
+#include "platform/recording_run_host.hpp"
+#include "support/temp_dir.hpp"
+#include "writeback/writeback_run.hpp"
+
+namespace varnel {
+namespace {
+
+using varnel::testing::readBytes;
+using varnel::testing::TempDir;
+using varnel::testing::writeBytes;
+
+const std::string restoreFailed = "还原失败！请检验文件是否正在被使用。";
+
+TEST(UndoCopy, LivesInAPrivateFolderUnderItsOwnName) {
+    const std::optional<std::filesystem::path> path = undoCopyPath();
+    ASSERT_TRUE(path);
+    EXPECT_EQ(path->filename(), "wevo731.tmp");
+    struct stat info {};
+    ASSERT_EQ(::lstat(path->parent_path().c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(info.st_uid, ::getuid());
+
+    writeBytes(*path, "undo");
+    deleteUndoCopy();
+    EXPECT_FALSE(fileExists(*path));
+    deleteUndoCopy();  // a missing one is no error
+}
+
+TEST(RestoreProgramFile, PutsTheUndoCopyBackAndCanRepeat) {
+    TempDir dir;
+    const std::string program = pathToUtf8(dir / "demo.exe");
+    writeBytes(*undoCopyPath(), "before");
+    writeBytes(program, "after");
+    writeBytes(program + ".BAK", "before");
+    for (int round = 0; round < 2; ++round) {
+        RecordingRunHost host;
+        EXPECT_TRUE(restoreProgramFile(program, host).completed);
+        EXPECT_EQ(host.messages, std::vector<std::string>{"还原成功！"});
+        EXPECT_EQ(readBytes(program), "before");
+        EXPECT_FALSE(fileExists(pathFromUtf8(program + ".BAK")));
+        writeBytes(program, "after again");
+    }
+}
+
+TEST(RestoreProgramFile, FailsWithoutTheUndoCopyAndKeepsTheBackup) {
+    TempDir dir;
+    const std::string program = pathToUtf8(dir / "demo.exe");
+    writeBytes(program, "after");
+    writeBytes(program + ".BAK", "before");
+    deleteUndoCopy();
+    RecordingRunHost host;
+    EXPECT_FALSE(restoreProgramFile(program, host).completed);
+    EXPECT_EQ(host.messages, std::vector<std::string>{restoreFailed});
+    EXPECT_EQ(readBytes(program), "after");
+    EXPECT_EQ(readBytes(program + ".BAK"), "before");
+}
+
+TEST(RestoreFromBackupCopy, RestoresAndDeletesTheBackupOrSaysThereIsNone) {
+    TempDir dir;
+    const std::string program = pathToUtf8(dir / "demo.exe");
+    writeBytes(program, "after");
+    writeBytes(program + ".BAK", "before");
+    RecordingRunHost host;
+    EXPECT_TRUE(restoreFromBackupCopy(program, host).completed);
+    EXPECT_EQ(readBytes(program), "before");
+    EXPECT_FALSE(fileExists(pathFromUtf8(program + ".BAK")));
+
+    RecordingRunHost none;
+    EXPECT_FALSE(restoreFromBackupCopy(program, none).completed);
+    EXPECT_EQ(none.messages, std::vector<std::string>{"没有找到备份文件“" + program + ".BAK”，无法还原！"});
+    EXPECT_EQ(readBytes(program), "before");
+}
+
+std::string waitForFile(const std::filesystem::path& path) {
+    for (int k = 0; k < 500 && !fileExists(path); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return readBytes(path);
+}
+
+TEST(TestRunProgramFile, StartsTheFileDirectlyWithItsPathAlone) {
+    TempDir dir;
+    // Spaces and shell syntax in the name are only a name: no shell ever sees it.
+    const std::filesystem::path program = dir / "my prog; touch injected";
+    writeBytes(program, "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$0\" > \"$(dirname \"$0\")/ran.tmp\"\n"
+                        "mv \"$(dirname \"$0\")/ran.tmp\" \"$(dirname \"$0\")/ran\"\n");
+    ::chmod(program.c_str(), 0755);
+    RecordingRunHost host;
+    EXPECT_TRUE(testRunProgramFile(pathToUtf8(program), host).completed);
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_EQ(waitForFile(dir / "ran"), "0|" + program.string());
+    EXPECT_FALSE(fileExists(dir / "injected"));
+    EXPECT_FALSE(fileExists(std::filesystem::current_path() / "injected"));
+}
+
+TEST(TestRunProgramFile, SaysWhenTheFileCannotBeRun) {
+    TempDir dir;
+    const std::filesystem::path notExecutable = dir / "plain.exe";
+    writeBytes(notExecutable, "#!/bin/sh\ntouch should-not-run\n");
+    // Executable but no program: a shell would run it as a script; a direct start refuses it.
+    const std::filesystem::path noProgram = dir / "script without interpreter";
+    writeBytes(noProgram, "touch \"$(dirname \"$0\")/shell-ran\"\n");
+    ::chmod(noProgram.c_str(), 0755);
+    for (const std::string path : {pathToUtf8(notExecutable), pathToUtf8(noProgram), pathToUtf8(dir / "missing"),
+                                   pathToUtf8(dir.path()), std::string()}) {
+        RecordingRunHost host;
+        EXPECT_FALSE(testRunProgramFile(path, host).completed) << path;
+        EXPECT_EQ(host.messages, std::vector<std::string>{"此文件不能被运行！"}) << path;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(fileExists(dir / "shell-ran"));
+}
+
+}  // namespace
+}  // namespace varnel

@@ -1,0 +1,452 @@
+#include "writeback/writeback_run.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "extraction/extraction_run.hpp"
+#include "format/entry_reader.hpp"
+#include "platform/files.hpp"
+#include "platform/recording_run_host.hpp"
+#include "support/temp_dir.hpp"
+
+namespace varnel {
+namespace {
+
+using namespace std::string_literals;
+using ::testing::HasSubstr;
+using varnel::testing::bytes;
+using varnel::testing::readBytes;
+using varnel::testing::TempDir;
+using varnel::testing::writeBytes;
+
+const std::string asciiMismatch =
+    "上面对照行文本与程序文件实际位置处字串不符，如强行回写翻译行文本可能会导致程序出错，故回写操作已被中止。"
+    "请验证要回写的Varnel文件的正确性。";
+const std::string unicodeMismatch =
+    "上面对照行文本转为 UniCode 与程序文件实际位置处 UniCode 字串不符，如强行回写翻译行文本可能会导致程序出错，"
+    "故回写操作已被中止。请验证要回写的Varnel文件的正确性。";
+const std::string missingTranslation =
+    "上面对照文本行的后面缺少翻译文本行，如强行回写则会导致程序出错，故回写操作已被中止。请检验上述提示处。";
+const std::string noOverlong = "写回程序文件完毕，共用时： 0 秒！\r\n\r\nVarnel文件中未发现超长字串。";
+
+std::string entry(std::uint64_t offset, std::string_view original, std::string_view translation) {
+    return "\r\n" + std::to_string(offset) + ":" + std::string(original) + "\r\n" + std::string(translation) + "\r\n";
+}
+
+std::string utf16(std::string_view ascii) {
+    std::string units;
+    for (const char c : ascii) units += {c, '\0'};
+    return units + std::string(2, '\0');
+}
+
+// Builds a program file piece by piece and remembers where each string went.
+struct ProgramBuilder {
+    std::string bytes;
+    std::uint64_t put(std::string_view piece) {
+        const std::uint64_t offset = bytes.size();
+        bytes += piece;
+        return offset;
+    }
+    void junk() { bytes += "\x01\x02\x03\x04"; }
+};
+
+class WriteBackRunTest : public ::testing::Test {
+protected:
+    WriteBackOptions options() const {
+        WriteBackOptions o;
+        o.programPath = program;
+        o.comparisonPath = comparison;
+        return o;
+    }
+    RunOutcome run(const WriteBackOptions& o) { return runWriteBack(o, host); }
+    std::string undoCopy() const { return readBytes(*undoCopyPath()); }
+
+    TempDir dir;
+    std::string program = pathToUtf8(dir / "demo.exe");
+    std::string comparison = pathToUtf8(dir / "demo.exe.a.txt");
+    std::string backup = program + ".BAK";
+    std::string report = comparison + "_超长字串.txt";
+    RecordingRunHost host;
+};
+
+TEST_F(WriteBackRunTest, InputChecksStopInTheirOrder) {
+    writeBytes(program, "abc");
+    struct Case {
+        std::string programPath, comparisonPath, comparisonBytes, message;
+    };
+    const std::string lfOnly = "\n0:abc\nxyz\n";
+    const Case cases[] = {
+        {"", comparison, "", "请先选择程序文件和已本地化的Varnel对照文件！"},
+        {program, "", "", "请先选择程序文件和已本地化的Varnel对照文件！"},
+        {program, comparison + ".missing", "", "Varnel对照文件不存在！请重新选择。"},
+        {program, comparison, lfOnly, "请验证Varnel对照文件格式的正确性！"},
+        {program, comparison, "\r\n0:abc", "请验证Varnel对照文件格式的正确性！"},
+    };
+    for (const Case& c : cases) {
+        writeBytes(comparison, c.comparisonBytes);
+        RecordingRunHost caseHost;
+        WriteBackOptions o = options();
+        o.programPath = c.programPath;
+        o.comparisonPath = c.comparisonPath;
+        const RunOutcome outcome = runWriteBack(o, caseHost);
+        EXPECT_FALSE(outcome.completed);
+        EXPECT_EQ(caseHost.messages, std::vector<std::string>{c.message});
+        EXPECT_TRUE(caseHost.busyCursorChanges.empty() || !caseHost.busyCursorChanges.back());
+    }
+    EXPECT_EQ(readBytes(program), "abc");
+    EXPECT_FALSE(fileExists(backup));
+}
+
+TEST_F(WriteBackRunTest, AMismatchOnTheTenthEntryLeavesEveryFileAsItWas) {
+    ProgramBuilder builder;
+    std::string entries;
+    for (int k = 1; k <= 12; ++k) {
+        const std::string text = "s" + std::to_string(100 + k);
+        const std::uint64_t offset = builder.put(text);
+        builder.bytes += std::string(4, '\0');
+        entries += entry(offset, k == 10 ? "x110" : text, "T" + std::to_string(100 + k));
+    }
+    writeBytes(program, builder.bytes);
+    writeBytes(comparison, entries);
+    writeBytes(backup, "earlier backup");
+    writeBytes(report, "earlier report");
+    writeBytes(*undoCopyPath(), "earlier undo copy");
+
+    const RunOutcome outcome = run(options());
+    EXPECT_FALSE(outcome.completed);
+    const std::string tenth = std::to_string(9 * 8) + ":x110";
+    EXPECT_EQ(host.messages, std::vector<std::string>{tenth + "\r\n\r\n" + asciiMismatch});
+    EXPECT_EQ(readBytes(program), builder.bytes);
+    EXPECT_EQ(readBytes(backup), "earlier backup");
+    EXPECT_EQ(readBytes(report), "earlier report");
+    EXPECT_EQ(undoCopy(), "earlier undo copy");
+    EXPECT_EQ(host.progressPosition, 0);
+    EXPECT_FALSE(host.busyCursorChanges.back());
+}
+
+TEST_F(WriteBackRunTest, StopMessagesNameTheEntryAsTheComparisonFileHasIt) {
+    struct Case {
+        const char* name;
+        std::string programBytes;
+        std::string comparisonBytes;
+        bool unicode;
+        std::string message;
+    };
+    const std::string gbk = bytes({0xD6, 0xD0, 0xCE, 0xC4});  // 中文
+    const Case cases[] = {
+        {"MissingProgramFile", "", entry(0, "abc", "xyz"), false, "0:abc\r\n\r\n" + asciiMismatch},
+        {"UnicodeMismatchShowsTheText", utf16("ab"), entry(0, gbk + "\\t", "x"), true,
+         "0:中文\\t\r\n\r\n" + unicodeMismatch},
+        {"UnicodeFormNeedsItsTerminator", bytes({'a', 0, 'b', 0}), entry(0, "ab", "x"), true,
+         "0:ab\r\n\r\n" + unicodeMismatch},
+        {"NextComparisonLineInsteadOfATranslation", "abc\0def"s, "\r\n0:abc\r\n4:def\r\n4:def\r\n", false,
+         "0:abc\r\n\r\n" + missingTranslation},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.programBytes.empty()) std::filesystem::remove(pathFromUtf8(program));
+        else writeBytes(program, c.programBytes);
+        writeBytes(comparison, c.comparisonBytes);
+        RecordingRunHost caseHost;
+        WriteBackOptions o = options();
+        o.unicodeWriteBack = c.unicode;
+        EXPECT_FALSE(runWriteBack(o, caseHost).completed);
+        EXPECT_EQ(caseHost.messages, std::vector<std::string>{c.message});
+        EXPECT_FALSE(fileExists(pathFromUtf8(backup)));
+    }
+}
+
+TEST_F(WriteBackRunTest, UnchangedEntriesAreCheckedCountedAndStillSaved) {
+    const std::string original = "one\0two\0"s;
+    writeBytes(program, original);
+    writeBytes(comparison, entry(0, "one", "one") + entry(4, "two", "two"));
+    writeBytes(report, "earlier report");
+
+    const RunOutcome outcome = run(options());
+    EXPECT_TRUE(outcome.completed);
+    EXPECT_EQ(host.messages, std::vector<std::string>{noOverlong});
+    EXPECT_EQ(host.progressMaximums, std::vector<std::int64_t>{2});
+    EXPECT_EQ(host.progressUpdates, 3);  // one per entry, then back to 0
+    EXPECT_EQ(host.progressPosition, 0);
+    EXPECT_EQ(readBytes(program), original);
+    EXPECT_EQ(readBytes(backup), original);
+    EXPECT_EQ(undoCopy(), original);
+    EXPECT_EQ(readBytes(report), "earlier report");
+}
+
+TEST_F(WriteBackRunTest, OverlongTranslationsGoToTheReportAndTheFileKeepsThem) {
+    const std::string original = "ab\0X cd\0Y ef\0\0\0\0"s;
+    writeBytes(program, original);
+    const std::string first = entry(0, "ab", "abcd");
+    const std::string second = "\r\n5:cd\r\n\r\n\r\ncdef\r\n";  // blank lines before the translation
+    writeBytes(comparison, first + second + entry(10, "ef", "efgh"));
+
+    EXPECT_TRUE(run(options()).completed);
+    EXPECT_EQ(readBytes(report), "\r\n0:ab\r\nabcd\r\n\r\n5:cd\r\n\r\n\r\ncdef\r\n");
+    EXPECT_EQ(readBytes(program), "ab\0X cd\0Y efgh\0\0"s);
+    EXPECT_EQ(host.messages,
+              std::vector<std::string>{"写回程序文件完毕，共用时： 0 秒！\r\n\r\n注意: Varnel文件中的超长字串未被回写，"
+                                       "详细信息请查看程序文件所在目录下文件: “demo.exe.a.txt_超长字串.txt”"});
+}
+
+// Extracts `bytes` as a program with "ASCII[全部]" (GBK), gives the entries whose escaped text is
+// in `translations` their translation, and writes the comparison file.
+void extractAndTranslate(const std::string& program, const std::string& comparison, const std::string& bytes,
+                         const std::map<std::string, std::string>& translations,
+                         std::map<std::string, std::uint64_t>& offsets) {
+    writeBytes(program, bytes);
+    ExtractionRequest request;
+    request.options.programPath = program;
+    request.options.comparisonPath = comparison;
+    request.options.searchMode = SearchMode::AsciiAll;
+    request.options.nonVaMode = true;
+    request.boxes.gbk = true;
+    const EncodingSettings settings = deriveEncodingSettings(request.boxes, 2, 2);
+    request.options.textScope = settings.textScope;
+    request.options.multiByteClass = settings.multiByteClass;
+    request.options.minLength = settings.minLength;
+    RecordingRunHost host;
+    ASSERT_TRUE(runExtraction(request, host).completed);
+
+    const std::string extracted = readBytes(comparison);
+    std::string translated;
+    for (const ComparisonEntry& found : readComparisonEntries(extracted)) {
+        const std::string original(found.originalText);
+        offsets[original] = std::stoull(std::string(found.offsetText));
+        const auto translation = translations.find(original);
+        translated += entry(offsets[original], original,
+                            translation == translations.end() ? original : translation->second);
+    }
+    writeBytes(comparison, translated);
+}
+
+TEST_F(WriteBackRunTest, AsciiRoundTripThroughTheExtraction) {
+    const std::string gbkOriginal = bytes({0x95, 0x5C, 0xD6, 0xD0});
+    const std::string gbkTranslation = bytes({0xB1, 0x5C, 0xB1, 0x5C});
+    ProgramBuilder builder;
+    builder.junk();
+    const std::uint64_t open = builder.put("Open\0\0\0"s);
+    builder.junk();
+    const std::uint64_t save = builder.put("Save\0"s);
+    builder.junk();
+    const std::uint64_t cancel = builder.put("Cancel\0\0\0\0\0"s);
+    builder.junk();
+    const std::uint64_t exit = builder.put("Exit\0"s);
+    builder.junk();
+    const std::uint64_t gbk = builder.put(gbkOriginal + std::string(1, '\0'));
+    builder.junk();
+    const std::uint64_t tab = builder.put("Line\tTab\0"s);
+    builder.junk();
+    const std::uint64_t folder = builder.put("C:\\dir\0\0\0\0\0\0"s);
+    builder.junk();
+    const std::string original = builder.bytes;
+
+    std::map<std::string, std::uint64_t> offsets;
+    extractAndTranslate(program, comparison, original,
+                        {{"Open", "Op"},
+                         {"Save", "Keep"},
+                         {"Cancel", "Abbrechen"},
+                         {"Exit", "Verlassen"},
+                         {gbkOriginal, gbkTranslation},
+                         {"Line\\tTab", "A\\tB\\\\C"},
+                         {"C:\\\\dir", "D:\\\\ordner"}},
+                        offsets);
+    ASSERT_EQ(offsets["Open"], open);
+    ASSERT_EQ(offsets[gbkOriginal], gbk);
+    ASSERT_EQ(offsets["C:\\\\dir"], folder);
+
+    const RunOutcome outcome = run(options());
+    ASSERT_TRUE(outcome.completed) << outcome.message;
+
+    std::string expected = original;
+    expected.replace(open, 4, "Op\0\0"s);
+    expected.replace(save, 4, "Keep");
+    expected.replace(cancel, 9, "Abbrechen");
+    expected.replace(gbk, 4, gbkTranslation);
+    expected.replace(tab, 8, "A\tB\\C\0\0\0"s);
+    expected.replace(folder, 9, "D:\\ordner");
+    EXPECT_EQ(readBytes(program), expected);
+    EXPECT_EQ(readBytes(report), "\r\n" + std::to_string(exit) + ":Exit\r\nVerlassen\r\n");
+    EXPECT_EQ(readBytes(backup), original);
+
+    // The undo copy puts the file back and the backup goes.
+    RecordingRunHost restoreHost;
+    EXPECT_TRUE(restoreProgramFile(program, restoreHost).completed);
+    EXPECT_EQ(restoreHost.messages, std::vector<std::string>{"还原成功！"});
+    EXPECT_EQ(readBytes(program), original);
+    EXPECT_FALSE(fileExists(pathFromUtf8(backup)));
+}
+
+TEST_F(WriteBackRunTest, UnicodeRoundTripWithVbMarkers) {
+    const std::string chinese = bytes({0xD6, 0xD0, 0xCE, 0xC4});          // 中文
+    const std::string longer = bytes({0xD6, 0xD0, 0xCE, 0xC4, 0xD7, 0xD6});  // 中文字
+    ProgramBuilder builder;
+    builder.junk();
+    const std::uint64_t open = builder.put(utf16("Open"));
+    builder.junk();
+    const std::uint64_t wide = builder.put(bytes({0x2D, 0x4E, 0x87, 0x65, 0, 0}) + std::string(2, '\0'));
+    builder.junk();
+    builder.put(bytes({6, 0, 0, 0}));
+    const std::uint64_t marked = builder.put(utf16("abc") + std::string(4, '\0'));
+    builder.junk();
+    const std::string original = builder.bytes;
+    writeBytes(program, original);
+    comparison = pathToUtf8(dir / "demo.exe.txt");
+    writeBytes(comparison, entry(open, "Open", "A\\tf") + entry(wide, chinese, longer) + entry(marked, "abc", "vwxyz"));
+
+    WriteBackOptions o = options();
+    const WriteBackSettings settings = writeBackSettingsForComparisonPath(comparison);
+    o.unicodeWriteBack = settings.unicodeWriteBack;
+    o.adjustLengthMarker = settings.adjustLengthMarker;
+    ASSERT_TRUE(run(o).completed) << host.messages.back();
+
+    std::string expected = original;
+    expected.replace(open, 10, bytes({'A', 0, '\t', 0, 'f', 0, 0, 0, 0, 0}));
+    expected.replace(wide, 8, bytes({0x2D, 0x4E, 0x87, 0x65, 0x57, 0x5B, 0, 0}));
+    expected.replace(marked - 4, 16, bytes({10, 0, 0, 0}) + utf16("vwxyz"));
+    EXPECT_EQ(readBytes(program), expected);
+    EXPECT_EQ(host.messages, std::vector<std::string>{noOverlong});
+}
+
+TEST_F(WriteBackRunTest, WholeSentenceMovesLaterEntries) {
+    ProgramBuilder builder;
+    builder.junk();
+    const std::uint64_t alpha = builder.put("alpha\0"s);
+    builder.junk();
+    builder.put("beta\0"s);
+    builder.junk();
+    builder.put("gamma\0"s);
+    builder.junk();
+    builder.put("delta\0"s);
+    builder.junk();
+    const std::string original = builder.bytes;
+    std::map<std::string, std::uint64_t> offsets;
+    extractAndTranslate(program, comparison, original,
+                        {{"alpha", "ALPHA, much longer"}, {"beta", "b"}, {"delta", "D\\t"}}, offsets);
+    ASSERT_EQ(offsets["alpha"], alpha);
+
+    WriteBackOptions o = options();
+    o.wholeSentence = true;
+    o.padWithSpaces = true;  // no say in this mode
+    o.adjustLengthMarker = true;
+    ASSERT_TRUE(run(o).completed) << host.messages.back();
+    std::string expected = original;
+    expected.replace(expected.find("alpha"), 5, "ALPHA, much longer");
+    expected.replace(expected.find("beta"), 4, "b");
+    expected.replace(expected.find("delta"), 5, "D\t");
+    EXPECT_EQ(readBytes(program), expected);
+    EXPECT_EQ(host.messages, std::vector<std::string>{"全句替换文件完毕，共用时： 0 秒！"});
+}
+
+TEST_F(WriteBackRunTest, RangeWritesOnlyTheSelectedEntries) {
+    writeBytes(program, "aa\0bb\0cc\0dd\0"s);
+    writeBytes(comparison, entry(0, "aa", "AA") + entry(3, "bb", "BB") + entry(6, "cc", "CC") + entry(9, "dd", "DD"));
+    WriteBackOptions o = options();
+    o.useRange = true;
+    o.rangeMin = "3";
+    o.rangeMax = "6";
+    ASSERT_TRUE(run(o).completed);
+    EXPECT_EQ(readBytes(program), "aa\0BB\0CC\0dd\0"s);
+    EXPECT_EQ(host.progressMaximums, std::vector<std::int64_t>{2});
+
+    o.rangeMax = "3";
+    RecordingRunHost stopped;
+    EXPECT_FALSE(runWriteBack(o, stopped).completed);
+    EXPECT_EQ(stopped.messages, std::vector<std::string>{"输入的回写范围最大值应大于最小值！请重新输入。"});
+}
+
+TEST_F(WriteBackRunTest, CopiesFollowTheOptions) {
+    writeBytes(program, "aa\0"s);
+    writeBytes(comparison, entry(0, "aa", "AA"));
+    writeBytes(backup, "earlier backup");
+    writeBytes(*undoCopyPath(), "earlier undo copy");
+    WriteBackOptions o = options();
+    o.backupOriginal = false;
+    o.makeUndoCopy = false;
+    ASSERT_TRUE(run(o).completed);
+    EXPECT_EQ(readBytes(program), "AA\0"s);
+    EXPECT_EQ(readBytes(backup), "earlier backup");
+    EXPECT_EQ(undoCopy(), "earlier undo copy");
+}
+
+TEST_F(WriteBackRunTest, TheSavedFileKeepsItsPermissionBits) {
+    writeBytes(program, "aa\0"s);
+    ::chmod(program.c_str(), 0751);
+    writeBytes(comparison, entry(0, "aa", "AA"));
+    ASSERT_TRUE(run(options()).completed);
+    struct stat info {};
+    ASSERT_EQ(::stat(program.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0751u);
+}
+
+// A copy or the report that cannot be written stops the run before the program file is replaced.
+TEST_F(WriteBackRunTest, AFailedCopyOrReportStopsBeforeTheSave) {
+    const std::string original = "ab\0cd\0"s;
+    const std::filesystem::path undo = *undoCopyPath();
+    struct Case {
+        const char* name;
+        std::filesystem::path blocked;  // a folder where the file should go
+        std::string named;              // what the message must name
+    };
+    const Case cases[] = {
+        {"Report", pathFromUtf8(report), report},
+        {"Backup", pathFromUtf8(backup), backup},
+        {"UndoCopy", undo, pathToUtf8(undo)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(program, original);
+        writeBytes(comparison, entry(0, "ab", "AB") + entry(3, "cd", "cdef"));  // the second is over-long
+        std::filesystem::remove_all(c.blocked);
+        std::filesystem::create_directories(c.blocked);
+        RecordingRunHost caseHost;
+        const RunOutcome outcome = runWriteBack(options(), caseHost);
+        std::filesystem::remove_all(c.blocked);
+        EXPECT_FALSE(outcome.completed);
+        ASSERT_EQ(caseHost.messages.size(), 1u);
+        EXPECT_THAT(caseHost.messages[0], HasSubstr("“" + c.named + "”"));
+        EXPECT_THAT(caseHost.messages[0], HasSubstr("程序文件未被修改。"));
+        EXPECT_EQ(readBytes(program), original);
+        EXPECT_FALSE(caseHost.busyCursorChanges.back());
+    }
+}
+
+TEST_F(WriteBackRunTest, NoPrivateFolderForTheUndoCopyStopsBeforeTheSave) {
+    writeBytes(program, "ab\0"s);
+    writeBytes(comparison, entry(0, "ab", "AB"));
+    const std::string savedTmpdir = std::getenv("TMPDIR");
+    const std::string notAFolder = pathToUtf8(dir / "plain-file");
+    writeBytes(notAFolder, "x");
+    setenv("TMPDIR", notAFolder.c_str(), 1);
+    const RunOutcome outcome = run(options());
+    setenv("TMPDIR", savedTmpdir.c_str(), 1);
+    EXPECT_FALSE(outcome.completed);
+    EXPECT_THAT(outcome.message, HasSubstr("wevo731.tmp"));
+    EXPECT_EQ(readBytes(program), "ab\0"s);
+}
+
+TEST(WriteBackSettings, FollowTheComparisonFileName) {
+    struct Case {
+        const char* path;
+        bool unicode, marker;
+    };
+    const Case cases[] = {
+        {"demo.exe.a.txt", false, false}, {"demo.exe.A.TXT", false, false}, {"demo.exe.u.txt", true, false},
+        {"demo.exe.d.txt", false, true},  {"demo.exe.txt", true, true},      {"demo.exe.TxT", true, true},
+        {"demo.exe.ini", false, false},   {"", false, false},                {"txt", false, false},
+    };
+    for (const Case& c : cases) {
+        const WriteBackSettings settings = writeBackSettingsForComparisonPath(c.path);
+        EXPECT_EQ(settings.unicodeWriteBack, c.unicode) << c.path;
+        EXPECT_EQ(settings.adjustLengthMarker, c.marker) << c.path;
+    }
+}
+
+}  // namespace
+}  // namespace varnel
