@@ -7,6 +7,7 @@
 #include "iniconv/ini_conversion.hpp"
 #include "iniconv/ini_lines.hpp"
 #include "platform/recording_run_host.hpp"
+#include "writeback/writeback_run.hpp"
 #include "support/temp_dir.hpp"
 
 namespace varnel {
@@ -30,7 +31,7 @@ std::string translateIni(std::string_view ini, const std::map<std::string, std::
     return translated;
 }
 
-TEST(IniRoundTrip, ExtractConvertTranslateAndMergeBack) {
+TEST(IniRoundTrip, ExtractConvertTranslateMergeBackAndWriteIntoTheProgram) {
     testing::TempDir dir;
     const std::string program = (dir / "demo.exe").string();
     // Strings between binary filler; "12:30" gives a prefixed comparison line, the path an escaped one.
@@ -66,6 +67,25 @@ TEST(IniRoundTrip, ExtractConvertTranslateAndMergeBack) {
               "\r\n4:Open\r\nAuf\r\n\r\n11:Save as...\r\nSichern...\r\n\r\n24:12:30\r\n12h30\r\n"
               "\r\n32:C:\\\\dir\\tx\r\nD:\\\\map\\ty\r\n\r\n43:Cancel\r\nNein\r\n");
     EXPECT_EQ(readBytes(comparison + ".BAK"), extracted);
+
+    WriteBackOptions writeBack;
+    writeBack.programPath = program;
+    writeBack.comparisonPath = comparison;
+    writeBack.backupOriginal = false;
+    writeBack.makeUndoCopy = false;
+    ASSERT_TRUE(runWriteBack(writeBack, host).completed) << host.messages.back();
+    std::string translated = image;
+    // Shorter translations are padded with zero bytes to the original's length.
+    const auto place = [&translated](std::size_t offset, std::string_view original, std::string_view text) {
+        ASSERT_EQ(translated.compare(offset, original.size(), original), 0) << original;
+        translated.replace(offset, original.size(), std::string(text) + std::string(original.size() - text.size(), '\0'));
+    };
+    place(4, "Open", "Auf");
+    place(11, "Save as...", "Sichern...");
+    place(24, "12:30", "12h30");
+    place(32, "C:\\dir\tx", "D:\\map\ty");
+    place(43, "Cancel", "Nein");
+    EXPECT_EQ(readBytes(program), translated);
 }
 
 }  // namespace
