@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "format/entry_reader.hpp"
+#include "support/run_command.hpp"
+#include "support/temp_dir.hpp"
+
+namespace varnel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+using testing::CommandResult;
+using testing::readBytes;
+using testing::runVarnel;
+using testing::writeBytes;
+
+const fs::path fixture = fs::path(VARNEL_FIXTURES_DIR) / "strings_demo.exe";
+
+std::string entry(std::uint64_t offset, std::string_view original, std::string_view translation) {
+    return "\r\n" + std::to_string(offset) + ":" + std::string(original) + "\r\n" + std::string(translation) + "\r\n";
+}
+
+std::string swapCase(std::string text) {
+    for (char& c : text) c = std::islower(static_cast<unsigned char>(c)) ? std::toupper(c) : std::tolower(c);
+    return text;
+}
+
+// The command line runs in a private temporary folder, so its undo-copy behaviour can be seen.
+class WriteBackCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* old = std::getenv("TMPDIR");
+        savedTmpdir_ = old ? old : "";
+        fs::create_directories(dir / "tmp");
+        setenv("TMPDIR", (dir / "tmp").c_str(), 1);
+    }
+    void TearDown() override {
+        if (savedTmpdir_.empty()) unsetenv("TMPDIR");
+        else setenv("TMPDIR", savedTmpdir_.c_str(), 1);
+    }
+
+    testing::TempDir dir;
+    std::string savedTmpdir_;
+};
+
+TEST_F(WriteBackCommand, ExtractTranslateWriteBackAndRestoreAProgram) {
+    const fs::path program = dir / "demo.exe";
+    fs::copy_file(fixture, program);
+    const std::string original = readBytes(program);
+    const fs::path undoFolder = dir / "tmp" / ("varnel-assistant-" + std::to_string(::getuid()));
+    fs::create_directories(undoFolder);
+    writeBytes(undoFolder / "wevo731.tmp", "the window's undo copy");
+
+    ASSERT_EQ(runVarnel({"extract", program.string(), "--mode", "ascii-all", "--min-english", "6"}).exitStatus, 0);
+    const fs::path comparison = program.string() + ".a.txt";
+    const std::string extracted = readBytes(comparison);
+    std::string translated;
+    std::vector<std::pair<std::uint64_t, std::string>> expected;
+    for (const ComparisonEntry& found : readComparisonEntries(extracted)) {
+        const std::uint64_t offset = std::stoull(std::string(found.offsetText));
+        std::string translation(found.originalText);
+        if (found.originalText == "Open file") {
+            translation = "Open a file, please";  // no zero bytes to borrow there
+        } else if (found.originalText.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ .") ==
+                   std::string_view::npos) {
+            translation = swapCase(translation);
+            expected.emplace_back(offset, translation);
+        }
+        translated += entry(offset, found.originalText, translation);
+    }
+    ASSERT_GE(expected.size(), 3u);
+    writeBytes(comparison, translated);
+
+    const CommandResult result = runVarnel({"write-back", program.string(), comparison.string()});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_TRUE(result.out.starts_with("写回程序文件完毕，共用时： ")) << result.out;
+    EXPECT_NE(result.out.find("“demo.exe.a.txt_超长字串.txt”"), std::string::npos) << result.out;
+    const std::string changed = readBytes(program);
+    ASSERT_EQ(changed.size(), original.size());
+    for (const auto& [offset, translation] : expected) EXPECT_EQ(changed.substr(offset, translation.size()), translation);
+    EXPECT_NE(readBytes(comparison.string() + "_超长字串.txt").find("Open a file, please"), std::string::npos);
+    EXPECT_EQ(readBytes(program.string() + ".BAK"), original);
+    EXPECT_EQ(readBytes(undoFolder / "wevo731.tmp"), "the window's undo copy");
+
+    const CommandResult restored = runVarnel({"restore", program.string()});
+    EXPECT_EQ(restored.exitStatus, 0) << restored.err;
+    EXPECT_EQ(restored.out, "还原成功！\n");
+    EXPECT_EQ(readBytes(program), original);
+    EXPECT_FALSE(fs::exists(program.string() + ".BAK"));
+
+    const CommandResult again = runVarnel({"restore", program.string()});
+    EXPECT_EQ(again.exitStatus, 1);
+    EXPECT_EQ(again.err, "没有找到备份文件“" + program.string() + ".BAK”，无法还原！\n");
+}
+
+TEST_F(WriteBackCommand, MethodAndMarkerFollowTheNameUnlessGiven) {
+    // "ab" as UTF-16 behind a VB length marker, with room to grow.
+    const std::string wide = "\x04\0\0\0a\0b\0\0\0\0\0\0\0"s;
+    const std::string narrow = "\xFF\x02\0\0\0ab\0\0\0"s;
+    struct Case {
+        const char* suffix;
+        std::vector<std::string> flags;
+        std::string program, translation;
+        int exitStatus;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {".u.txt", {}, wide, "abc", 0, "\x04\0\0\0a\0b\0c\0\0\0\0\0"s},
+        {".txt", {}, wide, "abc", 0, "\x06\0\0\0a\0b\0c\0\0\0\0\0"s},
+        {".txt", {"--no-length-marker"}, wide, "abc", 0, "\x04\0\0\0a\0b\0c\0\0\0\0\0"s},
+        {".d.txt", {}, narrow, "abc", 0, "\xFF\x03\0\0\0abc\0\0"s},
+        {".a.txt", {"--length-marker"}, narrow, "abc", 0, "\xFF\x03\0\0\0abc\0\0"s},
+        {".a.txt", {"--no-borrow"}, narrow, "abc", 0, narrow},  // over-long, reported
+        {".a.txt", {"--pad-spaces"}, narrow, "a", 0, "\xFF\x02\0\0\0a \0\0\0"s},
+        {".u.txt", {"--ascii"}, wide, "abc", 1, wide},  // the ASCII form is not at its place
+        {".a.txt", {"--unicode", "--length-marker"}, wide, "abc", 0, "\x06\0\0\0a\0b\0c\0\0\0\0\0"s},
+        {".a.txt", {"--whole-sentence"}, narrow, "abcdef", 0, "\xFF\x02\0\0\0abcdef\0\0\0"s},
+    };
+    for (const Case& c : cases) {
+        const std::string name = std::string(c.suffix) + (c.flags.empty() ? "" : " " + c.flags[0]);
+        SCOPED_TRACE(name);
+        const fs::path program = dir / "demo.exe";
+        const fs::path comparison = dir / ("demo.exe" + std::string(c.suffix));
+        writeBytes(program, c.program);
+        writeBytes(comparison, entry(c.program[0] == '\xFF' ? 5 : 4, "ab", c.translation));
+        std::vector<std::string> arguments = {"write-back", program.string(), comparison.string(), "--no-backup"};
+        arguments.insert(arguments.end(), c.flags.begin(), c.flags.end());
+        const CommandResult result = runVarnel(arguments);
+        EXPECT_EQ(result.exitStatus, c.exitStatus) << result.out << result.err;
+        EXPECT_EQ(readBytes(program), c.expected);
+        EXPECT_FALSE(fs::exists(program.string() + ".BAK"));
+        EXPECT_EQ(result.exitStatus == 0 ? result.err : result.out, "");
+    }
+}
+
+TEST_F(WriteBackCommand, RangeSelectsEntriesByTheirNumbers) {
+    const fs::path program = dir / "demo.exe";
+    const fs::path comparison = dir / "demo.exe.a.txt";
+    writeBytes(program, "aa\0bb\0cc\0"s);
+    writeBytes(comparison, entry(0, "aa", "AA") + entry(3, "bb", "BB") + entry(6, "cc", "CC"));
+    CommandResult result = runVarnel({"write-back", program.string(), comparison.string(), "--range", "3", "6"});
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(readBytes(program), "aa\0BB\0CC\0"s);
+
+    result = runVarnel({"write-back", program.string(), comparison.string(), "--range", "0", "4"});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, "输入的回写范围最小值或最大值不正确！请重新输入。\n");
+}
+
+TEST(WriteBackCommandLine, UsageErrorsExitWithTwo) {
+    const std::vector<std::vector<std::string>> mistakes = {
+        {"write-back"},
+        {"write-back", "a.exe"},
+        {"write-back", "a.exe", "a.txt", "extra"},
+        {"write-back", "a.exe", "a.txt", "--ascii", "--unicode"},
+        {"write-back", "a.exe", "a.txt", "--length-marker", "--no-length-marker"},
+        {"write-back", "a.exe", "a.txt", "--range", "1"},
+        {"write-back", "a.exe", "a.txt", "--backup"},
+        {"restore"},
+        {"restore", "a.exe", "b.exe"},
+        {"restore", "a.exe", "--force"},
+    };
+    for (const auto& arguments : mistakes) {
+        const CommandResult result = runVarnel(arguments);
+        EXPECT_EQ(result.exitStatus, 2) << arguments.back();
+        EXPECT_NE(result.err.find("--help"), std::string::npos) << result.err;
+        EXPECT_TRUE(result.out.empty());
+    }
+}
+
+TEST(WriteBackCommandLine, HelpDocumentsEveryFlag) {
+    const CommandResult writeBack = runVarnel({"write-back", "--help"});
+    EXPECT_EQ(writeBack.exitStatus, 0);
+    for (const char* flag : {"--ascii", "--unicode", "--length-marker", "--no-length-marker", "--pad-spaces",
+                             "--whole-sentence", "--no-borrow", "--range MIN MAX", "--no-backup", "--help"})
+        EXPECT_NE(writeBack.out.find(flag), std::string::npos) << flag;
+    const CommandResult restore = runVarnel({"restore", "--help"});
+    EXPECT_EQ(restore.exitStatus, 0);
+    EXPECT_NE(restore.out.find(".BAK"), std::string::npos);
+    const CommandResult general = runVarnel({"--help"});
+    EXPECT_NE(general.out.find("write-back"), std::string::npos);
+    EXPECT_NE(general.out.find("restore"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace varnel
