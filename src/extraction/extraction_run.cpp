@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "extraction/pe_layout.hpp"
 #include "extraction/scanners.hpp"
 #include "format/comparison_file.hpp"
 #include "platform/run_frame.hpp"
@@ -25,7 +26,7 @@ bool isPeFile(const InputFile& program) {
     return program.readAt(peOffset, bytes, 4) == 4 && std::memcmp(bytes, "PE\0\0", 4) == 0;
 }
 
-bool isSearchModeAvailable(SearchMode mode) { return mode == SearchMode::AsciiAll; }
+bool isSearchModeAvailable(SearchMode) { return true; }
 
 RunOutcome runExtraction(const ExtractionRequest& request, RunHost& host) {
     const ExtractionOptions& options = request.options;
@@ -43,6 +44,11 @@ RunOutcome runExtraction(const ExtractionRequest& request, RunHost& host) {
         program->close();
         return stopRun(host, "此文件非 PE 格式，无法使用“VA方式”查找字串！");
     }
+    // The VA modes read the fixed 32-bit layout; a 64-bit image would only give wrong answers.
+    if (!options.nonVaMode && isPe32PlusFile(*program)) {
+        program->close();
+        return stopRun(host, "此文件为 64 位 PE 格式，“VA方式”只适用于 32 位 PE 文件！");
+    }
 
     std::optional<LockedOutputFile> output = LockedOutputFile::createLocked(pathFromUtf8(options.comparisonPath));
     if (!output) {
@@ -54,8 +60,12 @@ RunOutcome runExtraction(const ExtractionRequest& request, RunHost& host) {
 
     RunFrame frame(host);
     switch (options.searchMode) {
+        case SearchMode::AsciiVa:
+        case SearchMode::UnicodeVa: scanVa(options, *program, writer, host); break;
         case SearchMode::AsciiAll: scanAsciiAll(options, *program, writer, host); break;
-        default: break;  // refused above
+        case SearchMode::DelphiString: program->close(); scanDelphiStrings(options, writer, host); break;
+        case SearchMode::UnicodeAll: program->close(); scanUnicodeAll(options, writer, host); break;
+        case SearchMode::VbString: program->close(); scanVbStrings(options, writer, host); break;
     }
     program->close();
     // A comparison file that did not reach the disk must not be announced as done.

@@ -15,4 +15,19 @@ namespace varnel {
 void scanAsciiAll(const ExtractionOptions& options, InputFile& program, ComparisonWriter& writer,
                   RunHost& host);
 
+// "ASCII[VA]" and "UniCode[VA]": the strings that 32-bit addresses inside the image point to,
+// at the file offsets the section table gives them. Closes the program file after the pointer
+// pass and reads the strings from the file at `programPath`.
+void scanVa(const ExtractionOptions& options, InputFile& program, ComparisonWriter& writer, RunHost& host);
+
+// "UniCode[全部]": every run of convertible UTF-16LE units that ends at a pair of zero bytes.
+// Reads the file at `programPath`.
+void scanUnicodeAll(const ExtractionOptions& options, ComparisonWriter& writer, RunHost& host);
+
+// "Delphi字串": constant strings behind a reference count of -1 and a length.
+void scanDelphiStrings(const ExtractionOptions& options, ComparisonWriter& writer, RunHost& host);
+
+// "VB字串": UTF-16LE constant strings behind a 32-bit byte count.
+void scanVbStrings(const ExtractionOptions& options, ComparisonWriter& writer, RunHost& host);
+
 }  // namespace varnel

@@ -1,0 +1,149 @@
+#include "extraction/pe_layout.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <string>
+
+namespace varnel {
+namespace {
+
+std::uint32_t littleEndian32(const unsigned char* b) {
+    return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+           static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
+}
+
+// Reads `count` bytes at `position`; whatever lies beyond the end of the file reads as zeros.
+std::string readZeroFilled(const InputFile& program, std::uint64_t position, std::size_t count) {
+    std::string bytes(count, '\0');
+    if (position < static_cast<std::uint64_t>(program.length()))
+        program.readAt(static_cast<std::int64_t>(position), bytes.data(), count);
+    return bytes;
+}
+
+std::uint32_t readUint32At(const InputFile& program, std::uint64_t position) {
+    const std::string bytes = readZeroFilled(program, position, 4);
+    return littleEndian32(reinterpret_cast<const unsigned char*>(bytes.data()));
+}
+
+constexpr std::uint64_t addressSpace = std::uint64_t{1} << 32;
+
+}  // namespace
+
+SectionInfo readSectionHeader(std::string_view header) {
+    unsigned char bytes[sectionHeaderSize] = {};
+    std::memcpy(bytes, header.data(), std::min(header.size(), sectionHeaderSize));
+    return {littleEndian32(bytes + 8), littleEndian32(bytes + 12), littleEndian32(bytes + 16),
+            littleEndian32(bytes + 20)};
+}
+
+PeLayout makePeLayout(std::uint32_t imageBase, std::vector<SectionInfo> sections) {
+    PeLayout layout;
+    layout.imageBase = imageBase;
+    layout.sections = std::move(sections);
+    if (layout.sections.empty()) return layout;
+    const SectionInfo& first = layout.sections.front();
+    const SectionInfo& last = layout.sections.back();
+    layout.low = imageBase + first.virtualAddress;
+    layout.high = imageBase + last.virtualAddress + last.virtualSize;
+    layout.imageBaseTopByte = static_cast<std::uint8_t>(imageBase >> 24);
+    layout.highTopByte = static_cast<std::uint8_t>(layout.high >> 24);
+    return layout;
+}
+
+PeLayout readPeLayout(const InputFile& program, RunHost& host) {
+    const std::uint64_t peOffset = readUint32At(program, 60);
+    const std::string count = readZeroFilled(program, peOffset + 6, 2);
+    const std::size_t sectionCount = static_cast<unsigned char>(count[0]) |
+                                     static_cast<std::size_t>(static_cast<unsigned char>(count[1])) << 8;
+    const std::uint32_t imageBase = readUint32At(program, peOffset + 52);
+    const std::string table =
+        readZeroFilled(program, peOffset + sectionTableDistance, sectionCount * sectionHeaderSize);
+    std::vector<SectionInfo> sections;
+    sections.reserve(sectionCount);
+    for (std::size_t i = 0; i < sectionCount; ++i) {
+        sections.push_back(readSectionHeader(std::string_view(table).substr(i * sectionHeaderSize, sectionHeaderSize)));
+        host.processEvents();
+    }
+    return makePeLayout(imageBase, std::move(sections));
+}
+
+std::optional<std::uint32_t> vaToFileOffset(std::uint32_t address, const PeLayout& layout) {
+    for (const SectionInfo& section : layout.sections) {
+        const std::uint32_t offset =
+            address - layout.imageBase - section.virtualAddress + section.pointerToRawData;
+        // The raw end is taken without wrapping: a section that claims to reach past 4 GiB
+        // still ends after its start.
+        if (section.pointerToRawData <= offset &&
+            offset < std::uint64_t{section.pointerToRawData} + section.sizeOfRawData)
+            return offset;
+    }
+    return std::nullopt;
+}
+
+VaOffsetIndex::VaOffsetIndex(const PeLayout& layout)
+    : imageBase_(layout.imageBase), sections_(layout.sections) {
+    // Section i answers the relative addresses r with (r - VirtualAddress) mod 2^32 below
+    // min(SizeOfRawData, 2^32 - PointerToRawData): beyond that the offset would wrap below its
+    // start. Such a range may wrap at 2^32 and then splits in two.
+    struct Event {
+        std::uint64_t at;
+        bool opens;
+        std::int32_t section;
+    };
+    std::vector<Event> events;
+    for (std::size_t i = 0; i < sections_.size(); ++i) {
+        const SectionInfo& s = sections_[i];
+        const std::uint64_t length =
+            std::min<std::uint64_t>(s.sizeOfRawData, addressSpace - s.pointerToRawData);
+        if (length == 0) continue;
+        const std::uint64_t start = s.virtualAddress;
+        const std::uint64_t end = start + length;
+        const auto index = static_cast<std::int32_t>(i);
+        if (end <= addressSpace) {
+            events.push_back({start, true, index});
+            events.push_back({end, false, index});
+        } else {
+            events.push_back({start, true, index});
+            events.push_back({addressSpace, false, index});
+            events.push_back({0, true, index});
+            events.push_back({end - addressSpace, false, index});
+        }
+    }
+    std::sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.at < b.at; });
+    // Sweep: each segment between two event points belongs to the lowest open section index,
+    // the first one in table order.
+    std::multiset<std::int32_t> open;
+    for (std::size_t k = 0; k < events.size();) {
+        const std::uint64_t at = events[k].at;
+        for (; k < events.size() && events[k].at == at; ++k) {
+            if (events[k].opens)
+                open.insert(events[k].section);
+            else
+                open.erase(open.find(events[k].section));
+        }
+        const std::int32_t owner = open.empty() ? -1 : *open.begin();
+        if (!owners_.empty() && owners_.back() == owner) continue;
+        segmentStarts_.push_back(at);
+        owners_.push_back(owner);
+    }
+}
+
+std::optional<std::uint32_t> VaOffsetIndex::fileOffset(std::uint32_t address) const {
+    const std::uint32_t relative = address - imageBase_;
+    const auto after = std::upper_bound(segmentStarts_.begin(), segmentStarts_.end(), relative);
+    if (after == segmentStarts_.begin()) return std::nullopt;
+    const std::int32_t owner = owners_[static_cast<std::size_t>(after - segmentStarts_.begin()) - 1];
+    if (owner < 0) return std::nullopt;
+    const SectionInfo& s = sections_[static_cast<std::size_t>(owner)];
+    return relative - s.virtualAddress + s.pointerToRawData;
+}
+
+bool isPe32PlusFile(const InputFile& program) {
+    const std::uint64_t peOffset = readUint32At(program, 60);
+    const std::string header = readZeroFilled(program, peOffset, 26);
+    return std::memcmp(header.data(), "PE\0\0", 4) == 0 && static_cast<unsigned char>(header[24]) == 0x0B &&
+           static_cast<unsigned char>(header[25]) == 0x02;
+}
+
+}  // namespace varnel

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "platform/files.hpp"
+#include "platform/run_host.hpp"
+
+namespace varnel {
+
+// The four fields of a 40-byte section header that the VA scanner uses.
+struct SectionInfo {
+    std::uint32_t virtualSize = 0;
+    std::uint32_t virtualAddress = 0;
+    std::uint32_t sizeOfRawData = 0;
+    std::uint32_t pointerToRawData = 0;
+};
+
+// The 32-bit image as the VA scanner sees it: image base, sections in table order, and the
+// address range [low, high] with its top bytes. Addresses wrap at 32 bits.
+struct PeLayout {
+    std::uint32_t imageBase = 0;
+    std::vector<SectionInfo> sections;
+    std::uint32_t low = 0;                // image base + VirtualAddress of the first section
+    std::uint32_t high = 0;               // image base + VirtualAddress + VirtualSize of the last
+    std::uint8_t imageBaseTopByte = 0;    // bits 24..31 of the image base
+    std::uint8_t highTopByte = 0;         // bits 24..31 of high
+
+    bool hasSections() const { return !sections.empty(); }
+};
+
+inline constexpr std::size_t sectionHeaderSize = 40;
+// Where the section table stands behind e_lfanew in a PE32 file with the standard optional header.
+inline constexpr std::uint64_t sectionTableDistance = 248;
+
+// Fields at 8, 12, 16 and 20 of the header; bytes missing from a short header count as zero.
+SectionInfo readSectionHeader(std::string_view header);
+
+// The layout of these sections with the derived range; without sections the range stays 0.
+PeLayout makePeLayout(std::uint32_t imageBase, std::vector<SectionInfo> sections);
+
+// Reads e_lfanew, the section count, the image base and the section table; every read is
+// bounded by the file (headers beyond its end read as zeros). Lets the host process events
+// after each header.
+PeLayout readPeLayout(const InputFile& program, RunHost& host);
+
+// The file offset of an address: the first section, in table order, whose raw range holds
+// address - image base - VirtualAddress + PointerToRawData. None when no section does.
+std::optional<std::uint32_t> vaToFileOffset(std::uint32_t address, const PeLayout& layout);
+
+// The same answers as vaToFileOffset, by binary search over precomputed address intervals, so
+// that the cost per pointer does not grow with the number of sections.
+class VaOffsetIndex {
+public:
+    explicit VaOffsetIndex(const PeLayout& layout);
+    std::optional<std::uint32_t> fileOffset(std::uint32_t address) const;
+
+private:
+    std::uint32_t imageBase_;
+    std::vector<std::uint64_t> segmentStarts_;  // relative addresses, ascending
+    std::vector<std::int32_t> owners_;          // section index per segment, -1 for none
+    std::vector<SectionInfo> sections_;
+};
+
+// "PE\0\0" followed by an optional header whose magic is 0x20B (a 64-bit image).
+bool isPe32PlusFile(const InputFile& program);
+
+}  // namespace varnel

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// Searches for zero bytes over whole buffers, shared by the scanners that look for UTF-16
+// terminators and string ends.
+namespace varnel {
+
+inline constexpr std::size_t noZeroPair = static_cast<std::size_t>(-1);
+
+// Index of the first pair of zero bytes (bytes[i] == bytes[i + 1] == 0) at or after `from`,
+// at any alignment; noZeroPair when there is none.
+inline std::size_t findZeroPair(std::string_view bytes, std::size_t from) {
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t size = bytes.size();
+    std::size_t i = from;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 17 <= size; i += 16) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1));
+        const unsigned pairs = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, zero), _mm_cmpeq_epi8(next, zero))));
+        if (pairs != 0) return i + static_cast<std::size_t>(__builtin_ctz(pairs));
+    }
+#endif
+    for (; i + 1 < size; ++i)
+        if (data[i] == 0 && data[i + 1] == 0) return i;
+    return noZeroPair;
+}
+
+// Index of the first non-zero byte in [from, limit), or `limit` when all are zero.
+inline std::size_t skipZeroBytes(std::string_view bytes, std::size_t from, std::size_t limit) {
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t i = from;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= limit; i += 16) {
+        const unsigned zeros = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)), zero)));
+        if (zeros != 0xFFFF) return i + static_cast<std::size_t>(__builtin_ctz(~zeros));
+    }
+#endif
+    while (i < limit && data[i] == 0) ++i;
+    return i;
+}
+
+// Answers "first zero pair at or after x" for non-decreasing x, reusing the last answer while
+// it still holds, so that a sequence of queries scans each stretch of the buffer once.
+class ZeroPairCursor {
+public:
+    explicit ZeroPairCursor(std::string_view bytes) : bytes_(bytes) {}
+
+    std::size_t next(std::size_t from) {
+        if (!(from >= from_ && from <= found_)) {
+            from_ = from;
+            found_ = findZeroPair(bytes_, from);
+        }
+        return found_;  // noZeroPair (the largest size_t) also answers every later query
+    }
+
+private:
+    std::string_view bytes_;
+    std::size_t from_ = 1;
+    std::size_t found_ = 0;  // from_ > found_: nothing cached yet
+};
+
+// The same for "first zero byte at or after x"; noZeroPair when there is none.
+class ZeroByteCursor {
+public:
+    explicit ZeroByteCursor(std::string_view bytes) : bytes_(bytes) {}
+
+    std::size_t next(std::size_t from) {
+        if (!(from >= from_ && from <= found_)) {
+            from_ = from;
+            const void* zero =
+                from < bytes_.size() ? std::memchr(bytes_.data() + from, 0, bytes_.size() - from) : nullptr;
+            found_ = zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - bytes_.data()) : noZeroPair;
+        }
+        return found_;
+    }
+
+private:
+    std::string_view bytes_;
+    std::size_t from_ = 1;
+    std::size_t found_ = 0;
+};
+
+}  // namespace varnel

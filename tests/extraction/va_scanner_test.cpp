@@ -1,0 +1,308 @@
+#include "extraction/va_scanner.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+
+#include "extraction/pe_builder.hpp"
+#include "extraction/scan_test_support.hpp"
+
+namespace varnel {
+namespace {
+
+using testing::Entry;
+using testing::Pe32Builder;
+using testing::runScan;
+using Entries = std::vector<Entry>;
+
+constexpr std::uint32_t base4MiB = 0x400000;
+// One section: the addresses from base + 0x1000 on stand at the file offsets from 1024 on.
+const std::vector<SectionInfo> oneSection = {{0x4000, 0x1000, 0x4000, 1024}};
+constexpr std::size_t oneSectionFileSize = 1024 + 0x4000;
+
+std::uint32_t addressOf(std::size_t offset, std::uint32_t base = base4MiB) {
+    return base + 0x1000 + static_cast<std::uint32_t>(offset) - 1024;
+}
+
+using testing::IsCompletionMessage;
+
+TEST(VaScanner, ReadsTheStringWhereThePointerLands) {
+    Pe32Builder pe(base4MiB, oneSection, oneSectionFileSize);
+    pe.putString(1588, "Hello").putUint32(2000, base4MiB + 4660);
+    const auto result = runScan(pe.bytes(), testing::englishOptions(SearchMode::AsciiVa));
+    EXPECT_EQ(result.entries, (Entries{{1588, "Hello"}}));
+    EXPECT_TRUE(result.outcome.completed);
+    EXPECT_THAT(result.outcome.message, IsCompletionMessage("ASCII"));
+}
+
+TEST(VaScanner, ListsEachStringOnceInOffsetOrderWhateverThePointersOrder) {
+    Pe32Builder pe(base4MiB, oneSection, oneSectionFileSize);
+    pe.putString(3000, "Second").putString(2500, "First");
+    for (int k = 0; k < 10; ++k) pe.putUint32(1100 + 8 * k, addressOf(3000));
+    pe.putUint32(1300, addressOf(2500));
+    EXPECT_EQ(runScan(pe.bytes(), testing::englishOptions(SearchMode::AsciiVa)).entries,
+              (Entries{{2500, "First"}, {3000, "Second"}}));
+}
+
+TEST(VaScanner, OverlapFilterHidesAStringThatStartsInsideAQualifiedOne) {
+    Pe32Builder pe(base4MiB, oneSection, oneSectionFileSize);
+    pe.putString(2100, "ABCDEF").putUint32(1200, addressOf(2100)).putUint32(1300, addressOf(2103));
+    // A string that qualification rejects hides nothing.
+    pe.putString(2300, "\x7F" "Bad tail").putUint32(1600, addressOf(2300)).putUint32(1700, addressOf(2301));
+
+    auto options = testing::englishOptions(SearchMode::AsciiVa);
+    EXPECT_EQ(runScan(pe.bytes(), options).entries, (Entries{{2100, "ABCDEF"}, {2301, "Bad tail"}}));
+    options.filterOverlaps = false;
+    EXPECT_EQ(runScan(pe.bytes(), options).entries,
+              (Entries{{2100, "ABCDEF"}, {2103, "DEF"}, {2301, "Bad tail"}}));
+}
+
+TEST(VaScanner, FindsPointersOnAndAcrossBlockBoundaries) {
+    Pe32Builder pe(base4MiB, oneSection, oneSectionFileSize);
+    Entries expected;
+    std::size_t text = 9000;
+    // Ending at a block's last byte, straddling a boundary, ending on the first byte of the
+    // next block, and just behind the three overlap bytes.
+    for (const std::size_t at : {4092, 8190, 12285, 16381, 16386}) {
+        const std::string name = "P" + std::to_string(at);
+        pe.putString(text, name).putUint32(at, addressOf(text));
+        expected.push_back({text, name});
+        text += 16;
+    }
+    EXPECT_EQ(runScan(pe.bytes(), testing::englishOptions(SearchMode::AsciiVa)).entries, expected);
+}
+
+TEST(VaScanner, SearchesTheTopBytesOfTheImageRange) {
+    // Based at 256 MiB: top byte 0x10 is searched, there is no zero pass.
+    Pe32Builder high(0x10000000, oneSection, oneSectionFileSize);
+    high.putString(2000, "High").putUint32(1100, addressOf(2000, 0x10000000));
+    EXPECT_EQ(runScan(high.bytes(), testing::englishOptions(SearchMode::AsciiVa)).entries, (Entries{{2000, "High"}}));
+
+    // A 20 MiB image based at 15 MiB: the zero pass, and the top bytes 1 and 2.
+    const std::uint32_t base = 0xF00000;
+    Pe32Builder large(base, {{0x1000, 0x1000, 0x1000, 1024}, {0x1000, 0x800000, 0x1000, 4096},
+                             {0x100000, 0x1300000, 0x1000, 8192}}, 12288);
+    large.putString(1100, "Top0").putUint32(2000, base + 0x1000 + 76);
+    large.putString(4200, "Top1").putUint32(2100, base + 0x800000 + 104);
+    large.putString(8300, "Top2").putUint32(2200, base + 0x1300000 + 108);
+    ASSERT_EQ((base + 0x800000) >> 24, 1u);
+    ASSERT_EQ((base + 0x1300000) >> 24, 2u);
+    EXPECT_EQ(runScan(large.bytes(), testing::englishOptions(SearchMode::AsciiVa)).entries,
+              (Entries{{1100, "Top0"}, {4200, "Top1"}, {8300, "Top2"}}));
+}
+
+TEST(VaScanner, UnicodeModeTakesWholeUnitsUpToTheTerminator) {
+    Pe32Builder pe(base4MiB, oneSection, oneSectionFileSize);
+    pe.put(2000, testing::bytes({0x41, 0x00, 0x42, 0x00, 0x00, 0x00})).putUint32(1100, addressOf(2000));
+    // A followed by U+4E00: the first zero pair lies at an odd distance and is followed by 4E.
+    pe.put(2100, testing::bytes({0x41, 0x00, 0x00, 0x4E, 0x00, 0x00})).putUint32(1200, addressOf(2100));
+    // 中文 then a terminator: taken in the Mixed scope only.
+    pe.put(2200, testing::bytes({0x2D, 0x4E, 0x87, 0x65, 0x00, 0x00})).putUint32(1300, addressOf(2200));
+    // "Hi" then an odd zero pair whose next byte is zero: the string is "Hi".
+    pe.put(2300, testing::bytes({0x48, 0x00, 0x69, 0x00, 0x00, 0x00})).putUint32(1400, addressOf(2300));
+
+    EXPECT_EQ(runScan(pe.bytes(), testing::englishOptions(SearchMode::UnicodeVa)).entries, (Entries{{2000, "AB"}, {2300, "Hi"}}));
+    EXPECT_EQ(runScan(pe.bytes(), testing::mixedOptions(SearchMode::UnicodeVa, EncodingClass::Gbk)).entries,
+              (Entries{{2000, "AB"}, {2200, "\xD6\xD0\xCE\xC4"}, {2300, "Hi"}}));
+    const auto result = runScan(pe.bytes(), testing::englishOptions(SearchMode::UnicodeVa));
+    EXPECT_THAT(result.outcome.message, IsCompletionMessage("UniCode"));
+}
+
+TEST(VaScanner, AddressesWithoutRawDataGiveNoEntry) {
+    // Virtual size 0x2000 but only 0x1000 raw bytes: the tail is zero-filled when loaded.
+    Pe32Builder pe(base4MiB, {{0x2000, 0x1000, 0x1000, 1024}}, 8192);
+    pe.putString(1500, "Real").putUint32(1100, addressOf(1500));
+    pe.putString(6000, "Tail").putUint32(1200, addressOf(1024 + 0x1800));
+    pe.putUint32(1300, addressOf(6000));  // beyond the raw data of the last section
+    const auto result = runScan(pe.bytes(), testing::englishOptions(SearchMode::AsciiVa));
+    EXPECT_EQ(result.entries, (Entries{{1500, "Real"}}));
+}
+
+Pe32Builder manySections(std::size_t count, std::size_t fileSize) {
+    // All alike: the first one in table order answers.
+    return Pe32Builder(base4MiB, std::vector<SectionInfo>(count, {0x1000, 0x1000, 0x1000, 0x290000}), fileSize);
+}
+
+TEST(VaScanner, MalformedHeadersEndWithTheCompletionMessage) {
+    struct Case {
+        const char* name;
+        std::string program;
+        Entries expected;
+    };
+    std::vector<Case> cases;
+    {
+        Pe32Builder pe(base4MiB, {}, oneSectionFileSize);
+        pe.putString(2000, "Lost").putUint32(1100, addressOf(2000));
+        cases.push_back({"no sections", pe.bytes(), {}});
+    }
+    {
+        Pe32Builder pe(base4MiB, oneSection, oneSectionFileSize);
+        pe.putUint16(testing::peHeaderOffset + 6, 3).putUint32(60, 4096 + 2048);
+        pe.put(4096 + 2048, std::string_view("PE\0\0", 4)).truncate(4096 + 2048 + 100);
+        pe.putString(2000, "Lost").putUint32(1100, addressOf(2000));
+        cases.push_back({"section table beyond the end", pe.bytes(), {}});
+    }
+    {
+        Pe32Builder pe(base4MiB, oneSection, oneSectionFileSize);
+        pe.putUint16(testing::peHeaderOffset + 6, 0xFFFF);  // only the first header is in the file
+        pe.truncate(testing::sectionTableOffset + 40);
+        cases.push_back({"65535 sections counted, one present", pe.bytes(), {}});
+    }
+    {
+        Pe32Builder pe = manySections(65535, 0x290000 + 0x1000);
+        pe.putString(0x290000 + 100, "Found").putUint32(0x290000 + 20, base4MiB + 0x1000 + 100);
+        cases.push_back({"65535 sections present", pe.bytes(), {{0x290000 + 100, "Found"}}});
+    }
+    {
+        // Raw data far beyond the file, with a raw size that would wrap past 4 GiB.
+        Pe32Builder pe(base4MiB, {{0x1000, 0x1000, 0xFFFFFFFF, 0x7FFFFF00}}, 4096);
+        pe.putUint32(1100, base4MiB + 0x1000 + 0x10).putUint32(1200, base4MiB + 0x1000 + 0x200);
+        cases.push_back({"raw data beyond the file", pe.bytes(), {}});
+    }
+    {
+        Pe32Builder pe(0xFFFFF000, {{0x3000, 0x1000, 0x3000, 1024}}, oneSectionFileSize);
+        pe.putString(2000, "Wrap").putUint32(1100, 0xFFFFF000u + 0x1000 + 2000 - 1024);
+        cases.push_back({"image base near 4 GiB", pe.bytes(), {}});
+    }
+    {
+        Pe32Builder pe(base4MiB, oneSection, 5000);
+        pe.putString(2000, "Last").putUint32(4996, addressOf(2000));  // the file's last four bytes
+        cases.push_back({"pointer in the file's last bytes", pe.bytes(), {{2000, "Last"}}});
+        Pe32Builder cut(base4MiB, oneSection, 4999);
+        cut.putString(2000, "Cut").putUint32(4996, addressOf(2000)).truncate(4999);
+        cases.push_back({"pointer cut off by the end of the file", cut.bytes(), {}});
+    }
+    {
+        Pe32Builder pe(base4MiB, oneSection, 3000);
+        pe.put(2990, "Runs to the end").putUint32(1100, addressOf(2990)).putUint32(1200, addressOf(2995));
+        cases.push_back({"string running to the end of the file", pe.bytes().substr(0, 3005),
+                         {{2990, "Runs to the end"}}});
+    }
+    for (const Case& c : cases) {
+        for (const SearchMode mode : {SearchMode::AsciiVa, SearchMode::UnicodeVa}) {
+            const auto result = runScan(c.program, testing::englishOptions(mode));
+            EXPECT_TRUE(result.outcome.completed) << c.name << ": " << result.outcome.message;
+            EXPECT_THAT(result.outcome.message, IsCompletionMessage(mode == SearchMode::AsciiVa ? "ASCII" : "UniCode"));
+            if (mode == SearchMode::AsciiVa) {
+                EXPECT_EQ(result.entries, c.expected) << c.name;
+            } else {
+                EXPECT_EQ(result.entries, Entries{}) << c.name;  // no UTF-16 text anywhere
+            }
+        }
+    }
+}
+
+TEST(VaScanner, StepsTheProgressBarOncePerBlockAfterOneEventPerSection) {
+    Pe32Builder pe(base4MiB, {{0x100, 0x1000, 0x1000, 1024}, {0x100, 0x2000, 0x1000, 4096}}, 10000);
+    const auto result = runScan(pe.bytes(), testing::englishOptions(SearchMode::AsciiVa));
+    EXPECT_EQ(result.host.maximums, (std::vector<std::int64_t>{3}));
+    EXPECT_EQ(result.host.positions, (std::vector<std::int64_t>{1, 2, 3, 0}));  // 0: the run frame's reset
+    EXPECT_EQ(result.host.eventsProcessed, 2 + 3);
+}
+
+// ---- the pointer pass against a plain walk over 4099-byte blocks ----
+
+std::uint32_t littleEndian32(const char* bytes) {
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes);
+    return b[0] | b[1] << 8 | b[2] << 16 | static_cast<std::uint32_t>(b[3]) << 24;
+}
+
+int firstTopByte(const PeLayout& layout) { return layout.imageBaseTopByte == 0 ? 1 : layout.imageBaseTopByte; }
+
+std::vector<std::uint32_t> blockByBlockPointerTargets(std::string_view file, const PeLayout& layout) {
+    std::vector<std::uint32_t> targets;
+    if (!layout.hasSections()) return targets;
+    const bool zeroPass = layout.imageBaseTopByte == 0;
+    const int firstTop = zeroPass ? 1 : layout.imageBaseTopByte;
+    const std::size_t blocks = (file.size() + 4095) / 4096;
+    for (std::size_t j = 0; j < blocks; ++j) {
+        const std::string_view block = file.substr(j * 4096, 4099);
+        const auto test = [&](std::size_t p) {
+            if (p < 3) return;  // the window would begin before the block
+            const std::uint32_t v = littleEndian32(block.data() + p - 3);
+            if (v < layout.low || v > layout.high) return;
+            if (const auto offset = vaToFileOffset(v, layout)) targets.push_back(*offset);
+        };
+        if (zeroPass) {
+            for (std::size_t p = block.find('\0'); p != std::string_view::npos;) {
+                test(p);
+                std::size_t next = p + 1;
+                while (next < block.size() && block[next] == '\0') ++next;
+                p = block.find('\0', next);
+            }
+        }
+        for (int top = firstTop; top <= layout.highTopByte; ++top)
+            for (std::size_t p = block.find(static_cast<char>(top)); p != std::string_view::npos;
+                 p = block.find(static_cast<char>(top), p + 1))
+                test(p);
+    }
+    std::sort(targets.begin(), targets.end());
+    return targets;
+}
+
+TEST(PointerPass, GivesWhatAWalkOverOverlappingBlocksGivesForAnyChunkSize) {
+    std::mt19937 random(73);
+    const std::uint32_t bases[] = {0, 0x10000, 0x400000, 0xF00000, 0xFFF000, 0x10000000, 0x7FFF0000, 0xFFFFF000};
+    const std::size_t chunkSizes[] = {1, 3, 7, 4096, 4099, 5000, std::size_t{1} << 20};
+    testing::TempDir dir;
+    std::size_t targetsSeen = 0;
+    for (int round = 0; round < 250; ++round) {
+        const std::uint32_t base = random() % 5 == 0 ? static_cast<std::uint32_t>(random()) : bases[random() % std::size(bases)];
+        std::vector<SectionInfo> sections(1 + random() % 4);
+        std::uint32_t address = 0x1000 * (random() % 4);
+        for (SectionInfo& s : sections) {
+            const bool huge = random() % 3 == 0;  // reaches further top bytes
+            s.virtualAddress = address;
+            s.virtualSize = huge ? 0x10000 + random() % 0x3000000 : random() % 0x6000;
+            s.sizeOfRawData = random() % 0x3000;
+            s.pointerToRawData = random() % 0x5000;
+            address += random() % 2 ? s.virtualSize : random() % 0x2000;
+        }
+        const PeLayout layout = makePeLayout(base, sections);
+
+        std::string file;
+        const std::size_t length = random() % 3 == 0 ? random() % 64 : random() % 20000;
+        while (file.size() < length) {
+            switch (random() % 6) {
+                case 0: file.append(1 + random() % 9, '\0'); break;
+                case 1: file.push_back(static_cast<char>(random())); break;
+                case 2: file.push_back(static_cast<char>(firstTopByte(layout) + random() % 3)); break;
+                default: {
+                    std::uint32_t v = layout.low + static_cast<std::uint32_t>(random() % (std::uint64_t{layout.high - layout.low} + 1));
+                    if (random() % 4 == 0) v &= 0xFFFF00FF;  // zero bytes inside the value
+                    char le[4];
+                    std::memcpy(le, &v, 4);
+                    file.append(le, 4);
+                }
+            }
+        }
+        file.resize(length);
+        testing::writeBytes(dir / "random.bin", file);
+        const std::optional<InputFile> input = InputFile::open(dir / "random.bin");
+        testing::ProgressLog host;
+        const std::size_t chunk = chunkSizes[random() % std::size(chunkSizes)];
+        const std::vector<std::uint32_t> fast = collectPointerTargets(*input, layout, host, chunk);
+        ASSERT_EQ(fast, blockByBlockPointerTargets(file, layout))
+            << "round " << round << ", base " << std::hex << base << ", chunk " << std::dec << chunk;
+        const std::int64_t blocks = static_cast<std::int64_t>((length + 4095) / 4096);
+        ASSERT_EQ(host.positions.size(), static_cast<std::size_t>(blocks));
+        ASSERT_EQ(host.eventsProcessed, blocks);
+        targetsSeen += fast.size();
+    }
+    EXPECT_GT(targetsSeen, 20000u);  // the random files do hit the image
+}
+
+TEST(SortFileOffsets, SortsLongListsLikeStdSort) {
+    std::mt19937 random(5);
+    std::vector<std::uint32_t> values(300000);
+    for (std::uint32_t& v : values) v = random() % 3 == 0 ? random() % 1000 : static_cast<std::uint32_t>(random());
+    std::vector<std::uint32_t> expected = values;
+    std::sort(expected.begin(), expected.end());
+    sortFileOffsets(values);
+    EXPECT_EQ(values, expected);
+}
+
+}  // namespace
+}  // namespace varnel
