@@ -165,7 +165,9 @@ void buildWriteBackTab(FormBuilder& form, QTabWidget* tabs, MainWindowForm& cont
     controls.padWithSpacesBox = form.checkBox(group, "选择框1", "翻译字串少于原字串用空格填充", {13, 69, 200, 16}, false);
     controls.wholeSentenceBox = form.checkBox(group, "选择框2", "全句替换（不适用于 PE 文件）", {13, 86, 200, 16}, false);
     controls.lengthMarkerBox = form.checkBox(group, "选择框3", lengthMarkerCaptionAscii, {13, 103, 200, 16}, false);
-    controls.rangeBox = form.checkBox(group, "选择框4", "回写范围（输入对照行冒号前数字）", {13, 120, 215, 16}, false);
+    // 211 wide, not 215: the form lets this box reach 3 pixels into "借用原字串后的零字节", and a
+    // click there would hit the wrong box.
+    controls.rangeBox = form.checkBox(group, "选择框4", "回写范围（输入对照行冒号前数字）", {13, 120, 211, 16}, false);
 
     // Range bounds are entry numbers, that is file offsets: digits only, no int limit.
     auto* digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), group);

@@ -1,0 +1,762 @@
+// The window on its own: start-up state, option handling, file choosing, drops, menus, the
+// About window, the message box and the close.
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QUrl>
+
+#include "platform/files.hpp"
+#include "ui/about_window.hpp"
+#include "ui/minimum_length_box.hpp"
+#include "ui/path_box.hpp"
+#include "ui/window_texts.hpp"
+#include "window_harness.hpp"
+#include "writeback/writeback_run.hpp"
+
+using namespace varnel;
+using namespace varnel::ui;
+using namespace varnel::ui::testing;
+
+namespace {
+
+// Receives the links the About window hands to the desktop.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
+template <typename Widget>
+Widget* control(QWidget& window, const char* name) {
+    auto* widget = window.findChild<Widget*>(QString::fromUtf8(name));
+    if (!widget) qFatal("no control named %s", name);
+    return widget;
+}
+
+// Visible texts of a widget, as its user reads them.
+QString shownText(const QWidget* widget) {
+    if (auto* label = qobject_cast<const QLabel*>(widget)) return label->text();
+    if (auto* button = qobject_cast<const QAbstractButton*>(widget)) return button->text();
+    if (auto* group = qobject_cast<const QGroupBox*>(widget)) return group->title();
+    return {};
+}
+
+// The form's controls carry their Chinese form names; Qt's inner widgets have Latin ones.
+bool isFormControl(const QWidget* widget) {
+    const QString name = widget->objectName();
+    return !name.isEmpty() && name.front().unicode() > 0xFF;
+}
+
+// Every captioned control lies inside its parent, shows its whole caption, and overlaps no
+// sibling.
+void verifyNothingClipped(QWidget* top) {
+    QList<QWidget*> widgets = top->findChildren<QWidget*>();
+    for (QWidget* widget : widgets) {
+        if (!isFormControl(widget) || !widget->parentWidget() || widget->isWindow()) continue;
+        const QString name = widget->objectName();
+        QVERIFY2(widget->parentWidget()->rect().contains(widget->geometry()), qPrintable(name + " leaves its container"));
+        const QString text = shownText(widget);
+        if (!text.isEmpty() && !qobject_cast<QGroupBox*>(widget) && !text.startsWith(u'<')) {
+            QString plain = text;
+            plain.remove(u'&');
+            const QRect needed = widget->fontMetrics().boundingRect(QRect(0, 0, 100000, 100000), 0, plain);
+            const bool wraps = widget->height() >= 2 * needed.height();
+            if (!wraps)
+                QVERIFY2(needed.width() <= widget->width() && needed.height() <= widget->height(),
+                         qPrintable(name + " clips its caption"));
+        }
+        for (QWidget* sibling : widgets) {
+            if (sibling == widget || sibling->parentWidget() != widget->parentWidget() || !isFormControl(sibling))
+                continue;
+            QVERIFY2(!widget->geometry().intersects(sibling->geometry()),
+                     qPrintable(name + " overlaps " + sibling->objectName()));
+        }
+    }
+}
+
+}  // namespace
+
+class WindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void startsInItsDocumentedState();
+    void showsEveryCaption_data();
+    void showsEveryCaption();
+    void keepsAFixedSizeWithNothingClipped();
+
+    void encodingBoxes_data();
+    void encodingBoxes();
+    void minimumLengthBoxes_data();
+    void minimumLengthBoxes();
+    void runTakesTheMinimumLengthBeingTyped();
+    void searchMethodList_data();
+    void searchMethodList();
+
+    void writeBackSettingsFollowTheComparisonName_data();
+    void writeBackSettingsFollowTheComparisonName();
+    void writeBackMethodRenamesTheComparisonFile();
+    void wholeSentenceAndRangeBoxes();
+
+    void browseButtons_data();
+    void browseButtons();
+    void cancelledProgramDialogsRederiveTheComparisonName();
+    void programChosenAgainKeepsTestAndRestore();
+    void drops_data();
+    void drops();
+    void realFileDialogHasTheButtonsTitleAndFilters();
+
+    void messagesSuspendTheTopmostState();
+    void realMessageBoxIsAnInformationBox();
+    void menuOptions();
+    void aboutWindowAndItsContactLink();
+    void closingDeletesTheUndoCopy();
+    void withoutADisplayTheProgramPointsToTheCommandLine();
+};
+
+void WindowTest::startsInItsDocumentedState() {
+    WindowHarness harness;
+    const MainWindowForm& f = harness.form();
+    MainWindow& window = harness.window();
+
+    QCOMPARE(window.windowTitle(), QStringLiteral("Varnel助手 v1.20 beta2"));
+    QVERIFY(window.isVisible());
+    QVERIFY(window.isTopmost());
+    QCOMPARE(f.tabs->count(), 4);
+    const QStringList tabCaptions{"Varnel=>ini", "ini=>Varnel", "程序=>Varnel", "Varnel=>程序"};
+    for (int tab = 0; tab < 4; ++tab) QCOMPARE(f.tabs->tabText(tab), tabCaptions[tab]);
+    QCOMPARE(f.tabs->currentIndex(), 2);
+
+    // Check boxes, in form order: only 纯英文和符号, 过滤掉重叠项 and 借用原字串后的零字节 start checked.
+    const QSet<QString> checkedAtStart{"选择框5", "选择框11", "选择框12"};
+    for (int number = 1; number <= 12; ++number) {
+        const QString name = QStringLiteral("选择框%1").arg(number);
+        auto* box = control<QCheckBox>(window, name.toUtf8().constData());
+        QCOMPARE(box->isChecked(), checkedAtStart.contains(name));
+        QVERIFY2(box->isEnabled(), qPrintable(name));
+    }
+    QCOMPARE(f.englishLengthBox->text(), QStringLiteral("2"));
+    QCOMPARE(f.mixedLengthBox->text(), QStringLiteral("2"));
+    QCOMPARE(f.searchModeList->count(), 6);
+    const QStringList modes{"ASCII[VA]", "ASCII[全部]", "Delphi字串", "UniCode[VA]", "UniCode[全部]", "VB字串"};
+    for (int mode = 0; mode < 6; ++mode) QCOMPARE(f.searchModeList->itemText(mode), modes[mode]);
+    QCOMPARE(f.searchModeList->currentText(), QStringLiteral("ASCII[VA]"));
+    QCOMPARE(f.writeBackMethodList->count(), 2);
+    QCOMPARE(f.writeBackMethodList->itemText(1), QStringLiteral("UniCode"));
+    QCOMPARE(f.writeBackMethodList->currentText(), QStringLiteral("ASCII"));
+    QVERIFY(!f.testRunButton->isEnabled());
+    QVERIFY(!f.restoreButton->isEnabled());
+    QVERIFY(!f.rangeMinBox->isEnabled() && f.rangeMinBox->text().isEmpty());
+    QVERIFY(!f.rangeMaxBox->isEnabled() && f.rangeMaxBox->text().isEmpty());
+    QVERIFY(f.alwaysOnTopItem->isCheckable() && f.alwaysOnTopItem->isChecked());
+    QVERIFY(f.backupOriginalItem->isCheckable() && f.backupOriginalItem->isChecked());
+
+    for (PathBox* box : window.findChildren<PathBox*>()) {
+        QVERIFY(box->text().isEmpty());
+        QVERIFY2(box->acceptDrops(), qPrintable(box->objectName()));
+    }
+    QCOMPARE(window.findChildren<PathBox*>().size(), 8);
+    for (const char* name : {"编辑框1", "编辑框4", "编辑框5", "编辑框7", "编辑框10", "编辑框11"})
+        QVERIFY2(control<PathBox>(window, name)->isReadOnly(), name);
+    for (const char* name : {"编辑框2", "编辑框8"}) QVERIFY2(!control<PathBox>(window, name)->isReadOnly(), name);
+
+    for (int number = 1; number <= 4; ++number) {
+        auto* bar = control<QProgressBar>(window, QStringLiteral("进度条%1").arg(number).toUtf8().constData());
+        QCOMPARE(bar->value(), 0);
+    }
+    QCOMPARE(f.toIniHelp->toPlainText(), fromUtf8(iniHelpText));
+    QCOMPARE(f.mergeHelp->toPlainText(), fromUtf8(mergeHelpText).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    QCOMPARE(f.mergeHelp->toPlainText().split(u'\n').size(), 7);
+    QVERIFY(f.toIniHelp->isReadOnly() && f.mergeHelp->isReadOnly());
+    QVERIFY(f.trimTimer->isActive());
+    QCOMPARE(f.trimTimer->interval(), 200);
+
+    const OptionValues& values = harness.values();
+    QCOMPARE(values.textScope, TextScope::EnglishOnly);
+    QCOMPARE(values.minLength, 2);
+    QVERIFY(!values.nonVaMode && values.filterOverlaps && !values.filterGarbage && !values.rejectPureEnglish);
+    QCOMPARE(values.multiByteClass, EncodingClass::PureEnglish);
+    QVERIFY(!values.escapeQuotes && values.borrowZeroBytes && !values.unicodeWriteBack);
+}
+
+void WindowTest::showsEveryCaption_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    const std::pair<const char*, const char*> captions[] = {
+        {"标签2", "Varnel文件:"}, {"按钮1", "..."}, {"标签3", "ini 文件:"}, {"按钮3", "转为 ini 格式"},
+        {"标签4", "Varnel文件:"}, {"标签5", "ini 文件:"}, {"按钮6", "写回Varnel文件"},
+        {"标签6", "程序文件:"}, {"标签7", "Varnel文件:"}, {"分组框5", "编码类型"}, {"选择框5", "纯英文和符号"},
+        {"选择框6", "GB2312[扩展]"}, {"选择框7", "GBK[全部]"}, {"选择框8", "BIG5[全部]"},
+        {"分组框6", "最小长度(字节)"}, {"标签13", "纯英文:"}, {"标签14", "中英混合:"},
+        {"选择框9", "过滤掉由数字和符号组合成的垃圾字符串"}, {"选择框10", "兼容Varnel将\"转为\\\""},
+        {"标签15", "查找方式:"}, {"选择框11", "过滤掉重叠项"}, {"按钮9", "查找字串"},
+        {"标签8", "程序文件:"}, {"标签9", "Varnel文件:"}, {"选择框1", "翻译字串少于原字串用空格填充"},
+        {"选择框2", "全句替换（不适用于 PE 文件）"}, {"选择框3", "智能修改字串长度标识（Delphi）"},
+        {"选择框4", "回写范围（输入对照行冒号前数字）"}, {"标签10", "至"}, {"标签11", "回写方式:"},
+        {"选择框12", "借用原字串后的零字节"}, {"按钮12", "全部回写"}, {"按钮13", "测试"}, {"按钮14", "还原"},
+    };
+    for (const auto& [name, caption] : captions)
+        QTest::newRow(name) << QString::fromUtf8(name) << QString::fromUtf8(caption);
+}
+
+void WindowTest::showsEveryCaption() {
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    WindowHarness harness;
+    auto* widget = harness.window().findChild<QWidget*>(name);
+    QVERIFY(widget);
+    QCOMPARE(shownText(widget), caption);
+    for (QWidget* ancestor = widget; ancestor; ancestor = ancestor->parentWidget())
+        if (const int tab = harness.form().tabs->indexOf(ancestor); tab >= 0) harness.form().tabs->setCurrentIndex(tab);
+    QVERIFY(widget->isVisible());
+}
+
+void WindowTest::keepsAFixedSizeWithNothingClipped() {
+    WindowHarness harness;
+    MainWindow& window = harness.window();
+    QCOMPARE(window.minimumSize(), window.maximumSize());
+    for (int tab = 0; tab < 4; ++tab) {
+        harness.form().tabs->setCurrentIndex(tab);
+        verifyNothingClipped(harness.form().tabs->widget(tab));
+        if (QTest::currentTestFailed()) return;
+    }
+    verifyNothingClipped(window.centralWidget());
+    AboutWindow about(&window);
+    QCOMPARE(about.minimumSize(), about.maximumSize());
+    verifyNothingClipped(&about);
+}
+
+// Clicks are a comma-separated list of box names: pure, gb2312, gbk, big5.
+void WindowTest::encodingBoxes_data() {
+    QTest::addColumn<QString>("clicks");
+    QTest::addColumn<int>("textScope");
+    QTest::addColumn<int>("minLength");
+    QTest::addColumn<bool>("rejectPureEnglish");
+    QTest::addColumn<int>("multiByteClass");
+    QTest::addColumn<QString>("multiByteEnabled");  // 选择框6, 7, 8: 1 enabled, 0 disabled
+    QTest::addColumn<bool>("garbageFilterEnabled");
+
+    // The "纯英文:" box shows 3 and the "中英混合:" box 5, so minLength tells which is in force.
+    QTest::newRow("start") << "" << 1 << 3 << false << 0 << "111" << true;
+    QTest::newRow("GBK checked") << "gbk" << 2 << 5 << false << 2 << "010" << true;
+    QTest::newRow("GBK checked and unchecked") << "gbk,gbk" << 1 << 3 << false << 2 << "111" << true;
+    QTest::newRow("BIG5 then pure English off") << "big5,pure" << 2 << 5 << true << 3 << "001" << false;
+    QTest::newRow("pure English off alone changes nothing") << "pure" << 1 << 3 << false << 0 << "111" << true;
+    QTest::newRow("pure English off then GB2312") << "pure,gb2312" << 2 << 5 << true << 1 << "100" << false;
+    QTest::newRow("pure English back on with BIG5") << "big5,pure,pure" << 2 << 5 << false << 3 << "001" << true;
+    QTest::newRow("BIG5 off with nothing left keeps the values") << "pure,big5,big5" << 2 << 5 << true << 3 << "111" << false;
+    QTest::newRow("class keeps its value after unchecking") << "big5,big5,pure,pure" << 1 << 3 << false << 3 << "111" << true;
+    QTest::newRow("disabled boxes ignore clicks") << "gbk,big5,gb2312" << 2 << 5 << false << 2 << "010" << true;
+}
+
+void WindowTest::encodingBoxes() {
+    QFETCH(QString, clicks);
+    QFETCH(int, textScope);
+    QFETCH(int, minLength);
+    QFETCH(bool, rejectPureEnglish);
+    QFETCH(int, multiByteClass);
+    QFETCH(QString, multiByteEnabled);
+    QFETCH(bool, garbageFilterEnabled);
+
+    WindowHarness harness;
+    const MainWindowForm& f = harness.form();
+    f.englishLengthBox->setText(QStringLiteral("3"));
+    f.mixedLengthBox->setText(QStringLiteral("5"));
+    giveFocus(f.englishLengthBox);
+    giveFocus(f.mixedLengthBox);
+    giveFocus(f.extractButton);  // the "纯英文:" box is in force and settles minLength at 3
+
+    const QMap<QString, QCheckBox*> boxes{{"pure", f.pureEnglishBox},
+                                          {"gb2312", f.multiByteBoxes[0]},
+                                          {"gbk", f.multiByteBoxes[1]},
+                                          {"big5", f.multiByteBoxes[2]}};
+    for (const QString& name : clicks.split(u',', Qt::SkipEmptyParts)) clickCheckBox(boxes.value(name));
+
+    const OptionValues& values = harness.values();
+    QCOMPARE(static_cast<int>(values.textScope), textScope);
+    QCOMPARE(values.minLength, minLength);
+    QCOMPARE(values.rejectPureEnglish, rejectPureEnglish);
+    QCOMPARE(static_cast<int>(values.multiByteClass), multiByteClass);
+    QString enabled;
+    for (QCheckBox* box : f.multiByteBoxes) enabled += box->isEnabled() ? u'1' : u'0';
+    QCOMPARE(enabled, multiByteEnabled);
+    QCOMPARE(f.garbageFilterBox->isEnabled(), garbageFilterEnabled);
+}
+
+void WindowTest::minimumLengthBoxes_data() {
+    QTest::addColumn<bool>("mixedInForce");  // GBK checked first: the "中英混合:" box is in force
+    QTest::addColumn<bool>("typeInMixedBox");
+    // Typed over the box's selected text; "<clear>" empties it, and "^" deletes the first digit.
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("textWhileFocused");
+    QTest::addColumn<int>("minLengthWhileFocused");
+    QTest::addColumn<QString>("textAfterFocusLost");
+    QTest::addColumn<int>("minLengthAfterFocusLost");
+
+    QTest::newRow("over the limit") << false << false << "3000" << "2048" << 2 << "2048" << 2048;
+    QTest::newRow("zero empties the box") << false << false << "0" << "" << 2 << "1" << 1;
+    QTest::newRow("minus refused") << false << false << "-7" << "7" << 2 << "7" << 7;
+    QTest::newRow("double zero stays until focus lost") << false << false << "100^" << "00" << 2 << "1" << 1;
+    QTest::newRow("emptied box becomes 1") << false << false << "<clear>" << "" << 2 << "1" << 1;
+    QTest::newRow("box not in force leaves minLength") << true << false << "<clear>" << "" << 4 << "1" << 4;
+    QTest::newRow("mixed box in force") << true << true << "12" << "12" << 4 << "12" << 12;
+}
+
+void WindowTest::minimumLengthBoxes() {
+    QFETCH(bool, mixedInForce);
+    QFETCH(bool, typeInMixedBox);
+    QFETCH(QString, typed);
+    QFETCH(QString, textWhileFocused);
+    QFETCH(int, minLengthWhileFocused);
+    QFETCH(QString, textAfterFocusLost);
+    QFETCH(int, minLengthAfterFocusLost);
+
+    WindowHarness harness;
+    const MainWindowForm& f = harness.form();
+    f.mixedLengthBox->setText(QStringLiteral("4"));
+    if (mixedInForce) clickCheckBox(f.multiByteBoxes[1]);
+
+    MinimumLengthBox* box = typeInMixedBox ? f.mixedLengthBox : f.englishLengthBox;
+    giveFocus(box);
+    box->selectAll();
+    if (typed == QStringLiteral("<clear>")) {
+        QTest::keyClick(box, Qt::Key_Backspace);
+    } else {
+        QTest::keyClicks(box, QString(typed).remove(u'^'));
+        if (typed.endsWith(u'^')) {
+            QTest::keyClick(box, Qt::Key_Home);
+            QTest::keyClick(box, Qt::Key_Delete);
+        }
+    }
+    QCOMPARE(box->text(), textWhileFocused);
+    QCOMPARE(harness.values().minLength, minLengthWhileFocused);
+
+    giveFocus(f.searchModeList);
+    QCOMPARE(box->text(), textAfterFocusLost);
+    QCOMPARE(harness.values().minLength, minLengthAfterFocusLost);
+}
+
+void WindowTest::runTakesTheMinimumLengthBeingTyped() {
+    WindowHarness harness;
+    const MainWindowForm& f = harness.form();
+    giveFocus(f.englishLengthBox);
+    f.englishLengthBox->selectAll();
+    QTest::keyClicks(f.englishLengthBox, QStringLiteral("7"));
+    QTest::keyClick(f.englishLengthBox, Qt::Key_Up);
+    QCOMPARE(f.englishLengthBox->text(), QStringLiteral("8"));
+    clickButton(f.extractButton);
+    QCOMPARE(harness.values().minLength, 8);
+    QCOMPARE(harness.messages, std::vector<QString>{QStringLiteral("请先选择程序文件和要保存的Varnel文件！")});
+}
+
+void WindowTest::searchMethodList_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("nonVaMode");
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("ASCII[VA]") << 0 << false << ".a.txt";
+    QTest::newRow("ASCII[全部]") << 1 << true << ".a.txt";
+    QTest::newRow("Delphi字串") << 2 << true << ".d.txt";
+    QTest::newRow("UniCode[VA]") << 3 << false << ".u.txt";
+    QTest::newRow("UniCode[全部]") << 4 << true << ".u.txt";
+    QTest::newRow("VB字串") << 5 << true << ".txt";
+}
+
+void WindowTest::searchMethodList() {
+    QFETCH(int, mode);
+    QFETCH(bool, nonVaMode);
+    QFETCH(QString, suffix);
+    WindowHarness harness;
+    const MainWindowForm& f = harness.form();
+
+    // Without a program the comparison box keeps what was typed into it.
+    QTest::keyClicks(f.extractComparisonBox, QStringLiteral("/work/typed.txt"));
+    f.searchModeList->setCurrentIndex(mode == 0 ? 1 : 0);
+    f.searchModeList->setCurrentIndex(mode);
+    QCOMPARE(f.extractComparisonBox->text(), QStringLiteral("/work/typed.txt"));
+    QCOMPARE(harness.values().nonVaMode, nonVaMode);
+    QCOMPARE(f.overlapFilterBox->isEnabled(), !nonVaMode);
+    QVERIFY(f.overlapFilterBox->isChecked());  // disabling keeps the check mark
+
+    harness.dialogAnswers.push_back(QStringLiteral("/work/app/demo.exe"));
+    clickButton(f.extractProgramBrowse);
+    QCOMPARE(f.extractComparisonBox->text(), "/work/app/demo.exe" + suffix);
+}
+
+void WindowTest::writeBackSettingsFollowTheComparisonName_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("unicode");
+    QTest::addColumn<bool>("lengthMarker");
+    QTest::newRow(".a.txt") << "/w/demo.exe.a.txt" << false << false;
+    QTest::newRow(".u.txt") << "/w/demo.exe.u.txt" << true << false;
+    QTest::newRow(".d.txt") << "/w/demo.exe.d.txt" << false << true;
+    QTest::newRow(".txt") << "/w/demo.exe.txt" << true << true;
+    QTest::newRow("letter case") << "/w/DEMO.EXE.A.TXT" << false << false;
+    QTest::newRow("other name") << "/w/demo.exe.lst" << false << false;
+}
+
+void WindowTest::writeBackSettingsFollowTheComparisonName() {
+    QFETCH(QString, path);
+    QFETCH(bool, unicode);
+    QFETCH(bool, lengthMarker);
+    WindowHarness harness;
+    const MainWindowForm& f = harness.form();
+    harness.dialogAnswers.push_back(QStringLiteral("/w/demo.exe"));
+    clickButton(f.writeBackProgramBrowse);
+    // Start from the opposite settings, so that every value has to change.
+    f.writeBackMethodList->setCurrentIndex(unicode ? 0 : 1);
+    f.lengthMarkerBox->setChecked(!lengthMarker);
+
+    harness.dialogAnswers.push_back(path);
+    clickButton(f.writeBackComparisonBrowse);
+    QCOMPARE(harness.values().unicodeWriteBack, unicode);
+    QCOMPARE(f.writeBackMethodList->currentText(), unicode ? QStringLiteral("UniCode") : QStringLiteral("ASCII"));
+    QCOMPARE(f.lengthMarkerBox->isChecked(), lengthMarker);
+    QCOMPARE(f.lengthMarkerBox->text(), unicode ? QStringLiteral("智能修改字串长度标识（VB）")
+                                                : QStringLiteral("智能修改字串长度标识（Delphi）"));
+    // Set from here, the list does not run its own handler: the chosen name stays.
+    QCOMPARE(f.writeBackComparisonBox->text(), path);
+}
+
+void WindowTest::writeBackMethodRenamesTheComparisonFile() {
+    WindowHarness harness;
+    const MainWindowForm& f = harness.form();
+    f.writeBackMethodList->setCurrentIndex(1);  // no program yet: only the caption changes
+    QVERIFY(f.writeBackComparisonBox->text().isEmpty());
+    QCOMPARE(f.lengthMarkerBox->text(), QStringLiteral("智能修改字串长度标识（VB）"));
+    f.writeBackMethodList->setCurrentIndex(0);
+
+    dropFiles(f.writeBackProgramBox, {QStringLiteral("/w/demo.exe")});
+    harness.dialogAnswers.push_back(QStringLiteral("/w/demo.exe.txt"));
+    clickButton(f.writeBackComparisonBrowse);
+    QVERIFY(f.lengthMarkerBox->isChecked());
+
+    f.writeBackMethodList->setCurrentIndex(0);
+    QCOMPARE(f.writeBackComparisonBox->text(), QStringLiteral("/w/demo.exe.a.txt"));
+    QVERIFY(!f.lengthMarkerBox->isChecked());
+    QVERIFY(!harness.values().unicodeWriteBack);
+    f.writeBackMethodList->setCurrentIndex(1);
+    QCOMPARE(f.writeBackComparisonBox->text(), QStringLiteral("/w/demo.exe.u.txt"));
+    QCOMPARE(f.lengthMarkerBox->text(), QStringLiteral("智能修改字串长度标识（VB）"));
+    QVERIFY(harness.values().unicodeWriteBack);
+}
+
+void WindowTest::wholeSentenceAndRangeBoxes() {
+    WindowHarness harness;
+    const MainWindowForm& f = harness.form();
+    clickCheckBox(f.padWithSpacesBox);
+    clickCheckBox(f.wholeSentenceBox);
+    QVERIFY(!f.padWithSpacesBox->isEnabled() && !f.lengthMarkerBox->isEnabled());
+    QVERIFY(f.padWithSpacesBox->isChecked() && !f.lengthMarkerBox->isChecked());
+    clickCheckBox(f.wholeSentenceBox);
+    QVERIFY(f.padWithSpacesBox->isEnabled() && f.lengthMarkerBox->isEnabled());
+    QVERIFY(f.padWithSpacesBox->isChecked());
+
+    const QColor defaultBase = f.rangeMinBox->palette().color(QPalette::Disabled, QPalette::Base);
+    clickCheckBox(f.rangeBox);
+    QCOMPARE(f.writeBackButton->text(), QStringLiteral("选择性回写"));
+    for (QLineEdit* bound : {f.rangeMinBox, f.rangeMaxBox}) {
+        QVERIFY(bound->isEnabled());
+        QCOMPARE(bound->palette().color(QPalette::Active, QPalette::Base), QColor(0xFF, 0xFF, 0xFF));
+    }
+    QTest::keyClicks(f.rangeMinBox, QStringLiteral("12a-3"));
+    QCOMPARE(f.rangeMinBox->text(), QStringLiteral("123"));
+    clickCheckBox(f.rangeBox);
+    QCOMPARE(f.writeBackButton->text(), QStringLiteral("全部回写"));
+    for (QLineEdit* bound : {f.rangeMinBox, f.rangeMaxBox}) {
+        QVERIFY(!bound->isEnabled());
+        QCOMPARE(bound->palette().color(QPalette::Disabled, QPalette::Base), defaultBase);
+    }
+}
+
+void WindowTest::browseButtons_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("firstFilter");
+    QTest::addColumn<QString>("defaultExtension");
+    QTest::addColumn<bool>("namesNewFile");
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("targetBox");
+    QTest::addColumn<QString>("derivedBox");
+    QTest::addColumn<QString>("derivedPath");
+
+    QTest::newRow("按钮1") << "按钮1" << "请选择要转换的Varnel对照文件:" << "文本文件 (*.txt)" << "txt" << false
+                          << "/d/list.txt" << "编辑框1" << "编辑框2" << "/d/list.ini";
+    QTest::newRow("按钮2") << "按钮2" << "请选择转换后的 ini 文件:" << "ini 文件 (*.ini)" << "ini" << true
+                          << "/d/out.ini" << "编辑框2" << "" << "";
+    QTest::newRow("按钮4") << "按钮4" << "请选择Varnel对照文件:" << "文本文件 (*.txt)" << "txt" << false
+                          << "/d/NOTES.TXT" << "编辑框4" << "编辑框5" << "/d/NOTES.ini";
+    QTest::newRow("按钮5") << "按钮5" << "请选择已本地化的 ini 文件:" << "ini 文件 (*.ini)" << "ini" << false
+                          << "/d/zh.ini" << "编辑框5" << "" << "";
+    QTest::newRow("按钮7") << "按钮7" << "请选择程序文件:" << "可执行文件 (*.exe *.dll *.ocx)" << "" << false
+                          << "/d/demo.exe" << "编辑框7" << "编辑框8" << "/d/demo.exe.a.txt";
+    QTest::newRow("按钮8") << "按钮8" << "请选择要保存的Varnel文件:" << "文本文件 (*.txt)" << "txt" << true
+                          << "/d/out.txt" << "编辑框8" << "" << "";
+    QTest::newRow("按钮10") << "按钮10" << "请选择程序文件:" << "可执行文件 (*.exe *.dll *.ocx)" << "" << false
+                           << "/d/demo.dll" << "编辑框10" << "编辑框11" << "/d/demo.dll.a.txt";
+    QTest::newRow("按钮11") << "按钮11" << "请选择已本地化的Varnel对照文件:" << "文本文件 (*.txt)" << "txt" << false
+                           << "/d/demo.d.txt" << "编辑框11" << "" << "";
+}
+
+void WindowTest::browseButtons() {
+    QFETCH(QString, button);
+    QFETCH(QString, title);
+    QFETCH(QString, firstFilter);
+    QFETCH(QString, defaultExtension);
+    QFETCH(bool, namesNewFile);
+    QFETCH(QString, chosen);
+    QFETCH(QString, targetBox);
+    QFETCH(QString, derivedBox);
+    QFETCH(QString, derivedPath);
+
+    WindowHarness harness;
+    MainWindow& window = harness.window();
+    auto* browse = window.findChild<QPushButton*>(button);
+    auto* target = window.findChild<PathBox*>(targetBox);
+    QVERIFY(browse && target);
+
+    clickButton(browse);  // cancelled: nothing changes
+    QVERIFY(target->text().isEmpty());
+    harness.dialogAnswers.push_back(chosen);
+    clickButton(browse);
+    QCOMPARE(target->text(), chosen);
+    if (!derivedBox.isEmpty()) QCOMPARE(window.findChild<PathBox*>(derivedBox)->text(), derivedPath);
+
+    QCOMPARE(harness.dialogsOpened.size(), std::size_t{2});
+    const FileDialogSpec& spec = harness.dialogsOpened.back();
+    QCOMPARE(fromUtf8(spec.title), title);
+    const std::vector<std::string> filters = qtNameFilters(spec.filter);
+    QCOMPARE(filters.size(), std::size_t{2});
+    QCOMPARE(fromUtf8(filters[0]), firstFilter);
+    QCOMPARE(fromUtf8(filters[1]), QStringLiteral("所有文件 (*.*)"));
+    QCOMPARE(fromUtf8(spec.defaultExtension), defaultExtension);
+    QCOMPARE(spec.namesNewFile, namesNewFile);
+}
+
+void WindowTest::cancelledProgramDialogsRederiveTheComparisonName() {
+    WindowHarness harness;
+    const MainWindowForm& f = harness.form();
+    dropFiles(f.extractProgramBox, {QStringLiteral("/w/x.exe")});
+    f.searchModeList->setCurrentIndex(5);
+    f.extractComparisonBox->clear();
+    QTest::keyClicks(f.extractComparisonBox, QStringLiteral("/w/mine.txt"));
+    clickButton(f.extractProgramBrowse);  // cancelled
+    QCOMPARE(f.extractComparisonBox->text(), QStringLiteral("/w/x.exe.txt"));
+
+    dropFiles(f.writeBackProgramBox, {QStringLiteral("/w/x.exe")});
+    harness.dialogAnswers.push_back(QStringLiteral("/w/x.exe.d.txt"));
+    clickButton(f.writeBackComparisonBrowse);
+    clickButton(f.writeBackProgramBrowse);  // cancelled
+    QCOMPARE(f.writeBackComparisonBox->text(), QStringLiteral("/w/x.exe.a.txt"));
+}
+
+void WindowTest::programChosenAgainKeepsTestAndRestore() {
+    WindowHarness harness;
+    const MainWindowForm& f = harness.form();
+    dropFiles(f.writeBackProgramBox, {QStringLiteral("/w/x.exe")});
+    auto enableBoth = [&] {  // as a completed write-back leaves them
+        f.testRunButton->setEnabled(true);
+        f.restoreButton->setEnabled(true);
+    };
+    enableBoth();
+    harness.dialogAnswers.push_back(QStringLiteral("/w/x.exe"));
+    clickButton(f.writeBackProgramBrowse);
+    QVERIFY(f.testRunButton->isEnabled() && f.restoreButton->isEnabled());
+
+    dropFiles(f.writeBackProgramBox, {QStringLiteral("/w/x.exe")});
+    QVERIFY(!f.testRunButton->isEnabled() && !f.restoreButton->isEnabled());
+
+    enableBoth();
+    harness.dialogAnswers.push_back(QStringLiteral("/w/y.exe"));
+    clickButton(f.writeBackProgramBrowse);
+    QVERIFY(!f.testRunButton->isEnabled() && !f.restoreButton->isEnabled());
+}
+
+void WindowTest::drops_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QStringList>("dropped");
+    QTest::addColumn<QString>("taken");  // empty: refused
+    QTest::addColumn<QString>("derivedBox");
+    QTest::addColumn<QString>("derivedPath");
+
+    QTest::newRow("comparison on tab 1") << "编辑框1" << QStringList{"/d/list.txt"} << "/d/list.txt" << "编辑框2" << "/d/list.ini";
+    QTest::newRow("ini on tab 1's comparison box") << "编辑框1" << QStringList{"/d/list.ini"} << "" << "编辑框2" << "";
+    QTest::newRow("ini on tab 1") << "编辑框2" << QStringList{"/d/LIST.INI"} << "/d/LIST.INI" << "" << "";
+    QTest::newRow("comparison on tab 2") << "编辑框4" << QStringList{"/d/a.exe.a.TXT"} << "/d/a.exe.a.TXT" << "编辑框5"
+                                         << "/d/a.exe.a.ini";
+    QTest::newRow("ini on tab 2") << "编辑框5" << QStringList{"/d/zh.ini"} << "/d/zh.ini" << "" << "";
+    QTest::newRow("two programs: the first counts") << "编辑框7" << QStringList{"/d/a.exe", "/d/b.dll"} << "/d/a.exe"
+                                                    << "编辑框8" << "/d/a.exe.a.txt";
+    QTest::newRow("upper-case program") << "编辑框7" << QStringList{"/d/SETUP.EXE"} << "/d/SETUP.EXE" << "编辑框8"
+                                        << "/d/SETUP.EXE.a.txt";
+    QTest::newRow("document refused") << "编辑框7" << QStringList{"/d/notes.doc"} << "" << "编辑框8" << "";
+    QTest::newRow("first refused, second ignored") << "编辑框7" << QStringList{"/d/notes.doc", "/d/a.exe"} << ""
+                                                   << "编辑框8" << "";
+    QTest::newRow("comparison on tab 3") << "编辑框8" << QStringList{"/d/out.txt"} << "/d/out.txt" << "" << "";
+    QTest::newRow("control on tab 4") << "编辑框10" << QStringList{"/d/grid.ocx"} << "/d/grid.ocx" << "编辑框11"
+                                      << "/d/grid.ocx.a.txt";
+    QTest::newRow("comparison on tab 4") << "编辑框11" << QStringList{"/d/x.exe.u.txt"} << "/d/x.exe.u.txt" << "" << "";
+    QTest::newRow("program on tab 4's comparison box") << "编辑框11" << QStringList{"/d/x.exe"} << "" << "" << "";
+    QTest::newRow("Chinese file name") << "编辑框10" << QStringList{"/d/汉化 版/程序.DLL"} << "/d/汉化 版/程序.DLL"
+                                       << "编辑框11" << "/d/汉化 版/程序.DLL.a.txt";
+}
+
+void WindowTest::drops() {
+    QFETCH(QString, box);
+    QFETCH(QStringList, dropped);
+    QFETCH(QString, taken);
+    QFETCH(QString, derivedBox);
+    QFETCH(QString, derivedPath);
+    WindowHarness harness;
+    auto* target = harness.window().findChild<PathBox*>(box);
+    QVERIFY(target);
+    dropFiles(target, dropped);
+    QCOMPARE(target->text(), taken);
+    if (!derivedBox.isEmpty()) QCOMPARE(harness.window().findChild<PathBox*>(derivedBox)->text(), derivedPath);
+    QVERIFY(harness.messages.empty());
+}
+
+void WindowTest::realFileDialogHasTheButtonsTitleAndFilters() {
+    QFileDialog* seen = nullptr;
+    QString title, suffix;
+    QStringList filters;
+    QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
+    QTimer::singleShot(0, [&] {
+        seen = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!seen) return;
+        title = seen->windowTitle();
+        filters = seen->nameFilters();
+        suffix = seen->defaultSuffix();
+        mode = seen->acceptMode();
+        seen->reject();
+    });
+    const std::optional<QString> chosen = chooseFileWithDialog(nullptr, extractComparisonDialog);
+    QVERIFY(seen);
+    QVERIFY(!chosen);
+    QCOMPARE(title, QStringLiteral("请选择要保存的Varnel文件:"));
+    QCOMPARE(filters, (QStringList{"文本文件 (*.txt)", "所有文件 (*.*)"}));
+    QCOMPARE(suffix, QStringLiteral("txt"));
+    QCOMPARE(mode, QFileDialog::AcceptSave);
+}
+
+void WindowTest::messagesSuspendTheTopmostState() {
+    WindowHarness harness;
+    const MainWindowForm& f = harness.form();
+    clickButton(f.extractButton);  // no paths: one message
+    QCOMPARE(harness.topmostDuringMessage, std::vector<bool>{false});
+    QVERIFY(harness.window().isTopmost());
+
+    f.alwaysOnTopItem->trigger();
+    QVERIFY(!f.alwaysOnTopItem->isChecked());
+    QVERIFY(!harness.window().isTopmost());
+    clickButton(f.toIniButton);
+    QCOMPARE(harness.topmostDuringMessage.size(), std::size_t{2});
+    QVERIFY(!harness.window().isTopmost());
+    QVERIFY(harness.window().isVisible());
+}
+
+void WindowTest::realMessageBoxIsAnInformationBox() {
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    qsizetype buttons = 0;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        title = box->windowTitle();
+        text = box->text();
+        icon = box->icon();
+        buttons = box->buttons().size();
+        box->accept();
+    });
+    showMessageBox(nullptr, QStringLiteral("还原成功！"));
+    QCOMPARE(title, QStringLiteral("提示:"));
+    QCOMPARE(text, QStringLiteral("还原成功！"));
+    QCOMPARE(icon, QMessageBox::Information);
+    QCOMPARE(buttons, 1);
+}
+
+void WindowTest::menuOptions() {
+    WindowHarness harness;
+    const MainWindowForm& f = harness.form();
+    f.alwaysOnTopItem->trigger();
+    QVERIFY(!harness.window().isTopmost());
+    f.alwaysOnTopItem->trigger();
+    QVERIFY(harness.window().isTopmost() && harness.window().isVisible());
+    f.backupOriginalItem->trigger();
+    QVERIFY(!f.backupOriginalItem->isChecked());
+    QVERIFY(harness.window().isTopmost());  // nothing else happens
+}
+
+void WindowTest::aboutWindowAndItsContactLink() {
+    WindowHarness harness;
+    const MainWindowForm& f = harness.form();
+    f.aboutItem->trigger();
+    AboutWindow* about = harness.window().aboutWindow();
+    QVERIFY(about && about->isVisible());
+    QVERIFY(!about->isModal());
+    QCOMPARE(about->windowTitle(), QStringLiteral("关于..."));
+    QCOMPARE(control<QLabel>(*about, "标签1")->text(), QStringLiteral("Varnel助手 v1.20 beta2"));
+    QCOMPARE(control<QLabel>(*about, "标签4")->text(), QStringLiteral("Email: "));
+    QCOMPARE(control<QLabel>(*about, "标签2")->text(), QStringLiteral("软件在不断更新完善中，欢迎测试并提出建议。"));
+    QVERIFY(!control<QLabel>(*about, "图片框1")->pixmap().isNull());
+    QVERIFY(f.extractButton->isEnabled() && harness.window().isEnabled());  // the main window stays usable
+
+    UrlRecorder recorder;
+    QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &recorder, "open");
+    auto* link = control<QLabel>(*about, "超级链接框1");
+    QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(4, link->height() / 2));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
+    QCOMPARE(recorder.opened, QList<QUrl>{QUrl("mailto:" + fromUtf8(contactAddress))});
+    QVERIFY(!f.alwaysOnTopItem->isChecked());
+    QVERIFY(!harness.window().isTopmost());
+
+    clickButton(control<QPushButton>(*about, "按钮1"));
+    QVERIFY(!about->isVisible());
+    f.aboutItem->trigger();
+    QCOMPARE(harness.window().aboutWindow(), about);
+    QVERIFY(about->isVisible());
+}
+
+void WindowTest::closingDeletesTheUndoCopy() {
+    const std::optional<std::filesystem::path> undo = undoCopyPath();
+    QVERIFY(undo);
+    const QString undoPath = fromUtf8(pathToUtf8(*undo));
+    {
+        WindowHarness harness;
+        writeFile(undoPath, "MZ");
+        QVERIFY(QFile::exists(undoPath));
+        QVERIFY(harness.window().close());
+        QVERIFY(!QFile::exists(undoPath));
+        QVERIFY(!harness.form().trimTimer->isActive());
+    }
+}
+
+void WindowTest::withoutADisplayTheProgramPointsToTheCommandLine() {
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) environment.remove(QString::fromLatin1(name));
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(VARNEL_EXECUTABLE), QStringList{});
+    QVERIFY(program.waitForFinished(30000));
+    QVERIFY(program.exitCode() != 0);
+    const QString error = QString::fromUtf8(program.readAllStandardError());
+    QCOMPARE(error.count(u'\n'), 1);
+    QVERIFY(error.contains(QStringLiteral("varnel-assistant --help")));
+    QVERIFY(program.readAllStandardOutput().isEmpty());
+}
+
+VARNEL_UI_TEST_MAIN(WindowTest)
+#include "window_test.moc"
