@@ -33,4 +33,7 @@ std::optional<FoundEntry> findComparisonEntry(std::string_view text, std::size_t
 // Every entry of the text, left to right, without overlap.
 std::vector<ComparisonEntry> readComparisonEntries(std::string_view text);
 
+// How many entries readComparisonEntries would find, without keeping them.
+std::size_t countComparisonEntries(std::string_view text);
+
 }  // namespace varnel

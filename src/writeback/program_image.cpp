@@ -44,9 +44,16 @@ void ProgramImage::replace(std::uint64_t position, std::uint64_t length, std::st
         buffer_.replace(position, length, bytes);
         return;
     }
-    patches_.push_back(Patch{position, position - static_cast<std::uint64_t>(growth_), length, std::string(bytes)});
+    patches_.push_back(Patch{position, position - static_cast<std::uint64_t>(growth_), arena_.size(), bytes.size()});
+    arena_.append(bytes);
     growth_ += static_cast<std::int64_t>(bytes.size()) - static_cast<std::int64_t>(length);
     frontier_ = patches_.back().imageEnd();
+}
+
+void ProgramImage::reserve(std::size_t changes, std::size_t bytes) {
+    if (materialized_) return;
+    patches_.reserve(changes);
+    arena_.reserve(bytes);
 }
 
 void ProgramImage::materialize() {
@@ -61,6 +68,8 @@ void ProgramImage::materialize() {
     materialized_ = true;
     patches_.clear();
     patches_.shrink_to_fit();
+    arena_.clear();
+    arena_.shrink_to_fit();
 }
 
 }  // namespace varnel

@@ -31,6 +31,10 @@ public:
     // the difference. The range is clipped to the image.
     void replace(std::uint64_t position, std::uint64_t length, std::string_view bytes);
 
+    // Room for about this many changes holding this many bytes in all, so that the bookkeeping
+    // is not moved while it grows.
+    void reserve(std::size_t changes, std::size_t bytes);
+
     // Hands the whole image to `sink` in order, piece by piece; stops at the first false.
     template <typename Sink>
     bool forEachPiece(Sink&& sink) const {
@@ -38,13 +42,15 @@ public:
     }
 
 private:
+    // The bytes of every patch live in one arena: no allocation per change.
     struct Patch {
         std::uint64_t imageStart;
         std::uint64_t originalStart;
-        std::uint64_t originalLength;
-        std::string bytes;
-        std::uint64_t imageEnd() const { return imageStart + bytes.size(); }
+        std::uint64_t arenaStart;
+        std::uint64_t length;
+        std::uint64_t imageEnd() const { return imageStart + length; }
     };
+    std::string_view bytesOf(const Patch& patch) const { return std::string_view(arena_).substr(patch.arenaStart, patch.length); }
 
     // Calls `sink(piece)` for the pieces that make up [position, position + count) of the image.
     template <typename Sink>
@@ -53,6 +59,7 @@ private:
 
     std::string_view original_;
     std::vector<Patch> patches_;  // in image order, none overlapping
+    std::string arena_;
     std::int64_t growth_ = 0;     // image size minus original size
     std::uint64_t frontier_ = 0;  // image end of the last patch
     bool materialized_ = false;
@@ -76,7 +83,7 @@ bool ProgramImage::visit(std::uint64_t position, std::uint64_t count, Sink& sink
             const Patch& patch = patches_[k++];
             const std::uint64_t pieceEnd = std::min(end, patch.imageEnd());
             if (pieceEnd > position &&
-                !sink(std::string_view(patch.bytes).substr(position - patch.imageStart, pieceEnd - position)))
+                !sink(bytesOf(patch).substr(position - patch.imageStart, pieceEnd - position)))
                 return false;
             position = std::max(position, pieceEnd);
             continue;

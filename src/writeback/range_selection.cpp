@@ -39,14 +39,17 @@ double entryNumber(const ComparisonEntry& entry) {
 
 }  // namespace
 
-EntrySelection selectEntryRange(const std::vector<ComparisonEntry>& entries, std::string_view rangeMin,
-                                std::string_view rangeMax, RunHost& host) {
+EntrySelection selectEntryRange(std::string_view text, std::string_view rangeMin, std::string_view rangeMax,
+                                RunHost& host) {
     const std::optional<double> minimum = parseDecimal(rangeMin);
     const std::optional<double> maximum = parseDecimal(rangeMax);
-    if (!minimum || !maximum || entries.empty()) return stopWith("请先输入有效的回写范围！");
+    const std::optional<FoundEntry> first = findComparisonEntry(text, 0);
+    if (!minimum || !maximum || !first) return stopWith("请先输入有效的回写范围！");
+    FoundEntry last = *first;
+    while (std::optional<FoundEntry> next = findComparisonEntry(text, last.end)) last = *next;
 
-    const double firstNumber = entryNumber(entries.front());
-    const double lastNumber = entryNumber(entries.back());
+    const double firstNumber = entryNumber(first->entry);
+    const double lastNumber = entryNumber(last.entry);
     if (*minimum < firstNumber - tolerance || *minimum > lastNumber + tolerance)
         return stopWith("输入的回写范围最小值已超出实际范围！请重新输入。");
     if (*maximum <= *minimum + tolerance) return stopWith("输入的回写范围最大值应大于最小值！请重新输入。");
@@ -55,15 +58,18 @@ EntrySelection selectEntryRange(const std::vector<ComparisonEntry>& entries, std
 
     const double startNumber = std::trunc(*minimum);
     const double endNumber = std::trunc(*maximum);
-    std::optional<std::size_t> start;
-    for (std::size_t k = 0; k < entries.size(); ++k) {
-        const double number = entryNumber(entries[k]);
+    std::optional<std::size_t> start, startIndex;
+    std::size_t index = 0;
+    for (std::size_t from = 0; std::optional<FoundEntry> found = findComparisonEntry(text, from);
+         from = found->end, ++index) {
+        const double number = entryNumber(found->entry);
         host.processEvents();
         if (number == startNumber) {
-            start = k;
+            start = static_cast<std::size_t>(found->entry.entryText.data() - text.data());
+            startIndex = index;
         } else if (number == endNumber) {
             if (!start) break;
-            return EntrySelection{*start, k - *start + 1, {}};
+            return EntrySelection{*start, index - *startIndex + 1, {}};
         }
     }
     return stopWith("输入的回写范围最小值或最大值不正确！请重新输入。");

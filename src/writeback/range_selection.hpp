@@ -3,17 +3,16 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "format/entry_reader.hpp"
 #include "platform/run_host.hpp"
 
 namespace varnel {
 
-// The entries a run works on: `count` entries from index `first` (0-based) on, or the message
-// that stops the run.
+// The entries a run works on: `count` entries, the first of them found by searching the text from
+// position `from` on; or the message that stops the run.
 struct EntrySelection {
-    std::size_t first = 0;
+    std::size_t from = 0;
     std::size_t count = 0;
     std::string stopMessage;
     bool selected() const { return stopMessage.empty(); }
@@ -24,7 +23,7 @@ struct EntrySelection {
 // entry before the maximum's; a later entry numbered like the minimum moves the start. Pending
 // events are processed after each entry scanned. A bound that is empty or no decimal number
 // gives the message that asks for a valid range.
-EntrySelection selectEntryRange(const std::vector<ComparisonEntry>& entries, std::string_view rangeMin,
-                                std::string_view rangeMax, RunHost& host);
+EntrySelection selectEntryRange(std::string_view text, std::string_view rangeMin, std::string_view rangeMax,
+                                RunHost& host);
 
 }  // namespace varnel

@@ -1,5 +1,8 @@
 #include "writeback/safety_copies.hpp"
 
+#include <random>
+#include <system_error>
+
 #include "platform/files.hpp"
 #include "platform/process.hpp"
 #include "writeback/writeback_run.hpp"
@@ -9,6 +12,27 @@ namespace {
 
 constexpr std::string_view undoCopyName = "wevo731.tmp";
 constexpr std::string_view untouched = "程序文件未被修改。";
+
+// Makes `to` hold what the program file `from` holds now, replacing `to` atomically. The program
+// file is only ever replaced by a rename, never rewritten in place, so a second name for the
+// same file is as good as a copy: nothing is copied and its data is on the disk already. Where
+// the system refuses the link (another file system, no links there, a symlink), it is copied.
+bool preserveProgramFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+    std::error_code error;
+    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(from, error))) {
+        std::random_device seed;
+        std::filesystem::path temporary = to;
+        temporary += ".tmp" + std::to_string(std::mt19937_64(seed())() % 1000000000ULL);
+        if (std::filesystem::create_hard_link(from, temporary, error), !error) {
+            std::filesystem::rename(temporary, to, error);
+            const bool renamed = !error;
+            // A rename onto another name of the same file does nothing: the temporary stays.
+            std::filesystem::remove(temporary, error);
+            if (renamed) return true;
+        }
+    }
+    return copyFile(from, to);
+}
 
 }  // namespace
 
@@ -29,7 +53,7 @@ std::optional<std::string> makeSafetyCopies(const std::string& programPath, bool
     const std::filesystem::path program = pathFromUtf8(programPath);
     if (backupOriginal) {
         const std::string backup = backupPathFor(programPath);
-        if (!copyFile(program, pathFromUtf8(backup)))
+        if (!preserveProgramFile(program, pathFromUtf8(backup)))
             return "备份文件“" + backup + "”写入失败！" + std::string(untouched);
     }
     if (undoCopy) {
@@ -37,7 +61,7 @@ std::optional<std::string> makeSafetyCopies(const std::string& programPath, bool
         if (!undo)
             return "无法建立存放还原副本“" + std::string(undoCopyName) + "”的私有临时文件夹！" +
                    std::string(untouched);
-        if (!copyFile(program, *undo)) return "还原副本“" + pathToUtf8(*undo) + "”写入失败！" + std::string(untouched);
+        if (!preserveProgramFile(program, *undo)) return "还原副本“" + pathToUtf8(*undo) + "”写入失败！" + std::string(untouched);
     }
     return std::nullopt;
 }

@@ -6,7 +6,6 @@
 #include <cctype>
 #include <charconv>
 #include <limits>
-#include <vector>
 
 #include "format/entry_reader.hpp"
 #include "platform/code_page_936.hpp"
@@ -130,22 +129,27 @@ RunOutcome runWriteBack(const WriteBackOptions& options, RunHost& host) {
     ProgramImage image(program ? program->bytes() : std::string_view());
     const std::optional<MappedFile> comparison = MappedFile::open(pathFromUtf8(options.comparisonPath));
     if (!comparison) return frame.stop("读取“" + options.comparisonPath + "”失败！请检查文件的读取权限。");
-    const std::vector<ComparisonEntry> entries = readComparisonEntries(comparisonTextOf(comparison->bytes()));
-    if (entries.empty()) return frame.stop("请验证Varnel对照文件格式的正确性！");
-
-    EntrySelection selection{0, entries.size(), {}};
+    const std::string_view text = comparisonTextOf(comparison->bytes());
+    // Entries are found again as they are worked on, never all held: a list of them costs more
+    // than finding them twice.
+    EntrySelection selection{0, countComparisonEntries(text), {}};
+    if (selection.count == 0) return frame.stop("请验证Varnel对照文件格式的正确性！");
     if (options.useRange) {
-        selection = selectEntryRange(entries, options.rangeMin, options.rangeMax, host);
+        selection = selectEntryRange(text, options.rangeMin, options.rangeMax, host);
         if (!selection.selected()) return frame.stop(selection.stopMessage);
     }
 
     const FitOptions fit{options.unicodeWriteBack ? WriteMode::Unicode : WriteMode::Ascii, options.borrowZeroBytes,
                          options.padWithSpaces, options.adjustLengthMarker};
     host.setProgressMaximum(static_cast<std::int64_t>(selection.count));
+    image.reserve(selection.count, 2 * text.size());
     std::int64_t shift = 0;
     OverlongReport report;
+    std::size_t from = selection.from;
     for (std::size_t k = 0; k < selection.count; ++k) {
-        const ComparisonEntry& entry = entries[selection.first + k];
+        const std::optional<FoundEntry> found = findComparisonEntry(text, from);
+        const ComparisonEntry& entry = found->entry;  // counted above, so it is there
+        from = found->end;
         const std::uint64_t offset = entryOffset(entry);
         const std::optional<std::uint64_t> place = placeOf(offset, shift);
         const std::string originalForm = writeForm(entry.originalText, fit.mode);

@@ -27,6 +27,7 @@ TEST_P(EntryReaderTest, FindsExactlyTheEntriesOfTheLinePattern) {
     const std::string_view text = comparisonTextOf(c.text);
     const std::vector<ComparisonEntry> entries = readComparisonEntries(text);
     ASSERT_EQ(entries.size(), c.expected.size());
+    EXPECT_EQ(countComparisonEntries(text), entries.size());
     for (std::size_t k = 0; k < entries.size(); ++k) {
         SCOPED_TRACE("entry " + std::to_string(k + 1));
         const ComparisonEntry& got = entries[k];

@@ -10,19 +10,17 @@
 namespace varnel {
 namespace {
 
-std::vector<ComparisonEntry> entriesNumbered(const std::vector<std::string>& numbers,
-                                             std::vector<std::string>& storage) {
-    storage = numbers;
-    std::vector<ComparisonEntry> entries;
-    for (const std::string& number : storage) entries.push_back(ComparisonEntry{number, "t", "", "t", "", number});
-    return entries;
+std::string comparisonText(const std::vector<std::string>& numbers) {
+    std::string text;
+    for (const std::string& number : numbers) text += "\r\n" + number + ":t\r\nt\r\n";
+    return text;
 }
 
 struct RangeCase {
     const char* name;
     std::vector<std::string> numbers;
     std::string minimum, maximum;
-    std::size_t first, count;  // when selected
+    std::size_t first, count;  // when selected: the index of the first entry, and how many
     std::string message;       // when stopped
 };
 
@@ -30,13 +28,15 @@ class RangeTest : public ::testing::TestWithParam<RangeCase> {};
 
 TEST_P(RangeTest, SelectsOrStopsWithItsMessage) {
     const RangeCase& c = GetParam();
-    std::vector<std::string> storage;
-    const std::vector<ComparisonEntry> entries = entriesNumbered(c.numbers, storage);
+    const std::string text = comparisonText(c.numbers);
     RecordingRunHost host;
-    const EntrySelection selection = selectEntryRange(entries, c.minimum, c.maximum, host);
+    const EntrySelection selection = selectEntryRange(text, c.minimum, c.maximum, host);
     EXPECT_EQ(selection.stopMessage, c.message);
     if (c.message.empty()) {
-        EXPECT_EQ(selection.first, c.first);
+        const std::vector<ComparisonEntry> entries = readComparisonEntries(text);
+        const std::optional<FoundEntry> first = findComparisonEntry(text, selection.from);
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->entry.entryText.data(), entries[c.first].entryText.data());
         EXPECT_EQ(selection.count, c.count);
         EXPECT_GT(host.eventsProcessed, 0);
     }

@@ -375,6 +375,23 @@ TEST_F(WriteBackRunTest, CopiesFollowTheOptions) {
     EXPECT_EQ(undoCopy(), "earlier undo copy");
 }
 
+// The backup and the undo copy hold the file as it was, however they are made, and no
+// temporary name is left behind, also when the backup already is a name of the program file.
+TEST_F(WriteBackRunTest, CopiesHoldTheFileAsItWasAndLeaveNothingElse) {
+    writeBytes(program, "aa\0"s);
+    std::filesystem::create_hard_link(pathFromUtf8(program), pathFromUtf8(backup));
+    writeBytes(comparison, entry(0, "aa", "AA"));
+    ASSERT_TRUE(run(options()).completed);
+    EXPECT_EQ(readBytes(program), "AA\0"s);
+    EXPECT_EQ(readBytes(backup), "aa\0"s);
+    EXPECT_EQ(undoCopy(), "aa\0"s);
+    std::vector<std::string> names;
+    for (const auto& item : std::filesystem::directory_iterator(dir.path())) names.push_back(pathToUtf8(item.path()));
+    for (const auto& item : std::filesystem::directory_iterator(undoCopyPath()->parent_path()))
+        names.push_back(pathToUtf8(item.path()));
+    EXPECT_THAT(names, ::testing::UnorderedElementsAre(comparison, program, backup, pathToUtf8(*undoCopyPath())));
+}
+
 TEST_F(WriteBackRunTest, TheSavedFileKeepsItsPermissionBits) {
     writeBytes(program, "aa\0"s);
     ::chmod(program.c_str(), 0751);
