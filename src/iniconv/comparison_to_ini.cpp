@@ -20,15 +20,11 @@ std::string derivedIniPath(std::string_view comparisonPath) {
     return ini += ".ini";
 }
 
-std::string comparisonTextToIni(std::string_view comparisonText, RunHost& host) {
+void writeIniText(std::string_view comparisonText, RunHost& host, ByteSink& out) {
     const std::string_view text = textBeforeZeroByte(comparisonText);
     const std::size_t count = countComparisonLines(text);
-    std::string ini;
-    if (count == 0) return ini;
+    if (count == 0) return;
     host.setProgressMaximum(static_cast<std::int64_t>(count));
-    // A converted line grows by at most one byte (a bare LF becomes CR LF), plus CR LF after a
-    // last line that has no break: reserving that once means the buffer never moves.
-    ini.reserve(text.size() + count + 2);
     bool skipNext = false;
     std::int64_t position = 0;
     forEachComparisonLine(text, [&](const ComparisonLine& line) {
@@ -36,14 +32,20 @@ std::string comparisonTextToIni(std::string_view comparisonText, RunHost& host) 
             skipNext = false;  // the translation line of a prefixed comparison line
         } else {
             skipNext = line.prefixed;
-            ini.append(line.line);
-            ini[ini.size() - line.text.size() - 1] = '=';
-            ini.append("\r\n");
+            out.write(line.offset);
+            out.write("=");
+            out.write(line.text);
+            out.write("\r\n");
         }
         host.setProgressPosition(++position);
         host.processEvents();
     });
-    return ini;
+}
+
+std::string comparisonTextToIni(std::string_view comparisonText, RunHost& host) {
+    StringSink ini;
+    writeIniText(comparisonText, host, ini);
+    return std::move(ini.text);
 }
 
 RunOutcome comparisonToIni(const std::string& comparisonPath, const std::string& iniPath, RunHost& host) {
@@ -54,13 +56,14 @@ RunOutcome comparisonToIni(const std::string& comparisonPath, const std::string&
         return stopRun(host, "ini 文件不能与Varnel对照文件相同，请重新选择！");
 
     RunFrame frame(host);
-    std::string ini;
+    StagedFileSink ini(pathFromUtf8(iniPath));
     {
         const std::optional<MappedFile> comparison = MappedFile::open(pathFromUtf8(comparisonPath));
         if (!comparison) return frame.stop(readFailedMessage(comparisonPath));
-        ini = comparisonTextToIni(comparison->bytes(), host);
+        ini.open();  // a comparison file without comparison lines still gives an (empty) ini file
+        writeIniText(comparison->bytes(), host, ini);
     }
-    if (!writeFileAtomically(pathFromUtf8(iniPath), ini)) return frame.stop(writeFailedMessage(iniPath));
+    if (!ini.commit()) return frame.stop(writeFailedMessage(iniPath));
     return frame.complete("转为 ini 格式完毕，共用时： " + frame.elapsedSecondsText() + " 秒！");
 }
 

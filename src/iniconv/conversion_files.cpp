@@ -27,4 +27,17 @@ std::string writeFailedMessage(const std::string& path) {
     return "写入“" + path + "”失败！请检查磁盘空间和写入权限。";
 }
 
+void StagedFileSink::open() {
+    if (opened_) return;
+    opened_ = true;
+    file_ = StagedFile::create(target_);
+}
+
+void StagedFileSink::write(std::string_view bytes) {
+    open();
+    if (file_) file_->write(bytes);
+}
+
+bool StagedFileSink::commit() { return file_ && file_->commit(); }
+
 }  // namespace varnel

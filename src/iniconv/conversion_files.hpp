@@ -1,6 +1,11 @@
 #pragma once
 
+#include <filesystem>
+#include <optional>
 #include <string>
+
+#include "iniconv/ini_conversion.hpp"
+#include "platform/staged_file.hpp"
 
 namespace varnel {
 
@@ -12,5 +17,30 @@ bool namesSameFile(const std::string& first, const std::string& second);
 
 std::string readFailedMessage(const std::string& path);
 std::string writeFailedMessage(const std::string& path);
+
+// Output that replaces `target` whole, streamed through a staged file created on the first write
+// (or by open()); nothing happens to the target until commit().
+class StagedFileSink final : public ByteSink {
+public:
+    explicit StagedFileSink(std::filesystem::path target) : target_(std::move(target)) {}
+
+    void open();
+    void write(std::string_view bytes) override;
+    bool opened() const { return opened_; }
+    // False when the staged file could not be created, written or put in place.
+    bool commit();
+
+private:
+    std::filesystem::path target_;
+    std::optional<StagedFile> file_;
+    bool opened_ = false;
+};
+
+// Collects the output in memory.
+class StringSink final : public ByteSink {
+public:
+    void write(std::string_view bytes) override { text.append(bytes); }
+    std::string text;
+};
 
 }  // namespace varnel

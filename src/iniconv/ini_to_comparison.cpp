@@ -53,17 +53,14 @@ private:
 
 }  // namespace
 
-std::optional<std::string> mergeIniIntoComparisonText(std::string_view comparisonText, std::string_view iniText,
-                                                      RunHost& host) {
+bool writeMergedComparisonText(std::string_view comparisonText, std::string_view iniText, RunHost& host,
+                               ByteSink& out) {
     const std::string_view text = textBeforeZeroByte(comparisonText);
     const std::size_t count = countComparisonLines(text);
     IniCursor cursor(textBeforeZeroByte(iniText));
-    if (count == 0 || cursor.empty()) return std::nullopt;
+    if (count == 0 || cursor.empty()) return false;
 
     host.setProgressMaximum(static_cast<std::int64_t>(count));
-    std::string merged;
-    // Enough for the usual case (each entry keeps its size, values swapped in); more is grown.
-    merged.reserve(text.size() + iniText.size() + 4 * count);
     bool skipNext = false;
     std::int64_t position = 0;
     forEachComparisonLine(text, [&](const ComparisonLine& line) {
@@ -73,17 +70,23 @@ std::optional<std::string> mergeIniIntoComparisonText(std::string_view compariso
             skipNext = line.prefixed;
             const DecimalKey offset(line.offset);
             cursor.advanceTo(offset);
-            const std::string_view translation = cursor.valueFor(offset).value_or(line.text);
-            merged.append("\r\n");
-            merged.append(line.line);
-            merged.append("\r\n");
-            merged.append(translation);
-            merged.append("\r\n");
+            out.write("\r\n");
+            out.write(line.line);
+            out.write("\r\n");
+            out.write(cursor.valueFor(offset).value_or(line.text));
+            out.write("\r\n");
         }
         host.setProgressPosition(++position);
         host.processEvents();
     });
-    return merged;
+    return true;
+}
+
+std::optional<std::string> mergeIniIntoComparisonText(std::string_view comparisonText, std::string_view iniText,
+                                                      RunHost& host) {
+    StringSink merged;
+    if (!writeMergedComparisonText(comparisonText, iniText, host, merged)) return std::nullopt;
+    return std::move(merged.text);
 }
 
 RunOutcome iniToComparison(const std::string& comparisonPath, const std::string& iniPath, bool backupOriginal,
@@ -93,7 +96,7 @@ RunOutcome iniToComparison(const std::string& comparisonPath, const std::string&
     if (!fileExists(pathFromUtf8(iniPath))) return stopRun(host, "ini 文件不存在，请重新选择！");
 
     RunFrame frame(host);
-    std::optional<std::string> merged;
+    StagedFileSink rewritten(pathFromUtf8(comparisonPath));
     {
         const std::optional<MappedFile> comparison = MappedFile::open(pathFromUtf8(comparisonPath));
         if (!comparison) return frame.stop(readFailedMessage(comparisonPath));
@@ -103,10 +106,10 @@ RunOutcome iniToComparison(const std::string& comparisonPath, const std::string&
             return frame.stop("写入备份文件“" + backupPath + "”失败！Varnel对照文件未作改动。");
         const std::optional<MappedFile> ini = MappedFile::open(pathFromUtf8(iniPath));
         if (!ini) return frame.stop(readFailedMessage(iniPath));
-        merged = mergeIniIntoComparisonText(comparison->bytes(), ini->bytes(), host);
+        writeMergedComparisonText(comparison->bytes(), ini->bytes(), host, rewritten);
     }
-    if (merged && !writeFileAtomically(pathFromUtf8(comparisonPath), *merged))
-        return frame.stop(writeFailedMessage(comparisonPath));
+    // Put in place only once the comparison file is no longer mapped.
+    if (rewritten.opened() && !rewritten.commit()) return frame.stop(writeFailedMessage(comparisonPath));
     return frame.complete("写回Varnel对照文件完毕，共用时： " + frame.elapsedSecondsText() + " 秒！");
 }
 
