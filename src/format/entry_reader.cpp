@@ -84,8 +84,10 @@ std::vector<ComparisonEntry> readComparisonEntries(std::string_view text) {
 
 std::size_t countComparisonEntries(std::string_view text) {
     std::size_t count = 0;
-    for (std::size_t from = 0; std::optional<FoundEntry> found = findComparisonEntry(text, from); from = found->end)
+    for (std::size_t from = 0; std::optional<FoundEntry> found = findComparisonEntry(text, from);) {
         ++count;
+        from = found->end;
+    }
     return count;
 }
 

@@ -60,8 +60,8 @@ EntrySelection selectEntryRange(std::string_view text, std::string_view rangeMin
     const double endNumber = std::trunc(*maximum);
     std::optional<std::size_t> start, startIndex;
     std::size_t index = 0;
-    for (std::size_t from = 0; std::optional<FoundEntry> found = findComparisonEntry(text, from);
-         from = found->end, ++index) {
+    for (std::size_t from = 0; std::optional<FoundEntry> found = findComparisonEntry(text, from); ++index) {
+        from = found->end;
         const double number = entryNumber(found->entry);
         host.processEvents();
         if (number == startNumber) {
