@@ -142,13 +142,14 @@ RunOutcome runWriteBack(const WriteBackOptions& options, RunHost& host) {
     const FitOptions fit{options.unicodeWriteBack ? WriteMode::Unicode : WriteMode::Ascii, options.borrowZeroBytes,
                          options.padWithSpaces, options.adjustLengthMarker};
     host.setProgressMaximum(static_cast<std::int64_t>(selection.count));
-    image.reserve(selection.count, 2 * text.size());
+    image.reserve(selection.count, text.size());
     std::int64_t shift = 0;
     OverlongReport report;
     std::size_t from = selection.from;
     for (std::size_t k = 0; k < selection.count; ++k) {
         const std::optional<FoundEntry> found = findComparisonEntry(text, from);
-        const ComparisonEntry& entry = found->entry;  // counted above, so it is there
+        if (!found) return frame.stop("请验证Varnel对照文件格式的正确性！");  // counted above: never
+        const ComparisonEntry& entry = found->entry;
         from = found->end;
         const std::uint64_t offset = entryOffset(entry);
         const std::optional<std::uint64_t> place = placeOf(offset, shift);
