@@ -302,9 +302,9 @@ void MainWindow::runOnTab(QProgressBar* progress, const std::function<void(RunHo
 
 void MainWindow::runExtractionClicked() {
     // The click takes the focus first, so that a minimum-length box being edited settles its
-    // value before the run reads it.
-    for (MinimumLengthBox* box : {form_.englishLengthBox, form_.mixedLengthBox})
-        if (box->hasFocus()) onMinimumLengthFocusLost(box);
+    // value before the run reads it. Settled here as well: a click into an inactive window moves
+    // the focus without focus events. Settling a box that has settled already changes nothing.
+    for (MinimumLengthBox* box : {form_.englishLengthBox, form_.mixedLengthBox}) onMinimumLengthFocusLost(box);
     form_.extractButton->setFocus(Qt::MouseFocusReason);
 
     ExtractionRequest request;

@@ -51,7 +51,15 @@ void dropFiles(QWidget* target, const QStringList& paths) {
     QApplication::sendEvent(target, &drop);
 }
 
-void giveFocus(QWidget* widget) { widget->setFocus(Qt::MouseFocusReason); }
+void giveFocus(QWidget* widget) {
+    // As a user clicks into the window first: a message box may have left it inactive.
+    QWidget* window = widget->window();
+    if (!window->isActiveWindow()) {
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window)) qWarning("the window did not become active");
+    }
+    widget->setFocus(Qt::MouseFocusReason);
+}
 
 QString fromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 

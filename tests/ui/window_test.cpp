@@ -125,6 +125,7 @@ private slots:
     void menuOptions();
     void aboutWindowAndItsContactLink();
     void closingDeletesTheUndoCopy();
+    void closingDuringARunWaitsForItsEnd();
     void withoutADisplayTheProgramPointsToTheCommandLine();
 };
 
@@ -742,6 +743,15 @@ void WindowTest::closingDeletesTheUndoCopy() {
         QVERIFY(!QFile::exists(undoPath));
         QVERIFY(!harness.form().trimTimer->isActive());
     }
+}
+
+void WindowTest::closingDuringARunWaitsForItsEnd() {
+    WindowHarness harness;
+    bool closedDuringRun = true;
+    harness.whileMessageShown = [&](const QString&) { closedDuringRun = harness.window().close(); };
+    clickButton(harness.form().extractButton);  // no paths: the run stops with its message
+    QVERIFY(!closedDuringRun);
+    QVERIFY(QTest::qWaitFor([&] { return !harness.window().isVisible(); }));
 }
 
 void WindowTest::withoutADisplayTheProgramPointsToTheCommandLine() {

@@ -1,0 +1,187 @@
+// One whole job per tab, driven the way a person does it: files dropped or chosen, paths typed,
+// buttons clicked, messages read.
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include "platform/files.hpp"
+#include "ui/minimum_length_box.hpp"
+#include "ui/path_box.hpp"
+#include "window_harness.hpp"
+#include "writeback/writeback_run.hpp"
+
+using namespace varnel;
+using namespace varnel::ui;
+using namespace varnel::ui::testing;
+
+namespace {
+
+// A small non-PE "program": two strings among zero bytes and binary noise.
+std::string sampleProgram() {
+    std::string bytes(16, '\0');
+    bytes += "Hello world";
+    bytes += std::string(8, '\0');
+    bytes += "\x01\x02\x03";
+    bytes += std::string(5, '\0');
+    bytes += "Open file";
+    bytes += std::string(16, '\0');
+    return bytes;
+}
+
+constexpr std::size_t helloOffset = 16;
+constexpr std::size_t openOffset = 16 + 11 + 8 + 3 + 5;
+
+std::string entry(std::size_t offset, std::string_view original, std::string_view translation) {
+    return "\r\n" + std::to_string(offset) + ":" + std::string(original) + "\r\n" + std::string(translation) + "\r\n";
+}
+
+void verifyBarsAtZero(const MainWindowForm& f) {
+    for (QProgressBar* bar : {f.toIniProgress, f.mergeProgress, f.extractProgress, f.writeBackProgress})
+        QCOMPARE(bar->value(), 0);
+}
+
+}  // namespace
+
+class JobsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void extractsTheStringsOfADroppedProgram();
+    void convertsToIniAndBack();
+    void writesBackRestoresAndRefusesToTestRunADataFile();
+    void testAndRestoreStayOffWhenTheProgramChangedDuringTheRun();
+};
+
+void JobsTest::extractsTheStringsOfADroppedProgram() {
+    QTemporaryDir folder;
+    const QString program = folder.filePath(QStringLiteral("样例.exe"));
+    writeFile(program, sampleProgram());
+    const QString comparison = program + ".a.txt";
+    writeFile(comparison, "kept");
+
+    WindowHarness harness;
+    const MainWindowForm& f = harness.form();
+    dropFiles(f.extractProgramBox, {program});
+    QCOMPARE(f.extractComparisonBox->text(), comparison);
+
+    // The default method wants a PE file and leaves the comparison file alone.
+    clickButton(f.extractButton);
+    QCOMPARE(harness.messages.back(), QStringLiteral("此文件非 PE 格式，无法使用“VA方式”查找字串！"));
+    QCOMPARE(readFile(comparison), std::string("kept"));
+
+    f.searchModeList->setCurrentIndex(1);  // "ASCII[全部]"
+    giveFocus(f.englishLengthBox);
+    f.englishLengthBox->selectAll();
+    QTest::keyClicks(f.englishLengthBox, QStringLiteral("10"));
+    clickButton(f.extractButton);
+    QCOMPARE(harness.messages.size(), std::size_t{2});
+    QVERIFY2(harness.messages.back().startsWith(QStringLiteral("查找 ASCII 字串完毕，共用时: ")),
+             qPrintable(harness.messages.back()));
+    QVERIFY(harness.messages.back().endsWith(QStringLiteral(" 秒!")));
+    // "Open file" is one byte short of the minimum length typed into the box.
+    QCOMPARE(readFile(comparison), entry(helloOffset, "Hello world", "Hello world"));
+    verifyBarsAtZero(f);
+}
+
+void JobsTest::convertsToIniAndBack() {
+    QTemporaryDir folder;
+    const QString comparison = folder.filePath(QStringLiteral("demo.exe.a.txt"));
+    const std::string original = entry(helloOffset, "Hello world", "Hello world") + entry(openOffset, "Open file", "Open file");
+    writeFile(comparison, original);
+
+    WindowHarness harness;
+    const MainWindowForm& f = harness.form();
+    f.tabs->setCurrentIndex(0);
+    harness.dialogAnswers.push_back(comparison);
+    clickButton(f.toIniComparisonBrowse);
+    const QString ini = folder.filePath(QStringLiteral("demo.exe.a.ini"));
+    QCOMPARE(f.toIniIniBox->text(), ini);
+    clickButton(f.toIniButton);
+    QCOMPARE(harness.messages.size(), std::size_t{1});
+    QVERIFY2(harness.messages.back().startsWith(QStringLiteral("转为 ini 格式完毕")), qPrintable(harness.messages.back()));
+    QCOMPARE(readFile(ini), "16=Hello world\r\n" + std::to_string(openOffset) + "=Open file\r\n");
+
+    // Translated in a localisation tool, then merged back on the next tab.
+    writeFile(ini, "16=Hallo Welt\r\n" + std::to_string(openOffset) + "=Datei öffnen\r\n");
+    f.tabs->setCurrentIndex(1);
+    dropFiles(f.mergeComparisonBox, {comparison});
+    QCOMPARE(f.mergeIniBox->text(), ini);
+    clickButton(f.mergeButton);
+    QCOMPARE(harness.messages.size(), std::size_t{2});
+    QVERIFY2(harness.messages.back().startsWith(QStringLiteral("写回Varnel对照文件完毕")),
+             qPrintable(harness.messages.back()));
+    QCOMPARE(readFile(comparison),
+             entry(helloOffset, "Hello world", "Hallo Welt") + entry(openOffset, "Open file", "Datei öffnen"));
+    QCOMPARE(readFile(comparison + ".BAK"), original);  // "备份原文件(&B)" is checked
+    verifyBarsAtZero(f);
+}
+
+void JobsTest::writesBackRestoresAndRefusesToTestRunADataFile() {
+    QTemporaryDir folder;
+    const QString program = folder.filePath(QStringLiteral("demo.exe"));
+    const std::string before = sampleProgram();
+    writeFile(program, before);
+    const QString comparison = program + ".a.txt";
+    writeFile(comparison, entry(helloOffset, "Hello world", "Hallo Welt") + entry(openOffset, "Open file", "Open file"));
+
+    WindowHarness harness;
+    const MainWindowForm& f = harness.form();
+    f.tabs->setCurrentIndex(3);
+    dropFiles(f.writeBackProgramBox, {program});
+    QCOMPARE(f.writeBackComparisonBox->text(), comparison);
+
+    bool buttonEnabledDuringRun = true;
+    harness.whileMessageShown = [&](const QString&) { buttonEnabledDuringRun = f.writeBackButton->isEnabled(); };
+    clickButton(f.writeBackButton);
+    harness.whileMessageShown = nullptr;
+    QCOMPARE(harness.messages.size(), std::size_t{1});
+    QVERIFY2(harness.messages.back().startsWith(QStringLiteral("写回程序文件完毕，共用时： ")),
+             qPrintable(harness.messages.back()));
+    QVERIFY(!buttonEnabledDuringRun);
+    QVERIFY(f.writeBackButton->isEnabled());
+    std::string after = before;
+    after.replace(helloOffset, 11, std::string("Hallo Welt") + '\0');
+    QCOMPARE(readFile(program), after);
+    QCOMPARE(readFile(program + ".BAK"), before);
+    QVERIFY(f.testRunButton->isEnabled() && f.restoreButton->isEnabled());
+
+    clickButton(f.testRunButton);  // a data file, not a program
+    QCOMPARE(harness.messages.back(), QStringLiteral("此文件不能被运行！"));
+
+    clickButton(f.restoreButton);
+    QCOMPARE(harness.messages.back(), QStringLiteral("还原成功！"));
+    QCOMPARE(readFile(program), before);
+    QVERIFY(!QFile::exists(program + ".BAK"));
+    verifyBarsAtZero(f);
+
+    // Closing the window takes the undo copy with it.
+    const std::optional<std::filesystem::path> undo = undoCopyPath();
+    QVERIFY(undo && std::filesystem::exists(*undo));
+    QVERIFY(harness.window().close());
+    QVERIFY(!std::filesystem::exists(*undo));
+}
+
+void JobsTest::testAndRestoreStayOffWhenTheProgramChangedDuringTheRun() {
+    QTemporaryDir folder;
+    const QString program = folder.filePath(QStringLiteral("a.exe"));
+    writeFile(program, sampleProgram());
+    writeFile(program + ".a.txt", entry(helloOffset, "Hello world", "Hallo Welt"));
+
+    WindowHarness harness;
+    const MainWindowForm& f = harness.form();
+    f.backupOriginalItem->trigger();  // no backup this time
+    dropFiles(f.writeBackProgramBox, {program});
+    // While the run shows its message, another program is dropped on the box.
+    harness.whileMessageShown = [&](const QString&) { dropFiles(f.writeBackProgramBox, {folder.filePath("b.exe")}); };
+    clickButton(f.writeBackButton);
+    QVERIFY2(harness.messages.back().startsWith(QStringLiteral("写回程序文件完毕")), qPrintable(harness.messages.back()));
+    QVERIFY(!QFile::exists(program + ".BAK"));
+    QVERIFY(!f.testRunButton->isEnabled() && !f.restoreButton->isEnabled());
+}
+
+VARNEL_UI_TEST_MAIN(JobsTest)
+#include "jobs_test.moc"
