@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <cstdio>
 
 #include "ui/about_window.hpp"
@@ -14,6 +15,9 @@ int main(int argc, char** argv) {
         std::fputs("usage: varnel-screenshots OUTPUT_FOLDER\n", stderr);
         return 2;
     }
+    // The window deletes the undo copy when it goes; a running session's copy must stay.
+    QTemporaryDir privateTemp;
+    qputenv("TMPDIR", privateTemp.path().toLocal8Bit());
     QApplication application(argc, argv);
     QApplication::setWindowIcon(varnel::ui::applicationIcon());
     const QDir folder(QString::fromLocal8Bit(argv[1]));
