@@ -21,13 +21,12 @@ std::string derivedIniPath(std::string_view comparisonPath) {
 }
 
 void writeIniText(std::string_view comparisonText, RunHost& host, ByteSink& out) {
-    const std::string_view text = textBeforeZeroByte(comparisonText);
-    const std::size_t count = countComparisonLines(text);
+    const std::size_t count = countComparisonLines(comparisonText);
     if (count == 0) return;
     host.setProgressMaximum(static_cast<std::int64_t>(count));
     bool skipNext = false;
     std::int64_t position = 0;
-    forEachComparisonLine(text, [&](const ComparisonLine& line) {
+    forEachComparisonLine(comparisonText, [&](const ComparisonLine& line) {
         if (skipNext) {
             skipNext = false;  // the translation line of a prefixed comparison line
         } else {
@@ -40,6 +39,7 @@ void writeIniText(std::string_view comparisonText, RunHost& host, ByteSink& out)
         host.setProgressPosition(++position);
         host.processEvents();
     });
+    out.flush();
 }
 
 std::string comparisonTextToIni(std::string_view comparisonText, RunHost& host) {

@@ -33,11 +33,14 @@ void StagedFileSink::open() {
     file_ = StagedFile::create(target_);
 }
 
-void StagedFileSink::write(std::string_view bytes) {
+void StagedFileSink::consume(std::string_view bytes) {
     open();
     if (file_) file_->write(bytes);
 }
 
-bool StagedFileSink::commit() { return file_ && file_->commit(); }
+bool StagedFileSink::commit() {
+    flush();
+    return file_ && file_->commit();
+}
 
 }  // namespace varnel

@@ -25,22 +25,25 @@ public:
     explicit StagedFileSink(std::filesystem::path target) : target_(std::move(target)) {}
 
     void open();
-    void write(std::string_view bytes) override;
     bool opened() const { return opened_; }
     // False when the staged file could not be created, written or put in place.
     bool commit();
 
 private:
+    void consume(std::string_view bytes) override;
+
     std::filesystem::path target_;
     std::optional<StagedFile> file_;
     bool opened_ = false;
 };
 
-// Collects the output in memory.
+// Collects the output in memory (once flushed).
 class StringSink final : public ByteSink {
 public:
-    void write(std::string_view bytes) override { text.append(bytes); }
     std::string text;
+
+private:
+    void consume(std::string_view bytes) override { text.append(bytes); }
 };
 
 }  // namespace varnel

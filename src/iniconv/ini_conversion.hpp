@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "iniconv/byte_sink.hpp"
 #include "platform/run_host.hpp"
 
 namespace varnel {
@@ -24,23 +25,16 @@ std::string derivedIniPath(std::string_view comparisonPath);
 
 // ---- the conversions over in-memory text (the file operations above wrap them) ----
 
-// Where a conversion's output goes, piece by piece, in order.
-class ByteSink {
-public:
-    virtual ~ByteSink() = default;
-    virtual void write(std::string_view bytes) = 0;
-};
-
 // Writes the ini text of a comparison text: one CR LF ended "offset=text" line per converted
 // comparison line. Sets the host's progress maximum to the number of comparison lines and advances
-// it by one per comparison line.
+// it by one per comparison line. Flushes the sink at the end.
 void writeIniText(std::string_view comparisonText, RunHost& host, ByteSink& out);
 std::string comparisonTextToIni(std::string_view comparisonText, RunHost& host);
 
 // Writes the rewritten comparison text: one entry per kept comparison line, its translation taken
 // from the ini entry of the same key (or its own text). Writes nothing and returns false when
 // there is nothing to write: the comparison text holds no comparison line or the ini text no
-// entry. Drives the progress as above.
+// entry. Drives the progress and flushes the sink as above.
 bool writeMergedComparisonText(std::string_view comparisonText, std::string_view iniText, RunHost& host,
                                ByteSink& out);
 std::optional<std::string> mergeIniIntoComparisonText(std::string_view comparisonText, std::string_view iniText,

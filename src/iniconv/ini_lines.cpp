@@ -1,41 +1,58 @@
 #include "iniconv/ini_lines.hpp"
 
-#include <cstring>
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 namespace varnel {
+namespace {
 
-std::string_view textBeforeZeroByte(std::string_view bytes) {
-    const void* zero = bytes.empty() ? nullptr : std::memchr(bytes.data(), 0, bytes.size());
-    return zero ? bytes.substr(0, static_cast<std::size_t>(static_cast<const char*>(zero) - bytes.data())) : bytes;
-}
+struct FeedsAndZeros {
+    std::uint64_t feeds = 0;
+    std::uint64_t zeros = 0;
+};
 
-std::uint64_t LfLineReader::feedMask(std::size_t start) const {
-    const char* block = text_.data() + start;
-    const std::size_t length = start < text_.size() ? text_.size() - start : 0;
-    std::uint64_t mask = 0;
+// Bit k of each mask stands for bytes[k]: an LF, a zero byte.
+FeedsAndZeros findFeedsAndZeros(const char* bytes, std::size_t count) {
+    FeedsAndZeros masks;
 #if defined(__SSE2__)
-    if (length >= blockSize) {
+    if (count == 64) {
         const __m128i feed = _mm_set1_epi8('\n');
-        for (int part = 0; part < 4; ++part) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
-            const auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, feed)));
-            mask |= static_cast<std::uint64_t>(bits) << (16 * part);
+        const __m128i zero = _mm_setzero_si128();
+        for (unsigned part = 0; part < 4; ++part) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part));
+            const auto feedBits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, feed)));
+            const auto zeroBits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, zero)));
+            masks.feeds |= static_cast<std::uint64_t>(feedBits) << (16 * part);
+            masks.zeros |= static_cast<std::uint64_t>(zeroBits) << (16 * part);
         }
-        return mask;
+        return masks;
     }
 #endif
-    const std::size_t count = length < blockSize ? length : blockSize;
-    for (std::size_t k = 0; k < count; ++k) mask |= static_cast<std::uint64_t>(block[k] == '\n') << k;
-    return mask;
+    for (std::size_t k = 0; k < count; ++k) {
+        masks.feeds |= static_cast<std::uint64_t>(bytes[k] == '\n') << k;
+        masks.zeros |= static_cast<std::uint64_t>(bytes[k] == '\0') << k;
+    }
+    return masks;
 }
 
-std::size_t countComparisonLines(std::string_view text) {
+}  // namespace
+
+void LfLineReader::loadBlock(std::size_t start) {
+    blockStart_ = start;
+    const std::size_t left = start < text_.size() ? text_.size() - start : 0;
+    const FeedsAndZeros masks = findFeedsAndZeros(text_.data() + start, left < blockSize ? left : blockSize);
+    feeds_ = masks.feeds;
+    if (masks.zeros != 0) {  // the text ends here: no LF behind the zero byte counts
+        const auto zero = static_cast<unsigned>(std::countr_zero(masks.zeros));
+        text_ = text_.substr(0, start + zero);
+        feeds_ &= (std::uint64_t{1} << zero) - 1;
+    }
+}
+
+std::size_t countComparisonLines(std::string_view bytes) {
     std::size_t count = 0;
-    forEachComparisonLine(text, [&count](const ComparisonLine&) { ++count; });
+    forEachComparisonLine(bytes, [&count](const ComparisonLine&) { ++count; });
     return count;
 }
 

@@ -55,15 +55,14 @@ private:
 
 bool writeMergedComparisonText(std::string_view comparisonText, std::string_view iniText, RunHost& host,
                                ByteSink& out) {
-    const std::string_view text = textBeforeZeroByte(comparisonText);
-    const std::size_t count = countComparisonLines(text);
-    IniCursor cursor(textBeforeZeroByte(iniText));
+    const std::size_t count = countComparisonLines(comparisonText);
+    IniCursor cursor(iniText);
     if (count == 0 || cursor.empty()) return false;
 
     host.setProgressMaximum(static_cast<std::int64_t>(count));
     bool skipNext = false;
     std::int64_t position = 0;
-    forEachComparisonLine(text, [&](const ComparisonLine& line) {
+    forEachComparisonLine(comparisonText, [&](const ComparisonLine& line) {
         if (skipNext) {
             skipNext = false;  // the old translation line of a prefixed comparison line: dropped
         } else {
@@ -79,6 +78,7 @@ bool writeMergedComparisonText(std::string_view comparisonText, std::string_view
         host.setProgressPosition(++position);
         host.processEvents();
     });
+    out.flush();
     return true;
 }
 

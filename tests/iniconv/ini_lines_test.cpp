@@ -8,6 +8,8 @@
 namespace varnel {
 namespace {
 
+using namespace std::string_literals;
+
 std::vector<std::string> linesOf(std::string_view text) {
     std::vector<std::string> lines;
     LfLineReader reader(text);
@@ -15,8 +17,9 @@ std::vector<std::string> linesOf(std::string_view text) {
     return lines;
 }
 
-// The rule stated plainly: split at LF, drop one CR right before each LF.
+// The rule stated plainly: cut at the first zero byte, split at LF, drop one CR right before each LF.
 std::vector<std::string> referenceLinesOf(std::string_view text) {
+    text = text.substr(0, text.find('\0'));
     std::vector<std::string> lines;
     std::size_t start = 0;
     while (start < text.size()) {
@@ -49,22 +52,50 @@ TEST(LfLineReader, EndsLinesAtLfWithTheCrBeforeItBelongingToTheBreak) {
         {"a\r", {"a\r"}},           // no LF, no break
         {"\n", {""}},
         {"\r\n", {""}},
+        {"a\nb\0c\nd"s, {"a", "b"}},   // the text ends at its first zero byte
+        {"a\n\0b"s, {"a"}},
+        {"a\r\0\n"s, {"a\r"}},
+        {"\0a\n"s, {}},
     };
     for (const auto& c : cases) EXPECT_EQ(linesOf(c.text), c.lines) << c.text;
 }
 
-TEST(LfLineReader, AgreesWithThePlainRuleAcrossBlockBoundaries) {
-    // Short and long lines, breaks and CRs at every position around the 64-byte blocks.
-    for (std::size_t length = 0; length < 200; ++length) {
-        std::string text;
-        for (std::size_t k = 0; k < length; ++k) {
-            const std::size_t pick = (k * 7 + length * 13) % 11;
-            text.push_back(pick == 0 ? '\n' : pick == 1 ? '\r' : static_cast<char>('a' + pick));
+// Texts of short and long lines with breaks, CRs, digits, colons and now and then a zero byte,
+// at every position around the 64-byte blocks.
+std::vector<std::string> blockBoundaryTexts() {
+    std::vector<std::string> texts;
+    std::uint32_t state = 12345;
+    const auto random = [&state] { return (state = state * 1103515245u + 12345u) >> 16; };
+    const std::string_view alphabet = "\n\n\r1234567890::ab=\xb9\xba";
+    for (std::size_t length = 0; length < 300; ++length) {
+        for (int variant = 0; variant < 4; ++variant) {
+            std::string text;
+            for (std::size_t k = 0; k < length; ++k) text.push_back(alphabet[random() % alphabet.size()]);
+            if (variant == 1 && length > 0) text[random() % length] = '\0';
+            if (variant == 2) text = std::string(length, '7') + ":" + text;  // one long line
+            texts.push_back(text);
         }
-        ASSERT_EQ(linesOf(text), referenceLinesOf(text)) << "length " << length;
-        text.assign(length, 'x');
-        if (length > 0) text[length - 1] = '\n';
-        ASSERT_EQ(linesOf(text), referenceLinesOf(text)) << "one line of " << length;
+    }
+    return texts;
+}
+
+TEST(LfLineReader, AgreesWithThePlainRuleAcrossBlockBoundaries) {
+    for (const std::string& text : blockBoundaryTexts()) ASSERT_EQ(linesOf(text), referenceLinesOf(text)) << text;
+}
+
+TEST(ForEachComparisonLine, FindsExactlyTheLinesThatMatchTheGrammar) {
+    for (const std::string& text : blockBoundaryTexts()) {
+        std::vector<std::string> expected;
+        for (const std::string& line : referenceLinesOf(text)) {
+            const std::optional<ComparisonLine> match = matchComparisonLine(line);
+            if (match) expected.push_back(std::string(match->offset) + "|" + std::string(match->text) + (match->prefixed ? "|p" : ""));
+        }
+        std::vector<std::string> found;
+        forEachComparisonLine(text, [&found](const ComparisonLine& line) {
+            found.push_back(std::string(line.offset) + "|" + std::string(line.text) + (line.prefixed ? "|p" : ""));
+        });
+        ASSERT_EQ(found, expected) << text;
+        ASSERT_EQ(countComparisonLines(text), expected.size());
     }
 }
 
@@ -140,14 +171,6 @@ TEST(DecimalKey, ComparesByValueWhateverTheLeadingZerosAndLength) {
     EXPECT_NE(DecimalKey("4294967301"), DecimalKey("5"));
     EXPECT_LT(DecimalKey("2147483647"), DecimalKey("2147483648"));
     EXPECT_LT(DecimalKey("18446744073709551615"), DecimalKey("18446744073709551616"));
-}
-
-TEST(TextBeforeZeroByte, CutsAtTheFirstZeroByte) {
-    using namespace std::string_literals;
-    EXPECT_EQ(textBeforeZeroByte("1:a\r\n\0" "2:b"s), "1:a\r\n");
-    EXPECT_EQ(textBeforeZeroByte("1:a"), "1:a");
-    EXPECT_EQ(textBeforeZeroByte(""), "");
-    EXPECT_EQ(textBeforeZeroByte("\0x"s), "");
 }
 
 }  // namespace
