@@ -7,84 +7,15 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <random>
 
 #include "platform/files.hpp"
+#include "platform/posix_io.hpp"
+#include "platform/staged_file.hpp"
 
 namespace varnel {
-namespace {
 
-int openRetrying(const char* path, int flags, mode_t mode = 0) {
-    int handle;
-    do {
-        handle = ::open(path, flags | O_CLOEXEC, mode);
-    } while (handle < 0 && errno == EINTR);
-    return handle;
-}
-
-bool writeAll(int handle, std::string_view bytes) {
-    const char* data = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(handle, data, left);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-std::size_t readFully(int handle, char* destination, std::size_t count) {
-    std::size_t total = 0;
-    while (total < count) {
-        const ssize_t got = ::read(handle, destination + total, count - total);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        total += static_cast<std::size_t>(got);
-    }
-    return total;
-}
-
-// A fresh file beside `target`, created exclusively so nothing else can be there.
-int createSiblingTemporary(const std::filesystem::path& target, std::filesystem::path& created) {
-    std::random_device seed;
-    std::mt19937_64 random(seed());
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        std::filesystem::path candidate = target;
-        candidate += ".tmp" + std::to_string(random() % 1000000000ULL);
-        const int handle = openRetrying(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-        if (handle >= 0) {
-            created = candidate;
-            return handle;
-        }
-        if (errno != EEXIST) return -1;
-    }
-    return -1;
-}
-
-// Finishes a temporary written in full: permission bits of the old target, flush, rename.
-bool commitTemporary(int handle, const std::filesystem::path& temporary,
-                     const std::filesystem::path& target, mode_t defaultMode) {
-    struct stat old {};
-    mode_t mode = defaultMode;
-    if (::stat(target.c_str(), &old) == 0) mode = old.st_mode & 07777;
-    bool ok = ::fchmod(handle, mode) == 0 && ::fsync(handle) == 0;
-    ok = (::close(handle) == 0) && ok;
-    if (ok) ok = ::rename(temporary.c_str(), target.c_str()) == 0;
-    if (!ok) ::unlink(temporary.c_str());
-    return ok;
-}
-
-mode_t defaultFileMode() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
-}  // namespace
+using posix::openRetrying;
+using posix::readFully;
 
 // ---- InputFile ----
 
@@ -179,7 +110,7 @@ LockedOutputFile& LockedOutputFile::operator=(LockedOutputFile&& other) noexcept
 LockedOutputFile::~LockedOutputFile() { close(); }
 
 bool LockedOutputFile::write(std::string_view bytes) {
-    return handle_ >= 0 && writeAll(handle_, bytes);
+    return handle_ >= 0 && posix::writeAll(handle_, bytes.data(), bytes.size());
 }
 
 bool LockedOutputFile::close() {
@@ -252,15 +183,8 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
 }
 
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
-    std::filesystem::path temporary;
-    const int handle = createSiblingTemporary(path, temporary);
-    if (handle < 0) return false;
-    if (!writeAll(handle, bytes)) {
-        ::close(handle);
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return commitTemporary(handle, temporary, path, defaultFileMode());
+    std::optional<StagedFile> staged = StagedFile::create(path);
+    return staged && staged->write(bytes) && staged->commit();
 }
 
 bool fileExists(const std::filesystem::path& path) {
@@ -269,45 +193,8 @@ bool fileExists(const std::filesystem::path& path) {
 }
 
 bool copyFile(const std::filesystem::path& from, const std::filesystem::path& to) {
-    const int source = openRetrying(from.c_str(), O_RDONLY);
-    if (source < 0) return false;
-    struct stat info {};
-    if (::fstat(source, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(source);
-        return false;
-    }
-    std::filesystem::path temporary;
-    const int target = createSiblingTemporary(to, temporary);
-    if (target < 0) {
-        ::close(source);
-        return false;
-    }
-    bool ok = true;
-    for (off_t left = info.st_size; ok && left > 0;) {
-        const ssize_t copied = ::copy_file_range(source, nullptr, target, nullptr,
-                                                 static_cast<std::size_t>(left), 0);
-        if (copied < 0 && errno == EINTR) continue;
-        if (copied <= 0) {
-            ok = false;
-            break;
-        }
-        left -= copied;
-    }
-    if (!ok) {  // copy_file_range may be refused across file systems; copy by hand then.
-        ok = ::ftruncate(target, 0) == 0 && ::lseek(source, 0, SEEK_SET) == 0 &&
-             ::lseek(target, 0, SEEK_SET) == 0;
-        static constexpr std::size_t chunk = 1 << 20;
-        std::string buffer(chunk, '\0');
-        for (std::size_t got; ok && (got = readFully(source, buffer.data(), chunk)) > 0;)
-            ok = writeAll(target, {buffer.data(), got});
-    }
-    ::close(source);
-    if (!ok) {
-        ::close(target);
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return commitTemporary(target, temporary, to, info.st_mode & 07777);
+    std::optional<StagedFile> staged = StagedFile::create(to);
+    return staged && staged->writeContentOf(from) && staged->commit();
 }
 
 bool deleteFile(const std::filesystem::path& path) {

@@ -112,7 +112,7 @@ TEST(TestRunProgramFile, SaysWhenTheFileCannotBeRun) {
     const std::filesystem::path noProgram = dir / "script without interpreter";
     writeBytes(noProgram, "touch \"$(dirname \"$0\")/shell-ran\"\n");
     ::chmod(noProgram.c_str(), 0755);
-    for (const std::string path : {pathToUtf8(notExecutable), pathToUtf8(noProgram), pathToUtf8(dir / "missing"),
+    for (const std::string& path : {pathToUtf8(notExecutable), pathToUtf8(noProgram), pathToUtf8(dir / "missing"),
                                    pathToUtf8(dir.path()), std::string()}) {
         RecordingRunHost host;
         EXPECT_FALSE(testRunProgramFile(path, host).completed) << path;
