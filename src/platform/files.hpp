@@ -6,20 +6,41 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace varnel {
+
+// An open file descriptor that closes itself; move-only.
+class FileHandle {
+public:
+    FileHandle() = default;
+    explicit FileHandle(int descriptor) : descriptor_(descriptor) {}
+    FileHandle(FileHandle&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
+    FileHandle& operator=(FileHandle&& other) noexcept {
+        if (this != &other) {
+            close();
+            descriptor_ = std::exchange(other.descriptor_, -1);
+        }
+        return *this;
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    ~FileHandle() { close(); }
+
+    int get() const { return descriptor_; }
+    bool isOpen() const { return descriptor_ >= 0; }
+    // False when the system reports that data may not have reached the file.
+    bool close();
+
+private:
+    int descriptor_ = -1;
+};
 
 // A program file open for reading. Other processes may read it; on Windows the share mode
 // also keeps writers out, POSIX has no such mode and the file is simply opened read-only.
 class InputFile {
 public:
     static std::optional<InputFile> open(const std::filesystem::path& path);
-
-    InputFile(InputFile&& other) noexcept;
-    InputFile& operator=(InputFile&& other) noexcept;
-    InputFile(const InputFile&) = delete;
-    InputFile& operator=(const InputFile&) = delete;
-    ~InputFile();
 
     std::int64_t length() const;
     // Reads up to `count` bytes at the current position; returns how many were read.
@@ -28,12 +49,12 @@ public:
     std::size_t readAt(std::int64_t position, char* destination, std::size_t count) const;
     bool seek(std::int64_t position);
     bool seekBy(std::int64_t delta);
-    void close();
-    bool isOpen() const { return handle_ >= 0; }
+    void close() { handle_.close(); }
+    bool isOpen() const { return handle_.isOpen(); }
 
 private:
-    explicit InputFile(int handle) : handle_(handle) {}
-    int handle_ = -1;
+    explicit InputFile(FileHandle handle) : handle_(std::move(handle)) {}
+    FileHandle handle_;
 };
 
 // The comparison file while an extraction writes it: opened without truncating, locked
@@ -43,19 +64,13 @@ class LockedOutputFile {
 public:
     static std::optional<LockedOutputFile> createLocked(const std::filesystem::path& path);
 
-    LockedOutputFile(LockedOutputFile&& other) noexcept;
-    LockedOutputFile& operator=(LockedOutputFile&& other) noexcept;
-    LockedOutputFile(const LockedOutputFile&) = delete;
-    LockedOutputFile& operator=(const LockedOutputFile&) = delete;
-    ~LockedOutputFile();
-
     bool write(std::string_view bytes);
     // Closes the file (releasing the lock); false when the data may not have reached the disk.
-    bool close();
+    bool close() { return handle_.close(); }
 
 private:
-    explicit LockedOutputFile(int handle) : handle_(handle) {}
-    int handle_ = -1;
+    explicit LockedOutputFile(FileHandle handle) : handle_(std::move(handle)) {}
+    FileHandle handle_;
 };
 
 // A whole file mapped read-only: the scanners' in-memory image without copying it.

@@ -17,47 +17,37 @@ namespace varnel {
 using posix::openRetrying;
 using posix::readFully;
 
+bool FileHandle::close() {
+    if (descriptor_ < 0) return true;
+    const bool ok = ::close(descriptor_) == 0;
+    descriptor_ = -1;
+    return ok;
+}
+
 // ---- InputFile ----
 
 std::optional<InputFile> InputFile::open(const std::filesystem::path& path) {
-    const int handle = openRetrying(path.c_str(), O_RDONLY);
-    if (handle < 0) return std::nullopt;
+    FileHandle handle(openRetrying(path.c_str(), O_RDONLY));
     struct stat info {};
-    if (::fstat(handle, &info) != 0 || S_ISDIR(info.st_mode)) {
-        ::close(handle);
-        return std::nullopt;
-    }
-    return InputFile(handle);
+    if (!handle.isOpen() || ::fstat(handle.get(), &info) != 0 || S_ISDIR(info.st_mode)) return std::nullopt;
+    return InputFile(std::move(handle));
 }
-
-InputFile::InputFile(InputFile&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
-
-InputFile& InputFile::operator=(InputFile&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = other.handle_;
-        other.handle_ = -1;
-    }
-    return *this;
-}
-
-InputFile::~InputFile() { close(); }
 
 std::int64_t InputFile::length() const {
     struct stat info {};
-    if (handle_ < 0 || ::fstat(handle_, &info) != 0) return 0;
+    if (!handle_.isOpen() || ::fstat(handle_.get(), &info) != 0) return 0;
     return info.st_size;
 }
 
 std::size_t InputFile::read(char* destination, std::size_t count) {
-    return handle_ < 0 ? 0 : readFully(handle_, destination, count);
+    return handle_.isOpen() ? readFully(handle_.get(), destination, count) : 0;
 }
 
 std::size_t InputFile::readAt(std::int64_t position, char* destination, std::size_t count) const {
-    if (handle_ < 0 || position < 0) return 0;
+    if (!handle_.isOpen() || position < 0) return 0;
     std::size_t total = 0;
     while (total < count) {
-        const ssize_t got = ::pread(handle_, destination + total, count - total,
+        const ssize_t got = ::pread(handle_.get(), destination + total, count - total,
                                     static_cast<off_t>(position + static_cast<std::int64_t>(total)));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
@@ -67,57 +57,27 @@ std::size_t InputFile::readAt(std::int64_t position, char* destination, std::siz
 }
 
 bool InputFile::seek(std::int64_t position) {
-    return handle_ >= 0 && position >= 0 && ::lseek(handle_, position, SEEK_SET) >= 0;
+    return handle_.isOpen() && position >= 0 && ::lseek(handle_.get(), position, SEEK_SET) >= 0;
 }
 
 bool InputFile::seekBy(std::int64_t delta) {
-    return handle_ >= 0 && ::lseek(handle_, delta, SEEK_CUR) >= 0;
-}
-
-void InputFile::close() {
-    if (handle_ >= 0) ::close(handle_);
-    handle_ = -1;
+    return handle_.isOpen() && ::lseek(handle_.get(), delta, SEEK_CUR) >= 0;
 }
 
 // ---- LockedOutputFile ----
 
 std::optional<LockedOutputFile> LockedOutputFile::createLocked(const std::filesystem::path& path) {
     // No O_TRUNC: the file may belong to a run that still holds the lock.
-    const int handle = openRetrying(path.c_str(), O_WRONLY | O_CREAT, 0666);
-    if (handle < 0) return std::nullopt;
+    FileHandle handle(openRetrying(path.c_str(), O_WRONLY | O_CREAT, 0666));
     struct stat info {};
-    if (::fstat(handle, &info) != 0 || !S_ISREG(info.st_mode) ||
-        ::flock(handle, LOCK_EX | LOCK_NB) != 0 || ::ftruncate(handle, 0) != 0) {
-        ::close(handle);
+    if (!handle.isOpen() || ::fstat(handle.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        ::flock(handle.get(), LOCK_EX | LOCK_NB) != 0 || ::ftruncate(handle.get(), 0) != 0)
         return std::nullopt;
-    }
-    return LockedOutputFile(handle);
+    return LockedOutputFile(std::move(handle));
 }
-
-LockedOutputFile::LockedOutputFile(LockedOutputFile&& other) noexcept : handle_(other.handle_) {
-    other.handle_ = -1;
-}
-
-LockedOutputFile& LockedOutputFile::operator=(LockedOutputFile&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = other.handle_;
-        other.handle_ = -1;
-    }
-    return *this;
-}
-
-LockedOutputFile::~LockedOutputFile() { close(); }
 
 bool LockedOutputFile::write(std::string_view bytes) {
-    return handle_ >= 0 && posix::writeAll(handle_, bytes.data(), bytes.size());
-}
-
-bool LockedOutputFile::close() {
-    if (handle_ < 0) return true;
-    const bool ok = ::close(handle_) == 0;
-    handle_ = -1;
-    return ok;
+    return handle_.isOpen() && posix::writeAll(handle_.get(), bytes.data(), bytes.size());
 }
 
 // ---- MappedFile ----
