@@ -81,8 +81,8 @@ std::optional<std::uint32_t> vaToFileOffset(std::uint32_t address, const PeLayou
     return std::nullopt;
 }
 
-VaOffsetIndex::VaOffsetIndex(const PeLayout& layout)
-    : imageBase_(layout.imageBase), sections_(layout.sections) {
+VaOffsetIndex::VaOffsetIndex(const PeLayout& layout) : imageBase_(layout.imageBase) {
+    const std::vector<SectionInfo>& sections = layout.sections;
     // Section i answers the relative addresses r with (r - VirtualAddress) mod 2^32 below
     // min(SizeOfRawData, 2^32 - PointerToRawData): beyond that the offset would wrap below its
     // start. Such a range may wrap at 2^32 and then splits in two.
@@ -92,8 +92,8 @@ VaOffsetIndex::VaOffsetIndex(const PeLayout& layout)
         std::int32_t section;
     };
     std::vector<Event> events;
-    for (std::size_t i = 0; i < sections_.size(); ++i) {
-        const SectionInfo& s = sections_[i];
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+        const SectionInfo& s = sections[i];
         const std::uint64_t length =
             std::min<std::uint64_t>(s.sizeOfRawData, addressSpace - s.pointerToRawData);
         if (length == 0) continue;
@@ -123,20 +123,22 @@ VaOffsetIndex::VaOffsetIndex(const PeLayout& layout)
                 open.erase(open.find(events[k].section));
         }
         const std::int32_t owner = open.empty() ? -1 : *open.begin();
-        if (!owners_.empty() && owners_.back() == owner) continue;
+        if (!segments_.empty() && segments_.back().section == owner) continue;
         segmentStarts_.push_back(at);
-        owners_.push_back(owner);
+        const SectionInfo* section = owner < 0 ? nullptr : &sections[static_cast<std::size_t>(owner)];
+        segments_.push_back({owner, section ? section->pointerToRawData - section->virtualAddress : 0});
     }
 }
 
-std::optional<std::uint32_t> VaOffsetIndex::fileOffset(std::uint32_t address) const {
-    const std::uint32_t relative = address - imageBase_;
-    const auto after = std::upper_bound(segmentStarts_.begin(), segmentStarts_.end(), relative);
-    if (after == segmentStarts_.begin()) return std::nullopt;
-    const std::int32_t owner = owners_[static_cast<std::size_t>(after - segmentStarts_.begin()) - 1];
-    if (owner < 0) return std::nullopt;
-    const SectionInfo& s = sections_[static_cast<std::size_t>(owner)];
-    return relative - s.virtualAddress + s.pointerToRawData;
+std::size_t VaOffsetIndex::segmentOf(std::uint32_t relative) const {
+    if (segmentStarts_.size() <= 16) {
+        // Counting without branches beats a search with unpredictable ones on so few.
+        std::size_t atOrBelow = 0;
+        for (const std::uint64_t start : segmentStarts_) atOrBelow += start <= relative;
+        return atOrBelow;
+    }
+    return static_cast<std::size_t>(std::upper_bound(segmentStarts_.begin(), segmentStarts_.end(), relative) -
+                                    segmentStarts_.begin());
 }
 
 bool isPe32PlusFile(const InputFile& program) {

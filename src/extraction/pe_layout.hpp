@@ -50,18 +50,42 @@ PeLayout readPeLayout(const InputFile& program, RunHost& host);
 // address - image base - VirtualAddress + PointerToRawData. None when no section does.
 std::optional<std::uint32_t> vaToFileOffset(std::uint32_t address, const PeLayout& layout);
 
-// The same answers as vaToFileOffset, by binary search over precomputed address intervals, so
-// that the cost per pointer does not grow with the number of sections.
+// The same answers as vaToFileOffset, from precomputed address intervals, so that the cost per
+// pointer does not grow with the number of sections.
 class VaOffsetIndex {
 public:
     explicit VaOffsetIndex(const PeLayout& layout);
-    std::optional<std::uint32_t> fileOffset(std::uint32_t address) const;
+
+    std::optional<std::uint32_t> fileOffset(std::uint32_t address) {
+        const std::uint32_t relative = address - imageBase_;
+        // Pointers come in neighbourhoods: the segment of the last answer is tried first.
+        if (relative - lastStart_ >= lastLength_) {
+            const std::size_t atOrBelow = segmentOf(relative);
+            if (atOrBelow == 0) return std::nullopt;
+            last_ = segments_[atOrBelow - 1];
+            lastStart_ = segmentStarts_[atOrBelow - 1];
+            lastLength_ = (atOrBelow < segmentStarts_.size() ? segmentStarts_[atOrBelow] : addressSpace) - lastStart_;
+        }
+        if (last_.section < 0) return std::nullopt;
+        return relative + last_.addressToOffset;
+    }
 
 private:
+    struct Segment {
+        std::int32_t section;           // the first section in table order holding it; -1 for none
+        std::uint32_t addressToOffset;  // PointerToRawData - VirtualAddress of that section
+    };
+    // How many segments start at or below the relative address.
+    std::size_t segmentOf(std::uint32_t relative) const;
+
+    static constexpr std::uint64_t addressSpace = std::uint64_t{1} << 32;
+
     std::uint32_t imageBase_;
     std::vector<std::uint64_t> segmentStarts_;  // relative addresses, ascending
-    std::vector<std::int32_t> owners_;          // section index per segment, -1 for none
-    std::vector<SectionInfo> sections_;
+    std::vector<Segment> segments_;
+    Segment last_{-1, 0};
+    std::uint64_t lastStart_ = 0;
+    std::uint64_t lastLength_ = 0;  // nothing cached yet
 };
 
 // "PE\0\0" followed by an optional header whose magic is 0x20B (a 64-bit image).

@@ -17,12 +17,16 @@ void scanAsciiAll(const ExtractionOptions& options, InputFile& program, Comparis
 
 // "ASCII[VA]" and "UniCode[VA]": the strings that 32-bit addresses inside the image point to,
 // at the file offsets the section table gives them. Closes the program file after the pointer
-// pass and reads the strings from the file at `programPath`.
-void scanVa(const ExtractionOptions& options, InputFile& program, ComparisonWriter& writer, RunHost& host);
+// pass and reads the strings from the file at `programPath`, forward through a buffer of
+// `windowSize` bytes (it grows while one string is longer); the entries do not depend on it.
+void scanVa(const ExtractionOptions& options, InputFile& program, ComparisonWriter& writer, RunHost& host,
+            std::size_t windowSize = std::size_t{1} << 20);
 
 // "UniCode[全部]": every run of convertible UTF-16LE units that ends at a pair of zero bytes.
-// Reads the file at `programPath`.
-void scanUnicodeAll(const ExtractionOptions& options, ComparisonWriter& writer, RunHost& host);
+// Reads the file at `programPath` forward through a buffer of `windowSize` bytes (it grows
+// while one candidate is longer); the entries do not depend on the size.
+void scanUnicodeAll(const ExtractionOptions& options, ComparisonWriter& writer, RunHost& host,
+                    std::size_t windowSize = std::size_t{1} << 20);
 
 // "Delphi字串": constant strings behind a reference count of -1 and a length.
 void scanDelphiStrings(const ExtractionOptions& options, ComparisonWriter& writer, RunHost& host);

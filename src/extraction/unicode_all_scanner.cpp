@@ -1,7 +1,12 @@
 #include "extraction/unicode_all_scanner.hpp"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <optional>
+#include <vector>
 
+#include "extraction/forward_window.hpp"
 #include "extraction/qualification.hpp"
 #include "extraction/scanners.hpp"
 #include "extraction/zero_search.hpp"
@@ -11,72 +16,133 @@ namespace {
 
 constexpr std::size_t progressBlockSize = 4096;
 
-bool convertEnglishOnly(std::string_view candidate, std::uint64_t& start, std::string& text) {
-    const auto* c = reinterpret_cast<const unsigned char*>(candidate.data());
-    const std::size_t n = candidate.size();
-    std::size_t p = 0;
-    std::size_t run = 0;
-    while (p + 1 < n) {
-        if (isAsciiUnit(c[p], c[p + 1])) {
-            run += 2;
-            p += 2;
-        } else {
-            run = 0;
-            p += 1;
-        }
+// What one UTF-16 unit becomes in the Mixed scope: `bytes` holds 0 when it does not convert,
+// the byte of an ASCII unit, or lead << 8 | trail of a double-byte character of the class
+// (trail 0x5C already protected); lead bytes are at least 0x81, so the two kinds never mix up.
+// `converts` holds the same yes/no as bits: 8 KiB stay in the first-level cache, where the
+// walk looks a unit up at every step.
+struct UnitTable {
+    std::vector<std::uint16_t> bytes;
+    std::vector<std::uint64_t> converts;
+
+    bool convertsUnit(std::uint32_t unit) const { return (converts[unit >> 6] >> (unit & 63)) & 1; }
+};
+
+UnitTable makeUnitTable(EncodingClass cls) {
+    UnitTable table{std::vector<std::uint16_t>(65536, 0), std::vector<std::uint64_t>(1024, 0)};
+    for (std::uint32_t unit = 0; unit < 65536; ++unit) {
+        const auto low = static_cast<unsigned char>(unit & 0xFF);
+        char pair[2];
+        if (isAsciiUnit(low, static_cast<unsigned char>(unit >> 8)))
+            table.bytes[unit] = low;
+        else if (unitToDoubleByte(static_cast<std::uint16_t>(unit), cls, pair))
+            table.bytes[unit] = static_cast<std::uint16_t>(static_cast<unsigned char>(pair[0]) << 8 |
+                                                           static_cast<unsigned char>(pair[1]));
+        if (table.bytes[unit] != 0) table.converts[unit >> 6] |= std::uint64_t{1} << (unit & 63);
     }
-    if (p != n || run == 0) return false;  // a single byte left over gives nothing
-    start += n - run;
-    for (std::size_t k = n - run; k < n; k += 2) text.push_back(static_cast<char>(c[k]));
+    return table;
+}
+
+// Built once per class on first use and never changed.
+const UnitTable& unitTable(EncodingClass cls) {
+    static const std::array<UnitTable, 4> tables = {makeUnitTable(EncodingClass::PureEnglish),
+                                                    makeUnitTable(EncodingClass::Gb2312Extended),
+                                                    makeUnitTable(EncodingClass::Gbk),
+                                                    makeUnitTable(EncodingClass::Big5)};
+    return tables[static_cast<std::size_t>(cls) & 3];
+}
+
+// The walk visits a position and moves on by two when the unit there converts, by one when it
+// does not. Its result is the run of converted units after the last position it visited
+// without converting, so it is found from the end, looking at each position once:
+// - a position whose left neighbour does not convert (or the first) is always visited;
+// - so every stretch of converting positions is entered at its start and walked in steps of
+//   two: the position right after the stretch is skipped exactly when the stretch is odd.
+// A single byte left over at the end is visited like a unit that does not convert.
+template <typename Converts>
+bool findFinalRun(std::size_t n, Converts converts, bool keepsZeroByteLeftOver, const unsigned char* c,
+                  std::size_t& runStart, std::size_t& runEnd) {
+    if (n < 2) return false;
+    // Length of the stretch of converting positions that ends at `last` (inclusive).
+    const auto stretchEndingAt = [&](std::size_t last) {
+        std::size_t length = 0;
+        while (length <= last && converts(last - length)) ++length;
+        return length;
+    };
+    const std::size_t lastStretch = stretchEndingAt(n - 2);
+    std::size_t end = n;
+    if (lastStretch % 2 == 0) {  // the walk stops on the last byte, alone
+        if (!keepsZeroByteLeftOver || c[n - 1] != 0) return false;
+        end = n - 1;
+    }
+    // The last visited position that does not convert; the run starts right after it.
+    std::size_t start = 0;
+    std::size_t candidate = n - 2 - lastStretch + 1;  // one past it, to stay unsigned
+    while (candidate > 0) {
+        const std::size_t position = candidate - 1;
+        const std::size_t before = position == 0 ? 0 : stretchEndingAt(position - 1);
+        if (before % 2 == 0) {
+            start = position + 1;
+            break;
+        }
+        candidate = position - before;
+    }
+    if (start >= end) return false;
+    runStart = start;
+    runEnd = end;
     return true;
 }
 
-bool convertMixed(std::string_view candidate, std::uint64_t& start, EncodingClass cls, std::string& text) {
+// `scratch` only grows, so that converting a candidate costs no allocation or clearing.
+char* outputFor(std::string& scratch, std::size_t size) {
+    if (scratch.size() < size) scratch.resize(std::max(size, 2 * scratch.size()));
+    return scratch.data();
+}
+
+std::string_view convertEnglishOnly(std::string_view candidate, std::uint64_t& start, std::string& scratch) {
     const auto* c = reinterpret_cast<const unsigned char*>(candidate.data());
-    std::size_t n = candidate.size();
-    std::size_t p = 0;
-    std::size_t run = 0;
-    while (p < n) {
-        if (p == n - 1) {
-            if (c[p] != 0) {
-                text.clear();
-                return false;
-            }
-            n -= 1;
-            break;
-        }
-        if (isAsciiUnit(c[p], c[p + 1])) {
-            text.push_back(static_cast<char>(c[p]));
-            run += 2;
-            p += 2;
-            continue;
-        }
-        char pair[2];
-        if (unitToDoubleByte(static_cast<std::uint16_t>(c[p] | c[p + 1] << 8), cls, pair)) {
-            text.append(pair, 2);
-            run += 2;
-            p += 2;
-        } else {
-            text.clear();
-            run = 0;
-            p += 1;
-        }
+    std::size_t runStart, runEnd;
+    const auto converts = [c](std::size_t q) { return isAsciiUnit(c[q], c[q + 1]); };
+    if (!findFinalRun(candidate.size(), converts, false, c, runStart, runEnd)) return {};
+    start += runStart;
+    char* const text = outputFor(scratch, (runEnd - runStart) / 2);
+    char* out = text;
+    for (std::size_t k = runStart; k < runEnd; k += 2) *out++ = static_cast<char>(c[k]);
+    return {text, static_cast<std::size_t>(out - text)};
+}
+
+std::string_view convertMixed(std::string_view candidate, std::uint64_t& start, const UnitTable& table,
+                              std::string& scratch) {
+    const auto* c = reinterpret_cast<const unsigned char*>(candidate.data());
+    std::size_t runStart, runEnd;
+    const auto converts = [&](std::size_t q) { return table.convertsUnit(c[q] | c[q + 1] << 8); };
+    if (!findFinalRun(candidate.size(), converts, true, c, runStart, runEnd)) return {};
+    start += runStart;
+    char* const text = outputFor(scratch, runEnd - runStart);  // at most two bytes per unit
+    char* out = text;
+    for (std::size_t k = runStart; k < runEnd; k += 2) {
+        const std::uint16_t converted = table.bytes[c[k] | c[k + 1] << 8];
+        if (converted >= 0x100) *out++ = static_cast<char>(converted >> 8);
+        *out++ = static_cast<char>(converted & 0xFF);
     }
-    if (run == 0) {
-        text.clear();
-        return false;
-    }
-    start += n - run;
-    return true;
+    return {text, static_cast<std::size_t>(out - text)};
+}
+
+// The candidate's text in `scratch`, or empty when it gives no entry.
+std::string_view convert(std::string_view candidate, std::uint64_t& start, const ExtractionOptions& options,
+                         const UnitTable* table, std::string& scratch) {
+    if (options.textScope == TextScope::EnglishOnly) return convertEnglishOnly(candidate, start, scratch);
+    return convertMixed(candidate, start, *table, scratch);
 }
 
 }  // namespace
 
 bool convertUnicodeCandidate(std::string_view candidate, std::uint64_t& start,
                              const ExtractionOptions& options, std::string& text) {
-    text.clear();
-    if (options.textScope == TextScope::EnglishOnly) return convertEnglishOnly(candidate, start, text);
-    return convertMixed(candidate, start, options.multiByteClass, text);
+    const UnitTable* table = options.textScope == TextScope::Mixed ? &unitTable(options.multiByteClass) : nullptr;
+    std::string scratch;
+    text = convert(candidate, start, options, table, scratch);
+    return !text.empty();
 }
 
 std::string convertUnicodeCandidate(std::string_view candidate, std::uint64_t& start,
@@ -86,45 +152,105 @@ std::string convertUnicodeCandidate(std::string_view candidate, std::uint64_t& s
     return text;
 }
 
-void scanUnicodeAll(const ExtractionOptions& options, ComparisonWriter& writer, RunHost& host) {
-    const std::optional<MappedFile> mapped = MappedFile::open(pathFromUtf8(options.programPath));
-    const std::string_view image = mapped ? mapped->bytes() : std::string_view();
-    const std::size_t length = image.size();
-    const auto blocks = static_cast<std::int64_t>((length + progressBlockSize - 1) / progressBlockSize);
-    host.setProgressMaximum(blocks);
+namespace {
 
-    const bool englishOnly = options.textScope == TextScope::EnglishOnly;
-    ZeroByteCursor zeroBytes(image);
-    ZeroPairCursor zeroPairs(image);
-    std::string text;
-    std::size_t pos = 0;
-    std::size_t threshold = progressBlockSize;
-    std::int64_t progress = 0;
-    while (length > 0) {
-        pos = skipZeroBytes(image, pos, length - 1);  // the last byte is never skipped
+enum class Step { Candidate, Skipped, NeedMore, Stop };
+
+class UnicodeAllScan {
+public:
+    UnicodeAllScan(const ExtractionOptions& options, ComparisonWriter& writer)
+        : options_(options), writer_(writer), englishOnly_(options.textScope == TextScope::EnglishOnly),
+          table_(englishOnly_ ? nullptr : &unitTable(options.multiByteClass)) {}
+
+    void setWindow(std::string_view bytes, std::uint64_t base, bool atEnd) {
+        window_ = bytes;
+        base_ = base;
+        atEnd_ = atEnd;
+        zeros_ = ZeroBitmap(bytes);
+    }
+
+    // One turn of the loop from `pos_`, on the bytes the window holds. A result that depends on
+    // bytes not read yet gives NeedMore, with `pos_` left where a repeat gives the same answer.
+    Step step() {
+        const std::size_t size = window_.size();
+        if (atEnd_ && size == 0) return Step::Stop;
+        // Answers at or behind this index may depend on the byte or two after them.
+        const std::size_t safe = atEnd_ ? size : (size >= 2 ? size - 2 : 0);
+
+        // Skip zero bytes; the last byte of the file is never skipped.
+        const std::size_t limit = atEnd_ ? size - 1 : size;
+        std::size_t pos = zeros_.nextNonZero(static_cast<std::size_t>(pos_ - base_), limit);
+        pos_ = base_ + pos;
+        if (pos == limit && !atEnd_) return Step::NeedMore;
+
         std::size_t start = pos;
-        if (englishOnly) {
+        if (englishOnly_) {
             // The string starts at the byte before its first zero byte: junk in front of it
             // belongs to no unit of it.
-            const std::size_t zero = zeroBytes.next(pos);
-            if (zero == noZeroPair || zero == length - 1) break;
-            if (image[zero + 1] == 0) {
-                pos = zero;
-                continue;
+            const std::size_t zero = zeros_.nextZero(pos);
+            if (zero == noZeroPair || zero >= safe) return atEnd_ ? Step::Stop : Step::NeedMore;
+            if (zero == size - 1) return Step::Stop;  // the file's last byte
+            if (window_[zero + 1] == 0) {
+                pos_ = base_ + zero;
+                return Step::Skipped;
             }
             start = zero - 1;
             pos = zero;
         }
-        const std::size_t pair = zeroPairs.next(pos);
-        if (pair == noZeroPair) break;
-        pos = pair;
+        const std::size_t pair = zeros_.nextPair(pos);
+        if (pair == noZeroPair || pair >= safe) return atEnd_ ? Step::Stop : Step::NeedMore;
         // When the last unit's high byte is zero, the pair found is that byte plus the
         // terminator's first byte; the extra byte takes it into the candidate.
-        const std::size_t count = pair - start + (pair + 2 < length && image[pair + 2] == 0 ? 1 : 0);
-        std::uint64_t offset = start;
-        if (convertUnicodeCandidate(image.substr(start, count), offset, options, text))
-            emitComparisonEntry(writer, offset, text, options);
-        if (pair + 1 >= threshold) {
+        const std::size_t count = pair - start + (pair + 2 < size && window_[pair + 2] == 0 ? 1 : 0);
+        std::uint64_t offset = base_ + start;
+        const std::string_view text = convert(window_.substr(start, count), offset, options_, table_, scratch_);
+        if (!text.empty()) emitComparisonEntry(writer_, offset, text, options_);
+        pos_ = base_ + pair;
+        return Step::Candidate;
+    }
+
+    // Where the scan stands; after a candidate, the zero pair that ended it.
+    std::uint64_t position() const { return pos_; }
+
+private:
+    const ExtractionOptions& options_;
+    ComparisonWriter& writer_;
+    const bool englishOnly_;
+    const UnitTable* table_;
+    std::string_view window_;
+    std::uint64_t base_ = 0;
+    bool atEnd_ = false;
+    ZeroBitmap zeros_{std::string_view()};
+    std::string scratch_;
+    std::uint64_t pos_ = 0;
+};
+
+}  // namespace
+
+void scanUnicodeAll(const ExtractionOptions& options, ComparisonWriter& writer, RunHost& host,
+                    std::size_t windowSize) {
+    std::optional<InputFile> file = InputFile::open(pathFromUtf8(options.programPath));
+    const std::int64_t length = file ? file->length() : 0;
+    const std::int64_t blocks = (length + static_cast<std::int64_t>(progressBlockSize) - 1) /
+                                static_cast<std::int64_t>(progressBlockSize);
+    host.setProgressMaximum(blocks);
+
+    ForwardWindow window(std::move(file), windowSize);
+    window.advance(0);
+    UnicodeAllScan scan(options, writer);
+    std::uint64_t threshold = progressBlockSize;
+    std::int64_t progress = 0;
+    scan.setWindow(window.bytes(), window.base(), window.atEnd());
+    for (;;) {
+        const Step step = scan.step();
+        if (step == Step::Stop) break;
+        if (step == Step::NeedMore) {
+            window.advance(scan.position());
+            scan.setWindow(window.bytes(), window.base(), window.atEnd());
+            continue;
+        }
+        // At most one step per candidate, however far the scan has moved.
+        if (step == Step::Candidate && scan.position() + 1 >= threshold) {
             host.setProgressPosition(++progress);
             threshold += progressBlockSize;
         }

@@ -1,16 +1,19 @@
 #include "extraction/va_scanner.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "extraction/forward_window.hpp"
 #include "extraction/qualification.hpp"
 #include "extraction/scanners.hpp"
 #include "extraction/zero_search.hpp"
@@ -48,9 +51,11 @@ PointerTests decidePointerTests(const PeLayout& layout) {
 
 class PointerCollector {
 public:
-    PointerCollector(const PeLayout& layout, std::vector<std::uint32_t>& targets)
-        : low_(layout.low), high_(layout.high), tests_(decidePointerTests(layout)), index_(layout),
-          targets_(targets) {}
+    PointerCollector(const PeLayout& layout, FileOffsetSet& targets)
+        : low_(layout.low), span_(layout.high - layout.low), tests_(decidePointerTests(layout)), index_(layout),
+          targets_(targets) {
+        if (layout.high < layout.low) tests_.zeroPass = tests_.topRange = false;  // no value fits
+    }
 
     // Tests the positions from `windowReach` to the end of the buffer; the three bytes before
     // them belong to the buffer too.
@@ -61,6 +66,7 @@ public:
             scanWith<true, false>(data, size);
         else if (tests_.topRange)
             scanWith<false, true>(data, size);
+        flush();
     }
 
 private:
@@ -99,78 +105,158 @@ private:
         }
     }
 
+    // Keeps the value when it lies in [low, high], without a branch: for values read from code
+    // the answer is a coin toss. They are mapped and inserted a batch at a time.
     void test(const unsigned char* window) {
         const std::uint32_t value = littleEndian32(window);
-        if (value < low_ || value > high_) return;
-        if (const auto offset = index_.fileOffset(value)) targets_.push_back(*offset);
+        values_[valueCount_] = value;
+        valueCount_ += value - low_ <= span_;
+        if (valueCount_ == values_.size()) flush();
+    }
+
+    void flush() {
+        std::size_t offsets = 0;
+        for (std::size_t k = 0; k < valueCount_; ++k)
+            if (const auto offset = index_.fileOffset(values_[k])) values_[offsets++] = *offset;
+        targets_.insert(values_.data(), offsets);
+        valueCount_ = 0;
     }
 
     std::uint32_t low_;
-    std::uint32_t high_;
+    std::uint32_t span_;  // high - low
     PointerTests tests_;
     VaOffsetIndex index_;
-    std::vector<std::uint32_t>& targets_;
+    FileOffsetSet& targets_;
+    std::array<std::uint32_t, 512> values_{};
+    std::size_t valueCount_ = 0;
 };
 
-struct VaStringPass {
-    const ExtractionOptions& options;
-    std::string_view image;
-    ComparisonWriter& writer;
+// The string pass: the candidates in ascending order, read forward through a window of the
+// file. The search for a string's end remembers its last answer, so that many pointers into one
+// long stretch do not search it again and again.
+class VaStringPass {
+public:
+    VaStringPass(const ExtractionOptions& options, ComparisonWriter& writer, ForwardWindow& window)
+        : options_(options), writer_(writer), window_(window),
+          unicode_(options.searchMode == SearchMode::UnicodeVa) {}
 
-    void run(const std::vector<std::uint32_t>& sortedOffsets) {
-        ZeroByteCursor zeroBytes(image);
-        ZeroPairCursor zeroPairs(image);
-        const bool unicode = options.searchMode == SearchMode::UnicodeVa;
+    void run(const FileOffsetSet& offsets) {
         bool havePrevious = false;
-        std::uint32_t previousOffset = 0;
+        std::uint64_t previousOffset = 0;
         std::uint64_t previousLength = 0;
-        for (const std::uint32_t offset : sortedOffsets) {
-            if (havePrevious && offset == previousOffset) continue;
-            if (havePrevious && options.filterOverlaps && offset < previousOffset + previousLength) continue;
+        offsets.forEach([&](std::uint32_t offset) {
+            // Each offset comes once: duplicate pointers are already gone.
+            if (havePrevious && options_.filterOverlaps && offset < previousOffset + previousLength) return;
             havePrevious = true;
             previousOffset = offset;
-            previousLength = 0;
-            std::string text;
-            if (unicode) {
-                const std::size_t length = unicodeLength(offset, zeroPairs);
-                if (length == 0) continue;
-                previousLength = length;
-                text = qualifyUnicodeString(image.substr(offset, length), options);
-            } else if (offset < image.size()) {
-                const std::size_t zero = zeroBytes.next(offset);
-                const std::size_t end = zero == noZeroPair ? image.size() : zero;
-                text = qualifyAnsiString(image.substr(offset, end - offset), options);
-                if (!text.empty()) previousLength = end - offset;
-            }
-            if (text.empty()) {
-                previousLength = 0;
+            // The overlap length is set by qualification alone: a string that the entry rules
+            // reject later still hides the offsets inside it.
+            previousLength = unicode_ ? takeUnicodeString(offset) : takeAnsiString(offset);
+        });
+    }
+
+private:
+    static constexpr std::uint64_t none = ~std::uint64_t{0};
+
+    // Writes the entry of the string at the offset; returns its qualified length, 0 for none.
+    std::uint64_t takeAnsiString(std::uint64_t offset) {
+        const std::uint64_t zero = findEnd(offset);
+        if (!holds(offset)) return 0;  // at or beyond the end of the file
+        const std::uint64_t end = zero == none ? windowEnd() : zero;
+        const std::string_view candidate = bytesBetween(offset, end);
+        if (options_.textScope == TextScope::EnglishOnly) {
+            // Qualified as it stands: no copy needed.
+            if (candidate.empty() || !isAllPrintableAscii(candidate)) return 0;
+            emitComparisonEntry(writer_, offset, candidate, options_);
+            return candidate.size();
+        }
+        const std::string text = qualifyAnsiString(candidate, options_);
+        if (text.empty()) return 0;
+        emitComparisonEntry(writer_, offset, text, options_);
+        return end - offset;
+    }
+
+    std::uint64_t takeUnicodeString(std::uint64_t offset) {
+        const std::uint64_t pair = findEnd(offset);
+        if (pair == none) return 0;
+        std::uint64_t length = pair - offset;
+        if (length % 2 == 1) {
+            // The pair is the last unit's zero high byte plus the terminator's first byte.
+            if (pair + 2 >= windowEnd() || window_.bytes()[static_cast<std::size_t>(pair + 2 - window_.base())] != 0)
+                return 0;
+            ++length;
+        }
+        const std::string text = qualifyUnicodeString(bytesBetween(offset, offset + length), options_);
+        if (text.empty()) return 0;
+        emitComparisonEntry(writer_, offset, text, options_);
+        return length;
+    }
+
+    // The first zero byte (ASCII) or pair of zero bytes (UniCode, together with the byte after
+    // it) at or after `from`, or none; afterwards the window holds the bytes from `from` up to
+    // there, or to the end of the file.
+    std::uint64_t findEnd(std::uint64_t from) {
+        if (from >= cachedFrom_ && from <= cachedEnd_) return cachedEnd_;
+        const std::size_t lookahead = unicode_ ? 2 : 0;
+        for (;;) {
+            if (!holds(from) && !window_.atEnd()) {
+                window_.advance(from);
                 continue;
             }
-            emitComparisonEntry(writer, offset, text, options);
+            if (!holds(from)) return none;
+            const std::string_view bytes = window_.bytes();
+            const auto start = static_cast<std::size_t>(from - window_.base());
+            std::size_t at;
+            if (unicode_) {
+                at = findZeroPair(bytes, start);
+            } else {
+                const void* zero = std::memchr(bytes.data() + start, 0, bytes.size() - start);
+                at = zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - bytes.data()) : noZeroPair;
+            }
+            const bool settled = window_.atEnd() || (at != noZeroPair && at + lookahead < bytes.size());
+            if (settled) {
+                cachedFrom_ = from;
+                cachedEnd_ = at == noZeroPair ? none : window_.base() + at;
+                return cachedEnd_;
+            }
+            window_.advance(from);
         }
     }
 
-    // Bytes of the UTF-16 string at the offset up to its terminator; 0 when there is none.
-    std::size_t unicodeLength(std::size_t offset, ZeroPairCursor& zeroPairs) const {
-        if (offset >= image.size()) return 0;
-        const std::size_t pair = zeroPairs.next(offset);
-        if (pair == noZeroPair) return 0;
-        std::size_t length = pair - offset;
-        if (length % 2 == 1) {
-            // The pair is the last unit's zero high byte plus the terminator's first byte.
-            if (pair + 2 >= image.size() || image[pair + 2] != 0) return 0;
-            ++length;
-        }
-        return length;
+    bool holds(std::uint64_t at) const { return at >= window_.base() && at < windowEnd(); }
+    std::uint64_t windowEnd() const { return window_.base() + window_.bytes().size(); }
+    std::string_view bytesBetween(std::uint64_t from, std::uint64_t end) const {
+        return window_.bytes().substr(static_cast<std::size_t>(from - window_.base()),
+                                      static_cast<std::size_t>(end - from));
     }
+
+    const ExtractionOptions& options_;
+    ComparisonWriter& writer_;
+    ForwardWindow& window_;
+    const bool unicode_;
+    std::uint64_t cachedFrom_ = 1;
+    std::uint64_t cachedEnd_ = 0;  // from > end: nothing cached yet
 };
 
 }  // namespace
 
-std::vector<std::uint32_t> collectPointerTargets(const InputFile& program, const PeLayout& layout,
-                                                 RunHost& host, std::size_t chunkSize) {
-    std::vector<std::uint32_t> targets;
+FileOffsetSet::FileOffsetSet(std::uint64_t limit)
+    : limit_(std::min<std::uint64_t>(limit, std::uint64_t{1} << 32)),
+      wordCount_(static_cast<std::size_t>((limit_ + 63) / 64)),
+      words_(static_cast<std::uint64_t*>(std::calloc(std::max<std::size_t>(wordCount_, 1), sizeof(std::uint64_t)))) {
+    if (!words_) throw std::bad_alloc();
+}
+
+std::vector<std::uint32_t> FileOffsetSet::toVector() const {
+    std::vector<std::uint32_t> offsets;
+    forEach([&](std::uint32_t offset) { offsets.push_back(offset); });
+    return offsets;
+}
+
+FileOffsetSet collectPointerTargets(const InputFile& program, const PeLayout& layout, RunHost& host,
+                                    std::size_t chunkSize) {
     const std::int64_t length = program.length();
+    FileOffsetSet targets(static_cast<std::uint64_t>(length));
     const std::int64_t blocks = (length + progressBlockSize - 1) / progressBlockSize;
     host.setProgressMaximum(blocks);
     std::int64_t blocksDone = 0;
@@ -202,36 +288,16 @@ std::vector<std::uint32_t> collectPointerTargets(const InputFile& program, const
         }
     }
     advanceProgress(blocks);
-    sortFileOffsets(targets);
     return targets;
 }
 
-void sortFileOffsets(std::vector<std::uint32_t>& offsets) {
-    constexpr std::size_t radixThreshold = std::size_t{1} << 16;
-    if (offsets.size() < radixThreshold) {
-        std::sort(offsets.begin(), offsets.end());
-        return;
-    }
-    // Two stable counting passes over 16-bit digits.
-    std::vector<std::uint32_t> scratch(offsets.size());
-    std::vector<std::size_t> counts(65536 + 1);
-    for (const int shift : {0, 16}) {
-        std::fill(counts.begin(), counts.end(), 0);
-        for (const std::uint32_t value : offsets) ++counts[((value >> shift) & 0xFFFF) + 1];
-        for (std::size_t k = 1; k < counts.size(); ++k) counts[k] += counts[k - 1];
-        for (const std::uint32_t value : offsets) scratch[counts[(value >> shift) & 0xFFFF]++] = value;
-        offsets.swap(scratch);
-    }
-}
-
-void scanVa(const ExtractionOptions& options, InputFile& program, ComparisonWriter& writer, RunHost& host) {
+void scanVa(const ExtractionOptions& options, InputFile& program, ComparisonWriter& writer, RunHost& host,
+            std::size_t windowSize) {
     const PeLayout layout = readPeLayout(program, host);
-    const std::vector<std::uint32_t> targets = collectPointerTargets(program, layout, host);
+    const FileOffsetSet targets = collectPointerTargets(program, layout, host);
     program.close();
-    if (targets.empty()) return;
-    const std::optional<MappedFile> image = MappedFile::open(pathFromUtf8(options.programPath));
-    if (!image) return;
-    VaStringPass{options, image->bytes(), writer}.run(targets);
+    ForwardWindow window(InputFile::open(pathFromUtf8(options.programPath)), windowSize);
+    VaStringPass(options, writer, window).run(targets);
 }
 
 }  // namespace varnel

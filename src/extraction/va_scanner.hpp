@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "extraction/pe_layout.hpp"
@@ -10,17 +12,54 @@
 
 namespace varnel {
 
-// The pointer pass of the VA modes: the file offset of every 32-bit little-endian value in the
-// file that lies in [low, high] of the layout and maps to a file offset, sorted ascending with
-// duplicates kept. A value is looked at where its top byte is a searched byte: the first zero
-// byte of every run of zeros when the image base is below 16 MiB, and the top bytes of the
-// image's address range. The file is read in chunks of `chunkSize` bytes; the result is the
-// same for every chunk size, and the same as a walk over 4099-byte blocks that overlap by 3.
-// The progress bar gets one step per 4096 bytes, each followed by event processing.
-std::vector<std::uint32_t> collectPointerTargets(const InputFile& program, const PeLayout& layout,
-                                                 RunHost& host, std::size_t chunkSize = std::size_t{1} << 20);
+// File offsets below a limit, each held once, visited in ascending order: what the sorted
+// candidate list of the VA modes comes to once its duplicates are dropped, kept as one bit per
+// file byte instead of four bytes per pointer and a sort.
+class FileOffsetSet {
+public:
+    explicit FileOffsetSet(std::uint64_t limit);
 
-// Sorts 32-bit values ascending; a radix sort for long lists, where it is several times faster.
-void sortFileOffsets(std::vector<std::uint32_t>& offsets);
+    void insert(std::uint32_t offset) {
+        if (offset < limit_) words_[offset >> 6] |= std::uint64_t{1} << (offset & 63);
+    }
+    // Inserts a batch, fetching all the words it touches first: the set is large and the
+    // offsets scattered, so overlapping the cache misses is most of the speed.
+    void insert(const std::uint32_t* offsets, std::size_t count) {
+        for (std::size_t k = 0; k < count; ++k)
+            if (offsets[k] < limit_) __builtin_prefetch(&words_[offsets[k] >> 6], 1);
+        for (std::size_t k = 0; k < count; ++k) insert(offsets[k]);
+    }
+
+    template <typename Visit>
+    void forEach(Visit visit) const {
+        for (std::size_t word = 0; word < wordCount_; ++word) {
+            for (std::uint64_t bits = words_[word]; bits != 0; bits &= bits - 1)
+                visit(static_cast<std::uint32_t>(word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits))));
+        }
+    }
+
+    std::vector<std::uint32_t> toVector() const;
+
+private:
+    struct Free {
+        void operator()(std::uint64_t* words) const { std::free(words); }
+    };
+
+    std::uint64_t limit_;
+    std::size_t wordCount_;
+    // calloc: fresh zero pages from the system instead of clearing megabytes by hand.
+    std::unique_ptr<std::uint64_t[], Free> words_;
+};
+
+// The pointer pass of the VA modes: the file offsets of every 32-bit little-endian value in the
+// file that lies in [low, high] of the layout and maps to a file offset. A value is looked at
+// where its top byte is a searched byte: the first zero byte of every run of zeros when the
+// image base is below 16 MiB, and the top bytes of the image's address range. The file is read
+// in chunks of `chunkSize` bytes; the result is the same for every chunk size, and the same as
+// a walk over 4099-byte blocks that overlap by 3. Offsets at or beyond the end of the file are
+// left out: sorted after every other one, they could only ever give no string. The progress
+// bar gets one step per 4096 bytes, each followed by event processing.
+FileOffsetSet collectPointerTargets(const InputFile& program, const PeLayout& layout, RunHost& host,
+                                    std::size_t chunkSize = std::size_t{1} << 20);
 
 }  // namespace varnel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -90,6 +91,70 @@ private:
     std::string_view bytes_;
     std::size_t from_ = 1;
     std::size_t found_ = 0;
+};
+
+// Answers "next zero byte / zero pair / non-zero byte at or after x" for a scan that moves
+// forward through the buffer, from bit masks of one 64-byte block at a time, so that each
+// answer costs a few instructions instead of a search call.
+class ZeroBitmap {
+public:
+    explicit ZeroBitmap(std::string_view bytes)
+        : data_(reinterpret_cast<const unsigned char*>(bytes.data())), size_(bytes.size()) {}
+
+    std::size_t nextZero(std::size_t from) { return next(from, [this] { return zeros_; }); }
+    std::size_t nextPair(std::size_t from) { return next(from, [this] { return pairs_; }); }
+    // The first non-zero byte in [from, limit), or `limit` when all are zero.
+    std::size_t nextNonZero(std::size_t from, std::size_t limit) {
+        const std::size_t found = next(from, [this] { return nonZeros_; });
+        return found < limit ? found : (from < limit ? limit : from);
+    }
+
+private:
+    template <typename Mask>
+    std::size_t next(std::size_t from, Mask mask) {
+        if (from >= size_) return noZeroPair;
+        std::size_t block = from / 64;
+        load(block);
+        std::uint64_t bits = mask() & (~std::uint64_t{0} << (from % 64));
+        while (bits == 0) {
+            if (++block * 64 >= size_) return noZeroPair;
+            load(block);
+            bits = mask();
+        }
+        return block * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
+    }
+
+    void load(std::size_t block) {
+        if (block == loaded_) return;
+        loaded_ = block;
+        const std::size_t start = block * 64;
+        const std::size_t count = size_ - start < 64 ? size_ - start : 64;
+        std::uint64_t zeros = 0;
+#if defined(__SSE2__)
+        if (count == 64) {
+            const __m128i zero = _mm_setzero_si128();
+            for (int k = 3; k >= 0; --k) {
+                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data_ + start + 16 * k));
+                zeros = zeros << 16 | static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero)));
+            }
+        } else
+#endif
+        {
+            for (std::size_t i = 0; i < count; ++i) zeros |= std::uint64_t{data_[start + i] == 0} << i;
+        }
+        const std::uint64_t valid = count == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+        const bool nextIsZero = start + 64 < size_ && data_[start + 64] == 0;
+        zeros_ = zeros;
+        nonZeros_ = ~zeros & valid;
+        pairs_ = zeros & (zeros >> 1 | std::uint64_t{nextIsZero} << 63);
+    }
+
+    const unsigned char* data_;
+    std::size_t size_;
+    std::size_t loaded_ = noZeroPair;
+    std::uint64_t zeros_ = 0;
+    std::uint64_t nonZeros_ = 0;
+    std::uint64_t pairs_ = 0;
 };
 
 }  // namespace varnel

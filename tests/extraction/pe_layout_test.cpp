@@ -107,7 +107,7 @@ TEST(VaOffsetIndex, AnswersExactlyLikeVaToFileOffset) {
         std::vector<SectionInfo> sections(1 + random() % 8);
         for (SectionInfo& s : sections) s = {value(0x8000), value(0x8000), value(0x8000), value(0x8000)};
         const PeLayout layout = makePeLayout(value(0x1000000), sections);
-        const VaOffsetIndex index(layout);
+        VaOffsetIndex index(layout);
         std::vector<std::uint32_t> probes;
         for (const SectionInfo& s : sections)
             for (const std::uint32_t edge : {s.virtualAddress, s.virtualAddress + s.sizeOfRawData})

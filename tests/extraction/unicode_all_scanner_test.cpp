@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "extraction/qualification.hpp"
+#include "extraction/scanners.hpp"
 #include "extraction/scan_test_support.hpp"
 
 namespace varnel {
@@ -102,6 +106,124 @@ TEST(UnicodeAllScanner, StepsTheProgressBarAtMostOncePerCandidate) {
         const auto result = runScan(program, gbk());
         EXPECT_EQ(result.host.maximums, (std::vector<std::int64_t>{3}));
         EXPECT_EQ(result.host.positions, c.positions);
+    }
+}
+
+// ---- the scanner against a plain, literal walk over the whole file ----
+
+// The unit-by-unit walk from the candidate's first byte, restarting one byte further on at
+// every unit that does not convert.
+std::string literalConvert(std::string_view c, std::uint64_t& start, const ExtractionOptions& options) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(c[i]); };
+    std::size_t n = c.size();
+    std::size_t p = 0;
+    std::size_t run = 0;
+    std::string text;
+    while (p < n) {
+        if (p == n - 1) {
+            if (options.textScope == TextScope::EnglishOnly || byte(p) != 0) return {};
+            n -= 1;
+            break;
+        }
+        std::string unit;
+        if (isAsciiUnit(byte(p), byte(p + 1)))
+            unit = std::string(1, c[p]);
+        else if (options.textScope == TextScope::Mixed)
+            unit = unitToDoubleByte(static_cast<std::uint16_t>(byte(p) | byte(p + 1) << 8), options.multiByteClass);
+        if (unit.empty()) {
+            text.clear();
+            run = 0;
+            p += 1;
+        } else {
+            text += unit;
+            run += 2;
+            p += 2;
+        }
+    }
+    if (run == 0) return {};
+    start += n - run;
+    return text;
+}
+
+std::string literalScan(std::string_view image, const ExtractionOptions& options) {
+    std::string comparison;
+    const std::size_t length = image.size();
+    std::size_t pos = 0;
+    while (length > 0) {
+        while (pos < length - 1 && image[pos] == 0) ++pos;
+        std::size_t start = pos;
+        if (options.textScope == TextScope::EnglishOnly) {
+            const std::size_t zero = image.find('\0', pos);
+            if (zero == std::string_view::npos || zero == length - 1) break;
+            if (image[zero + 1] == 0) {
+                pos = zero;
+                continue;
+            }
+            start = zero - 1;
+            pos = zero;
+        }
+        const std::size_t pair = image.find(std::string_view("\0\0", 2), pos);
+        if (pair == std::string_view::npos) break;
+        pos = pair;
+        const std::size_t count = pair - start + (pair + 2 < length && image[pair + 2] == 0 ? 1 : 0);
+        std::uint64_t offset = start;
+        const std::string text = literalConvert(image.substr(start, count), offset, options);
+        if (!text.empty()) comparison += makeComparisonEntry(std::to_string(offset), text, options);
+    }
+    return comparison;
+}
+
+std::string randomPieces(std::mt19937& random, std::size_t length) {
+    const std::string pieces[] = {utf16le("Open"), utf16le("A"), bytes({0x2D, 0x4E, 0x87, 0x65}),
+                                  bytes({0x1E, 0x66}), bytes({0x00, 0xD8}), bytes({0x41, 0x00, 0x00, 0x4E})};
+    std::string file;
+    while (file.size() < length) {
+        switch (random() % 4) {
+            case 0: file.append(1 + random() % 4, '\0'); break;
+            case 1: file.push_back(static_cast<char>(random())); break;
+            default: file += pieces[random() % std::size(pieces)];
+        }
+    }
+    file.resize(length);
+    return file;
+}
+
+TEST(ConvertUnicodeCandidate, GivesWhatTheLiteralWalkGivesOnRandomCandidates) {
+    std::mt19937 random(17);
+    for (int round = 0; round < 20000; ++round) {
+        const std::string candidate = randomPieces(random, random() % 40);
+        ExtractionOptions options = round % 2 ? english() : gbk();
+        if (round % 3 == 0) options.multiByteClass = EncodingClass::Big5;
+        std::uint64_t fastStart = 7;
+        std::uint64_t literalStart = 7;
+        ASSERT_EQ(convertUnicodeCandidate(candidate, fastStart, options), literalConvert(candidate, literalStart, options))
+            << "round " << round;
+        ASSERT_EQ(fastStart, literalStart) << "round " << round;
+    }
+}
+
+// The comparison file of a scan that reads the file through a window of the given size.
+std::string scanWithWindow(std::string_view program, ExtractionOptions options, std::size_t window) {
+    testing::TempDir dir;
+    testing::writeBytes(dir / "program.exe", program);
+    options.programPath = (dir / "program.exe").string();
+    std::optional<LockedOutputFile> output = LockedOutputFile::createLocked(dir / "program.u.txt");
+    ComparisonWriter writer(std::move(*output));
+    testing::ProgressLog host;
+    scanUnicodeAll(options, writer, host, window);
+    EXPECT_TRUE(writer.finish());
+    return testing::readBytes(dir / "program.u.txt");
+}
+
+TEST(UnicodeAllScanner, GivesWhatTheLiteralWalkGivesOnRandomFilesWhateverTheWindowSize) {
+    std::mt19937 random(11);
+    for (int round = 0; round < 400; ++round) {
+        const std::string file = randomPieces(random, random() % 400);
+        ExtractionOptions options = random() % 2 ? english() : gbk();
+        if (random() % 3 == 0) options.multiByteClass = EncodingClass::Big5;
+        const std::size_t window = random() % 2 ? 1 + random() % 8 : 1 + random() % 512;
+        ASSERT_EQ(scanWithWindow(file, options, window), literalScan(file, options))
+            << "round " << round << ", window " << window;
     }
 }
 

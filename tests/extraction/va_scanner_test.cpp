@@ -7,6 +7,8 @@
 #include <random>
 
 #include "extraction/pe_builder.hpp"
+#include "extraction/qualification.hpp"
+#include "extraction/scanners.hpp"
 #include "extraction/scan_test_support.hpp"
 
 namespace varnel {
@@ -211,6 +213,7 @@ std::uint32_t littleEndian32(const char* bytes) {
 
 int firstTopByte(const PeLayout& layout) { return layout.imageBaseTopByte == 0 ? 1 : layout.imageBaseTopByte; }
 
+// Sorted, duplicates dropped, and only the offsets inside the file, as the string pass sees them.
 std::vector<std::uint32_t> blockByBlockPointerTargets(std::string_view file, const PeLayout& layout) {
     std::vector<std::uint32_t> targets;
     if (!layout.hasSections()) return targets;
@@ -239,6 +242,8 @@ std::vector<std::uint32_t> blockByBlockPointerTargets(std::string_view file, con
                 test(p);
     }
     std::sort(targets.begin(), targets.end());
+    targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
+    std::erase_if(targets, [&](std::uint32_t offset) { return offset >= file.size(); });
     return targets;
 }
 
@@ -283,7 +288,7 @@ TEST(PointerPass, GivesWhatAWalkOverOverlappingBlocksGivesForAnyChunkSize) {
         const std::optional<InputFile> input = InputFile::open(dir / "random.bin");
         testing::ProgressLog host;
         const std::size_t chunk = chunkSizes[random() % std::size(chunkSizes)];
-        const std::vector<std::uint32_t> fast = collectPointerTargets(*input, layout, host, chunk);
+        const std::vector<std::uint32_t> fast = collectPointerTargets(*input, layout, host, chunk).toVector();
         ASSERT_EQ(fast, blockByBlockPointerTargets(file, layout))
             << "round " << round << ", base " << std::hex << base << ", chunk " << std::dec << chunk;
         const std::int64_t blocks = static_cast<std::int64_t>((length + 4095) / 4096);
@@ -294,14 +299,118 @@ TEST(PointerPass, GivesWhatAWalkOverOverlappingBlocksGivesForAnyChunkSize) {
     EXPECT_GT(targetsSeen, 20000u);  // the random files do hit the image
 }
 
-TEST(SortFileOffsets, SortsLongListsLikeStdSort) {
-    std::mt19937 random(5);
-    std::vector<std::uint32_t> values(300000);
-    for (std::uint32_t& v : values) v = random() % 3 == 0 ? random() % 1000 : static_cast<std::uint32_t>(random());
-    std::vector<std::uint32_t> expected = values;
-    std::sort(expected.begin(), expected.end());
-    sortFileOffsets(values);
-    EXPECT_EQ(values, expected);
+// ---- the whole scan against the pointer walk above and a plain string pass ----
+
+std::string literalStringPass(std::string_view image, const std::vector<std::uint32_t>& sortedWithDuplicates,
+                              const ExtractionOptions& options) {
+    std::string comparison;
+    bool havePrevious = false;
+    std::uint64_t previousOffset = 0;
+    std::uint64_t previousLength = 0;
+    for (const std::uint32_t offset : sortedWithDuplicates) {
+        if (havePrevious && offset == previousOffset) continue;
+        if (havePrevious && options.filterOverlaps && offset < previousOffset + previousLength) continue;
+        havePrevious = true;
+        previousOffset = offset;
+        std::string text;
+        if (options.searchMode == SearchMode::AsciiVa) {
+            const std::string_view candidate =
+                offset < image.size() ? image.substr(offset, image.find('\0', offset) - offset) : std::string_view();
+            text = qualifyAnsiString(candidate, options);
+            previousLength = text.empty() ? 0 : candidate.size();
+        } else {
+            previousLength = 0;
+            const std::size_t pair = offset < image.size() ? image.find(std::string_view("\0\0", 2), offset)
+                                                           : std::string_view::npos;
+            if (pair == std::string_view::npos) continue;
+            std::size_t n = pair - offset;
+            if (n % 2 == 1) {
+                if (pair + 2 >= image.size() || image[pair + 2] != 0) continue;
+                ++n;
+            }
+            text = qualifyUnicodeString(image.substr(offset, n), options);
+            previousLength = text.empty() ? 0 : n;
+        }
+        if (!text.empty()) comparison += makeComparisonEntry(std::to_string(offset), text, options);
+    }
+    return comparison;
+}
+
+// Every pointer, sorted, duplicates kept: the plain form of the pointer pass.
+std::vector<std::uint32_t> literalPointerTargets(std::string_view file, const PeLayout& layout) {
+    std::vector<std::uint32_t> targets;
+    if (!layout.hasSections()) return targets;
+    const bool zeroPass = layout.imageBaseTopByte == 0;
+    for (std::size_t j = 0; j * 4096 < file.size(); ++j) {
+        const std::string_view block = file.substr(j * 4096, 4099);
+        for (std::size_t p = 3; p < block.size(); ++p) {
+            const auto byte = static_cast<unsigned char>(block[p]);
+            const bool zeroHit = zeroPass && byte == 0 && block[p - 1] != 0;
+            const bool topHit = byte >= firstTopByte(layout) && byte <= layout.highTopByte;
+            if (!zeroHit && !topHit) continue;
+            const std::uint32_t v = littleEndian32(block.data() + p - 3);
+            if (v < layout.low || v > layout.high) continue;
+            if (const auto offset = vaToFileOffset(v, layout)) targets.push_back(*offset);
+        }
+    }
+    std::sort(targets.begin(), targets.end());
+    return targets;
+}
+
+TEST(VaScanner, GivesWhatAPlainPointerWalkAndStringPassGiveOnRandomPrograms) {
+    std::mt19937 random(29);
+    const std::string pieces[] = {"Open file", "OK", "\x7F" "junk", "\xD6\xD0\xCE\xC4", "\x95\x5C" "x",
+                                  testing::utf16le("Wide"), testing::bytes({0x2D, 0x4E, 0x87, 0x65}),
+                                  testing::bytes({0x41, 0x00, 0x00, 0x4E})};
+    testing::TempDir dir;
+    for (int round = 0; round < 150; ++round) {
+        const std::size_t size = 400 + random() % 12000;
+        const std::uint32_t base = random() % 4 == 0 ? 0x10000000 : base4MiB;
+        const std::vector<SectionInfo> sections = {{0x100, 0x1000, 0x100, 0x200},
+                                                   {static_cast<std::uint32_t>(size), 0x2000, static_cast<std::uint32_t>(size) - 0x300, 0x300}};
+        Pe32Builder pe(base, sections, size);
+        std::size_t at = 0x300;
+        std::vector<std::size_t> places;
+        while (at + 16 < size) {
+            switch (random() % 5) {
+                case 0: at += 1 + random() % 6; break;  // zeros
+                case 1: {
+                    const std::uint32_t target = static_cast<std::uint32_t>(places.empty() || random() % 4 == 0
+                                                                                ? 0x300 + random() % (size - 0x300)
+                                                                                : places[random() % places.size()] + random() % 3);
+                    pe.putUint32(at, base + 0x2000 + target - 0x300);
+                    at += 4;
+                    break;
+                }
+                default: {
+                    const std::string& piece = pieces[random() % std::size(pieces)];
+                    places.push_back(at);
+                    pe.put(at, piece);
+                    at += piece.size() + random() % 3;
+                }
+            }
+        }
+        const std::string& file = pe.bytes();
+        ExtractionOptions options = random() % 2 ? testing::englishOptions(SearchMode::AsciiVa)
+                                                 : testing::mixedOptions(SearchMode::AsciiVa, EncodingClass::Gbk);
+        if (random() % 2) options.searchMode = SearchMode::UnicodeVa;
+        options.filterOverlaps = random() % 3 != 0;
+        const std::size_t window = 1 + random() % 64;
+
+        testing::writeBytes(dir / "program.exe", file);
+        options.programPath = (dir / "program.exe").string();
+        std::optional<InputFile> program = InputFile::open(dir / "program.exe");
+        std::optional<LockedOutputFile> output = LockedOutputFile::createLocked(dir / "program.txt");
+        ComparisonWriter writer(std::move(*output));
+        testing::ProgressLog host;
+        scanVa(options, *program, writer, host, window);
+        ASSERT_TRUE(writer.finish());
+
+        const PeLayout layout = makePeLayout(base, sections);
+        ASSERT_EQ(testing::readBytes(dir / "program.txt"),
+                  literalStringPass(file, literalPointerTargets(file, layout), options))
+            << "round " << round << ", window " << window;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,33 @@
+#include "extraction/forward_window.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace varnel {
+
+ForwardWindow::ForwardWindow(std::optional<InputFile> file, std::size_t capacity)
+    : file_(std::move(file)), buffer_(std::max<std::size_t>(capacity, 1)), atEnd_(!file_) {}
+
+void ForwardWindow::advance(std::uint64_t keepFrom) {
+    if (atEnd_) return;
+    if (keepFrom > base_ + size_) {
+        if (!file_->seek(static_cast<std::int64_t>(keepFrom))) {
+            atEnd_ = true;
+            return;
+        }
+        base_ = keepFrom;
+        size_ = 0;
+    } else {
+        const auto drop = static_cast<std::size_t>(keepFrom - base_);
+        std::memmove(buffer_.data(), buffer_.data() + drop, size_ - drop);
+        base_ += drop;
+        size_ -= drop;
+    }
+    if (size_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
+    const std::size_t wanted = buffer_.size() - size_;
+    const std::size_t got = file_->read(buffer_.data() + size_, wanted);
+    size_ += got;
+    if (got < wanted) atEnd_ = true;
+}
+
+}  // namespace varnel

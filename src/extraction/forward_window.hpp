@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "platform/files.hpp"
+
+namespace varnel {
+
+// A file read forward through a reused buffer, for scans that never look back before a point
+// that only moves forward: everything before it is dropped when more is read. The buffer grows
+// only while the bytes still needed do not fit. Reading this way costs a fraction of mapping
+// the file, where every page touched is a page fault.
+class ForwardWindow {
+public:
+    ForwardWindow(std::optional<InputFile> file, std::size_t capacity);
+
+    // The bytes held: file offsets [base(), base() + bytes().size()).
+    std::string_view bytes() const { return {buffer_.data(), size_}; }
+    std::uint64_t base() const { return base_; }
+    // Whether bytes() reaches the end of the file.
+    bool atEnd() const { return atEnd_; }
+
+    // Drops the bytes before `keepFrom` (skipping over the file when it lies beyond them) and
+    // reads on.
+    void advance(std::uint64_t keepFrom);
+
+private:
+    std::optional<InputFile> file_;
+    std::vector<char> buffer_;
+    std::uint64_t base_ = 0;
+    std::size_t size_ = 0;
+    bool atEnd_;
+};
+
+}  // namespace varnel
