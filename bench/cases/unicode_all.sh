@@ -1,31 +1,50 @@
-# "UniCode[全部]" against strings -a -e l -n 2 on a 120 MB file of UTF-16LE text (English and
-# CJK), binary data and runs of zeros; both text scopes.
+# "UniCode[全部]" against strings -a -e l -n 2, both text scopes, on two generated 120 MB files:
+#  - program-like: code-like bytes (one byte in six zero), runs of UTF-16LE strings (English and
+#    CJK), runs of ASCII strings and zero padding;
+#  - dense: nothing but short UTF-16LE strings, short binary runs and zeros (2.8 million strings:
+#    a worst case for the per-string work).
 set -euo pipefail
-file="$VARNEL_BENCH_WORK/unicode_all.bin"
-if [ ! -f "$file" ]; then
-    python3 - "$file" <<'PY'
+make_file() {
+    python3 - "$@" <<'PY'
 import random, sys
+path, kind = sys.argv[1], sys.argv[2]
 random.seed(5)
 words = ["Open", "Save as...", "Cancel", "%d files", "Hello, world", "OK", "Properties", "Error %s"]
 cjk = ["中文", "文件", "打开文件", "确定"]
+code_table = bytes(0 if v < 40 else v for v in range(256))
 chunk = bytearray()
 while len(chunk) < 1 << 20:
     r = random.random()
-    if r < 0.35:
-        chunk += random.choice(words).encode("utf-16le") + b"\0\0"
-    elif r < 0.45:
-        chunk += random.choice(cjk).encode("utf-16le") + b"\0\0"
+    if kind == "dense":
+        if r < 0.35:
+            chunk += random.choice(words).encode("utf-16le") + b"\0\0"
+        elif r < 0.45:
+            chunk += random.choice(cjk).encode("utf-16le") + b"\0\0"
+        elif r < 0.75:
+            chunk += random.randbytes(random.randrange(1, 48))
+        else:
+            chunk += b"\0" * random.randrange(1, 16)
+    elif r < 0.5:
+        chunk += random.randbytes(random.randrange(64, 512)).translate(code_table)
     elif r < 0.75:
-        chunk += random.randbytes(random.randrange(1, 48))
+        for _ in range(random.randrange(1, 8)):
+            chunk += random.choice(words + cjk).encode("utf-16le") + b"\0\0"
+    elif r < 0.9:
+        for _ in range(random.randrange(1, 8)):
+            chunk += random.choice(words).encode() + b"\0"
     else:
-        chunk += b"\0" * random.randrange(1, 16)
-with open(sys.argv[1], "wb") as out:
+        chunk += b"\0" * random.randrange(16, 512)
+with open(path, "wb") as out:
     for _ in range(120):
         out.write(chunk)
 PY
-fi
-english=$(best_of 3 "$VARNEL_BIN" extract "$file" "$VARNEL_BENCH_WORK/out.u.txt" --mode unicode-all)
-mixed=$(best_of 3 "$VARNEL_BIN" extract "$file" "$VARNEL_BENCH_WORK/out.u.txt" --mode unicode-all --english --gbk)
-theirs=$(best_of 3 strings -a -e l -n 2 "$file")
-echo "unicode-all 120MB: varnel ${english}s (english), ${mixed}s (english + GBK), strings -a -e l -n 2 ${theirs}s," \
-     "speed-up $(ratio "$theirs" "$english")x / $(ratio "$theirs" "$mixed")x"
+}
+for kind in program dense; do
+    file="$VARNEL_BENCH_WORK/unicode_all_$kind.bin"
+    [ -f "$file" ] || make_file "$file" "$kind"
+    english=$(best_of 3 "$VARNEL_BIN" extract "$file" "$VARNEL_BENCH_WORK/out.u.txt" --mode unicode-all)
+    mixed=$(best_of 3 "$VARNEL_BIN" extract "$file" "$VARNEL_BENCH_WORK/out.u.txt" --mode unicode-all --english --gbk)
+    theirs=$(best_of 3 strings -a -e l -n 2 "$file")
+    echo "unicode-all 120MB ($kind): varnel ${english}s (english), ${mixed}s (english + GBK)," \
+         "strings -a -e l -n 2 ${theirs}s, speed-up $(ratio "$theirs" "$english")x / $(ratio "$theirs" "$mixed")x"
+done

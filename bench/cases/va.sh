@@ -1,60 +1,64 @@
-# "ASCII[VA]" and "UniCode[VA]" against strings -a -n 2 on a generated 120 MB PE32 program:
-# code-like bytes with pointers in them, ASCII and UTF-16LE strings, and pointer tables.
+# "ASCII[VA]" and "UniCode[VA]" against strings -a -n 2 on two generated 120 MB PE32 programs:
+#  - program-like: per MiB 384 KiB of code-like bytes with an address every 48 bytes, 96 KiB of
+#    ASCII and UTF-16LE strings, 32 KiB of pointer tables and 512 KiB of compressed-looking data;
+#  - dense: per MiB 256 KiB of strings, 512 KiB of code with an address every 24 bytes and
+#    256 KiB of pointer tables (about 13 million pointers in all: a worst case).
 set -euo pipefail
-file="$VARNEL_BENCH_WORK/va.exe"
-if [ ! -f "$file" ]; then
-    python3 - "$file" <<'PY'
-import random, struct, sys
+make_pe() {
+    python3 - "$@" <<'PY'
+import os, random, struct, sys
+path, kind = sys.argv[1], sys.argv[2]
 random.seed(9)
 base, header, chunk_size, chunks = 0x400000, 0x1000, 1 << 20, 120
-# The template chunk: strings, then code with pointers, then a pointer table. Pointer slots
-# hold offsets inside the chunk; each copy adds its own position.
-strings_part, code_part = 256 << 10, 512 << 10
+if kind == "dense":
+    strings_part, code_part, table_part, code_step = 256 << 10, 512 << 10, 256 << 10, 24
+else:
+    strings_part, code_part, table_part, code_step = 96 << 10, 384 << 10, 32 << 10, 48
+# One template chunk: strings, code with addresses, a pointer table, then random data. Each copy
+# adds its own position to the addresses.
+words = [b"Open", b"Save as...", b"Cancel", b"%d files", b"Hello, world", b"OK", b"Error %s"]
 chunk = bytearray()
 targets = []
-words = [b"Open", b"Save as...", b"Cancel", b"%d files", b"Hello, world", b"OK", b"Error %s"]
 while len(chunk) < strings_part:
     targets.append(len(chunk))
-    if random.random() < 0.7:
-        chunk += random.choice(words) + b"\0"
-    else:
-        chunk += random.choice(words).decode().encode("utf-16le") + b"\0\0"
+    word = random.choice(words)
+    chunk += word + b"\0" if random.random() < 0.7 else word.decode().encode("utf-16le") + b"\0\0"
 chunk = chunk[:strings_part]
 targets = [t for t in targets if t < strings_part - 32]
-code_table = bytes(range(256)).translate(bytes(0 if v < 40 else v for v in range(256)))
-code = bytearray(random.randbytes(code_part).translate(code_table))
-slots = []
-for at in range(0, code_part - 4, 24):
-    slots.append((strings_part + at, random.choice(targets)))
-table_start = strings_part + code_part
-for at in range(table_start, chunk_size - 4, 4):
-    slots.append((at, random.choice(targets)))
-chunk += code + bytes(chunk_size - strings_part - code_part)
-size = header + chunk_size * chunks
-image = bytearray(size)
+code_table = bytes(0 if v < 40 else v for v in range(256))
+chunk += random.randbytes(code_part).translate(code_table)
+chunk += bytes(table_part)
+chunk += os.urandom(chunk_size - len(chunk))
+slots = [(strings_part + at, random.choice(targets)) for at in range(0, code_part - 4, code_step)]
+slots += [(at, random.choice(targets)) for at in range(strings_part + code_part, strings_part + code_part + table_part, 4)]
+image = bytearray(header + chunk_size * chunks)
 image[0:2] = b"MZ"
 struct.pack_into("<I", image, 60, 64)
 image[64:68] = b"PE\0\0"
 third = chunk_size * chunks // 3
 sections = [(header, third), (header + third, third), (header + 2 * third, chunk_size * chunks - 2 * third)]
-struct.pack_into("<HHHI", image, 64 + 4, 0x14C, len(sections), 0, 0)
+struct.pack_into("<HH", image, 64 + 4, 0x14C, len(sections))
 struct.pack_into("<H", image, 64 + 20, 224)
 struct.pack_into("<H", image, 64 + 24, 0x10B)
 struct.pack_into("<I", image, 64 + 52, base)
 for k, (start, length) in enumerate(sections):
     at = 64 + 248 + 40 * k
     image[at:at + 8] = b".sect%d\0\0" % k
-    struct.pack_into("<IIII", image, at + 8, length, start, length, start)   # VA = file offset
+    struct.pack_into("<IIII", image, at + 8, length, start, length, start)  # address = file offset
 for c in range(chunks):
     origin = header + c * chunk_size
     image[origin:origin + chunk_size] = chunk
     for at, target in slots:
         struct.pack_into("<I", image, origin + at, base + origin + target)
-open(sys.argv[1], "wb").write(image)
+open(path, "wb").write(image)
 PY
-fi
-ascii=$(best_of 3 "$VARNEL_BIN" extract "$file" "$VARNEL_BENCH_WORK/out.a.txt" --mode ascii-va)
-unicode=$(best_of 3 "$VARNEL_BIN" extract "$file" "$VARNEL_BENCH_WORK/out.u.txt" --mode unicode-va)
-theirs=$(best_of 3 strings -a -n 2 "$file")
-echo "va 120MB PE32: ascii-va ${ascii}s, unicode-va ${unicode}s, strings -a -n 2 ${theirs}s," \
-     "speed-up $(ratio "$theirs" "$ascii")x / $(ratio "$theirs" "$unicode")x"
+}
+for kind in program dense; do
+    file="$VARNEL_BENCH_WORK/va_$kind.exe"
+    [ -f "$file" ] || make_pe "$file" "$kind"
+    ascii=$(best_of 3 "$VARNEL_BIN" extract "$file" "$VARNEL_BENCH_WORK/out.a.txt" --mode ascii-va)
+    unicode=$(best_of 3 "$VARNEL_BIN" extract "$file" "$VARNEL_BENCH_WORK/out.u.txt" --mode unicode-va)
+    theirs=$(best_of 3 strings -a -n 2 "$file")
+    echo "va 120MB PE32 ($kind): ascii-va ${ascii}s, unicode-va ${unicode}s, strings -a -n 2 ${theirs}s," \
+         "speed-up $(ratio "$theirs" "$ascii")x / $(ratio "$theirs" "$unicode")x"
+done

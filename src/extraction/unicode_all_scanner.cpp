@@ -1,7 +1,6 @@
 #include "extraction/unicode_all_scanner.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -45,11 +44,23 @@ UnitTable makeUnitTable(EncodingClass cls) {
 
 // Built once per class on first use and never changed.
 const UnitTable& unitTable(EncodingClass cls) {
-    static const std::array<UnitTable, 4> tables = {makeUnitTable(EncodingClass::PureEnglish),
-                                                    makeUnitTable(EncodingClass::Gb2312Extended),
-                                                    makeUnitTable(EncodingClass::Gbk),
-                                                    makeUnitTable(EncodingClass::Big5)};
-    return tables[static_cast<std::size_t>(cls) & 3];
+    switch (cls) {
+        case EncodingClass::Gb2312Extended: {
+            static const UnitTable table = makeUnitTable(EncodingClass::Gb2312Extended);
+            return table;
+        }
+        case EncodingClass::Gbk: {
+            static const UnitTable table = makeUnitTable(EncodingClass::Gbk);
+            return table;
+        }
+        case EncodingClass::Big5: {
+            static const UnitTable table = makeUnitTable(EncodingClass::Big5);
+            return table;
+        }
+        case EncodingClass::PureEnglish: break;
+    }
+    static const UnitTable asciiOnly = makeUnitTable(EncodingClass::PureEnglish);
+    return asciiOnly;
 }
 
 // The walk visits a position and moves on by two when the unit there converts, by one when it
@@ -118,12 +129,15 @@ std::string_view convertMixed(std::string_view candidate, std::uint64_t& start, 
     const auto converts = [&](std::size_t q) { return table.convertsUnit(c[q] | c[q + 1] << 8); };
     if (!findFinalRun(candidate.size(), converts, true, c, runStart, runEnd)) return {};
     start += runStart;
-    char* const text = outputFor(scratch, runEnd - runStart);  // at most two bytes per unit
+    // At most two bytes per unit, plus one that a single-byte unit may write and not keep.
+    char* const text = outputFor(scratch, runEnd - runStart + 1);
     char* out = text;
     for (std::size_t k = runStart; k < runEnd; k += 2) {
         const std::uint16_t converted = table.bytes[c[k] | c[k + 1] << 8];
-        if (converted >= 0x100) *out++ = static_cast<char>(converted >> 8);
-        *out++ = static_cast<char>(converted & 0xFF);
+        const bool pair = converted >= 0x100;  // without a branch: in junk it is a coin toss
+        out[0] = static_cast<char>(pair ? converted >> 8 : converted);
+        out[1] = static_cast<char>(converted & 0xFF);
+        out += 1 + pair;
     }
     return {text, static_cast<std::size_t>(out - text)};
 }
@@ -177,18 +191,27 @@ public:
         // Answers at or behind this index may depend on the byte or two after them.
         const std::size_t safe = atEnd_ ? size : (size >= 2 ? size - 2 : 0);
 
-        // Skip zero bytes; the last byte of the file is never skipped.
-        const std::size_t limit = atEnd_ ? size - 1 : size;
-        std::size_t pos = zeros_.nextNonZero(static_cast<std::size_t>(pos_ - base_), limit);
-        pos_ = base_ + pos;
-        if (pos == limit && !atEnd_) return Step::NeedMore;
+        std::size_t pos = static_cast<std::size_t>(pos_ - base_);
+        if (!resuming_) {
+            // Skip zero bytes; the last byte of the file is never skipped.
+            const std::size_t limit = atEnd_ ? size - 1 : size;
+            pos = zeros_.nextNonZero(pos, limit);
+            pos_ = base_ + pos;
+            if (pos == limit && !atEnd_) return Step::NeedMore;
+        }
 
         std::size_t start = pos;
         if (englishOnly_) {
             // The string starts at the byte before its first zero byte: junk in front of it
             // belongs to no unit of it.
             const std::size_t zero = zeros_.nextZero(pos);
-            if (zero == noZeroPair || zero >= safe) return atEnd_ ? Step::Stop : Step::NeedMore;
+            if (zero == noZeroPair || zero >= safe) {
+                if (atEnd_) return Step::Stop;
+                // No zero byte before `safe`: a repeat from the last byte before it finds the
+                // same zero, and the bytes before that need not be kept.
+                if (safe > pos + 1) pos_ = base_ + safe - 1;
+                return Step::NeedMore;
+            }
             if (zero == size - 1) return Step::Stop;  // the file's last byte
             if (window_[zero + 1] == 0) {
                 pos_ = base_ + zero;
@@ -198,7 +221,21 @@ public:
             pos = zero;
         }
         const std::size_t pair = zeros_.nextPair(pos);
-        if (pair == noZeroPair || pair >= safe) return atEnd_ ? Step::Stop : Step::NeedMore;
+        if (pair == noZeroPair || pair >= safe) {
+            if (atEnd_) return Step::Stop;
+            if (!englishOnly_) {
+                // The walk over this candidate will pass a place where two units in a row do
+                // not convert with nothing kept: the candidate may as well start there, and the
+                // bytes before it need not be kept while the scan reads on.
+                const std::size_t sync = lastSyncPoint(start, safe);
+                if (sync > start) {
+                    pos_ = base_ + sync;
+                    resuming_ = true;
+                }
+            }
+            return Step::NeedMore;
+        }
+        resuming_ = false;
         // When the last unit's high byte is zero, the pair found is that byte plus the
         // terminator's first byte; the extra byte takes it into the candidate.
         const std::size_t count = pair - start + (pair + 2 < size && window_[pair + 2] == 0 ? 1 : 0);
@@ -213,6 +250,17 @@ public:
     std::uint64_t position() const { return pos_; }
 
 private:
+    // The last q in (start, end) where the units at q - 2 and q - 1 (or, for q = start + 1, the
+    // unit at start) do not convert; `start` when there is none.
+    std::size_t lastSyncPoint(std::size_t start, std::size_t end) const {
+        const auto* c = reinterpret_cast<const unsigned char*>(window_.data());
+        const auto converts = [&](std::size_t q) { return table_->convertsUnit(c[q] | c[q + 1] << 8); };
+        for (std::size_t q = end - 1; q >= start + 2 && q < end; --q)
+            if (!converts(q - 1) && !converts(q - 2)) return q;
+        if (end > start + 1 && !converts(start)) return start + 1;
+        return start;
+    }
+
     const ExtractionOptions& options_;
     ComparisonWriter& writer_;
     const bool englishOnly_;
@@ -223,6 +271,8 @@ private:
     ZeroBitmap zeros_{std::string_view()};
     std::string scratch_;
     std::uint64_t pos_ = 0;
+    // pos_ is a candidate's start carried over a read: no zero bytes to skip there.
+    bool resuming_ = false;
 };
 
 }  // namespace

@@ -72,12 +72,30 @@ public:
 private:
     template <bool ZeroPass, bool TopRange>
     void scanWith(const unsigned char* data, std::size_t size) {
+        // Kept in locals: the stores into values_ would otherwise make the compiler reload
+        // the members after each one.
+        const std::uint32_t low = low_;
+        const std::uint32_t span = span_;
+        std::uint32_t* const values = values_.data();
+        std::size_t count = valueCount_;
+        // Keeps the value when it lies in [low, high], without a branch: for values read from
+        // code the answer is a coin toss. They are mapped and inserted a batch at a time.
+        const auto test = [&](const unsigned char* window) {
+            const std::uint32_t value = littleEndian32(window);
+            values[count] = value;
+            count += value - low <= span;
+            if (count == values_.size()) {
+                valueCount_ = count;
+                flush();
+                count = 0;
+            }
+        };
         std::size_t i = windowReach;
-        const auto span = static_cast<std::uint8_t>(tests_.lastTop - tests_.firstTop);
+        const auto topSpan = static_cast<std::uint8_t>(tests_.lastTop - tests_.firstTop);
 #if defined(__SSE2__)
         const __m128i zero = _mm_setzero_si128();
         const __m128i first = _mm_set1_epi8(static_cast<char>(tests_.firstTop));
-        const __m128i spanVector = _mm_set1_epi8(static_cast<char>(span));
+        const __m128i spanVector = _mm_set1_epi8(static_cast<char>(topSpan));
         for (; i + 16 <= size; i += 16) {
             const __m128i current = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
             unsigned hits = 0;
@@ -100,18 +118,10 @@ private:
         for (; i < size; ++i) {
             const unsigned char byte = data[i];
             const bool zeroHit = ZeroPass && byte == 0 && data[i - 1] != 0;
-            const bool topHit = TopRange && static_cast<std::uint8_t>(byte - tests_.firstTop) <= span;
+            const bool topHit = TopRange && static_cast<std::uint8_t>(byte - tests_.firstTop) <= topSpan;
             if (zeroHit || topHit) test(data + i - windowReach);
         }
-    }
-
-    // Keeps the value when it lies in [low, high], without a branch: for values read from code
-    // the answer is a coin toss. They are mapped and inserted a batch at a time.
-    void test(const unsigned char* window) {
-        const std::uint32_t value = littleEndian32(window);
-        values_[valueCount_] = value;
-        valueCount_ += value - low_ <= span_;
-        if (valueCount_ == values_.size()) flush();
+        valueCount_ = count;
     }
 
     void flush() {
