@@ -4,10 +4,10 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -266,7 +266,7 @@ std::vector<std::uint32_t> FileOffsetSet::toVector() const {
 FileOffsetSet collectPointerTargets(const InputFile& program, const PeLayout& layout, RunHost& host,
                                     std::size_t chunkSize) {
     const std::int64_t length = program.length();
-    FileOffsetSet targets(static_cast<std::uint64_t>(length));
+    FileOffsetSet targets(layout.hasSections() ? static_cast<std::uint64_t>(length) : 0);
     const std::int64_t blocks = (length + progressBlockSize - 1) / progressBlockSize;
     host.setProgressMaximum(blocks);
     std::int64_t blocksDone = 0;
@@ -280,8 +280,8 @@ FileOffsetSet collectPointerTargets(const InputFile& program, const PeLayout& la
     if (layout.hasSections()) {
         PointerCollector collector(layout, targets);
         // The buffer starts with the last bytes of the previous chunk, so that a value across
-        // the chunk boundary is seen whole; padding keeps vector loads inside it.
-        std::vector<unsigned char> buffer(windowReach + chunkSize + 16, 0);
+        // the chunk boundary is seen whole.
+        std::vector<unsigned char> buffer(windowReach + chunkSize, 0);
         std::size_t kept = 0;
         std::int64_t position = 0;
         while (position < length) {
