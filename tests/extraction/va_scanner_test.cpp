@@ -196,6 +196,31 @@ TEST(VaScanner, MalformedHeadersEndWithTheCompletionMessage) {
     }
 }
 
+TEST(VaScanner, A64BitProgramIsRefusedBeforeTheComparisonFileIsTouched) {
+    Pe32Builder pe(base4MiB, oneSection, oneSectionFileSize);
+    pe.putUint16(testing::peHeaderOffset + 24, 0x20B).putString(1588, "Hello").putUint32(2000, base4MiB + 4660);
+    testing::TempDir dir;
+    testing::writeBytes(dir / "program.exe", pe.bytes());
+    for (const SearchMode mode : {SearchMode::AsciiVa, SearchMode::UnicodeVa, SearchMode::AsciiAll,
+                                  SearchMode::UnicodeAll, SearchMode::DelphiString, SearchMode::VbString}) {
+        testing::writeBytes(dir / "program.txt", "earlier content");
+        ExtractionRequest request;
+        request.options = testing::englishOptions(mode);
+        request.options.programPath = (dir / "program.exe").string();
+        request.options.comparisonPath = (dir / "program.txt").string();
+        testing::ProgressLog host;
+        const RunOutcome outcome = runExtraction(request, host);
+        if (isVaMode(mode)) {
+            EXPECT_FALSE(outcome.completed);
+            EXPECT_EQ(outcome.message, "此文件为 64 位 PE 格式，“VA方式”只适用于 32 位 PE 文件！");
+            EXPECT_EQ(testing::readBytes(dir / "program.txt"), "earlier content");
+        } else {
+            EXPECT_TRUE(outcome.completed) << outcome.message;  // the whole-file modes read any file
+        }
+        EXPECT_EQ(host.messages.size(), 1u);
+    }
+}
+
 TEST(VaScanner, StepsTheProgressBarOncePerBlockAfterOneEventPerSection) {
     Pe32Builder pe(base4MiB, {{0x100, 0x1000, 0x1000, 1024}, {0x100, 0x2000, 0x1000, 4096}}, 10000);
     const auto result = runScan(pe.bytes(), testing::englishOptions(SearchMode::AsciiVa));
