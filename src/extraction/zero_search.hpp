@@ -36,22 +36,6 @@ inline std::size_t findZeroPair(std::string_view bytes, std::size_t from) {
     return noZeroPair;
 }
 
-// Index of the first non-zero byte in [from, limit), or `limit` when all are zero.
-inline std::size_t skipZeroBytes(std::string_view bytes, std::size_t from, std::size_t limit) {
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    std::size_t i = from;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    for (; i + 16 <= limit; i += 16) {
-        const unsigned zeros = static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)), zero)));
-        if (zeros != 0xFFFF) return i + static_cast<std::size_t>(__builtin_ctz(~zeros));
-    }
-#endif
-    while (i < limit && data[i] == 0) ++i;
-    return i;
-}
-
 // Answers "first zero pair at or after x" for non-decreasing x, reusing the last answer while
 // it still holds, so that a sequence of queries scans each stretch of the buffer once.
 class ZeroPairCursor {
