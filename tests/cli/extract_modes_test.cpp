@@ -3,13 +3,13 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
+
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "support/run_command.hpp"
 #include "support/temp_dir.hpp"
 
 namespace varnel {
@@ -20,25 +20,6 @@ using testing::TempDir;
 using ::testing::HasSubstr;
 
 const std::filesystem::path stubsFolder = "/usr/share/nsis/Stubs";
-
-struct CommandResult {
-    int exitStatus = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs varnel-assistant with the arguments (paths without single quotes) and collects its output.
-CommandResult runProgram(const std::vector<std::string>& arguments, const TempDir& dir) {
-    std::string command = std::string("'") + VARNEL_EXECUTABLE + "'";
-    for (const std::string& argument : arguments) command += " '" + argument + "'";
-    command += " >'" + (dir / "stdout").string() + "' 2>'" + (dir / "stderr").string() + "'";
-    const int status = std::system(command.c_str());
-    CommandResult result;
-    result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = readBytes(dir / "stdout");
-    result.err = readBytes(dir / "stderr");
-    return result;
-}
 
 struct Entry {
     std::uint64_t offset;
@@ -93,8 +74,8 @@ void expectAllModesComplete(const std::filesystem::path& program) {
     TempDir dir;
     for (const Mode& mode : allModes) {
         const auto comparison = dir / (std::string(mode.name) + ".txt");
-        const CommandResult result =
-            runProgram({"extract", program.string(), comparison.string(), "--mode", mode.name, "--gbk", "--english"}, dir);
+        const testing::CommandResult result =
+            testing::runVarnel({"extract", program.string(), comparison.string(), "--mode", mode.name, "--gbk", "--english"});
         EXPECT_EQ(result.exitStatus, 0) << mode.name << ": " << result.err;
         EXPECT_THAT(result.out, HasSubstr(std::string("查找 ") + mode.kindWord + " 字串完毕，共用时: ")) << mode.name;
         EXPECT_TRUE(std::filesystem::exists(comparison)) << mode.name;
@@ -116,7 +97,7 @@ TEST(ExtractModes, AsciiVaListsTheProgramsStringsAtTheOffsetsWhereTheyStand) {
     if (program.empty()) GTEST_SKIP() << "nsis stubs are not installed";
     TempDir dir;
     const auto comparison = dir / "out.a.txt";
-    ASSERT_EQ(runProgram({"extract", program.string(), comparison.string()}, dir).exitStatus, 0);
+    ASSERT_EQ(testing::runVarnel({"extract", program.string(), comparison.string()}).exitStatus, 0);
     const std::string bytes = readBytes(program);
     const std::vector<Entry> entries = readEntries(readBytes(comparison));
     ASSERT_GT(entries.size(), 20u);
@@ -139,7 +120,7 @@ TEST(ExtractModes, UnicodeModesFindTheWideStringsOfAUnicodeProgram) {
     for (const char* mode : {"unicode-va", "unicode-all"}) {
         TempDir dir;
         const auto comparison = dir / "out.u.txt";
-        ASSERT_EQ(runProgram({"extract", program.string(), comparison.string(), "--mode", mode}, dir).exitStatus, 0);
+        ASSERT_EQ(testing::runVarnel({"extract", program.string(), comparison.string(), "--mode", mode}).exitStatus, 0);
         std::vector<std::string> texts;
         for (const Entry& entry : readEntries(readBytes(comparison))) {
             EXPECT_EQ(bytes.substr(entry.offset, 2 * entry.text.size()), utf16le(entry.text)) << mode << " " << entry.offset;
@@ -157,16 +138,16 @@ TEST(ExtractModes, A64BitProgramIsRefusedInTheVaModesOnly) {
     const auto comparison = dir / "out.txt";
     for (const char* mode : {"ascii-va", "unicode-va"}) {
         testing::writeBytes(comparison, "earlier content");
-        const CommandResult result = runProgram({"extract", program.string(), comparison.string(), "--mode", mode}, dir);
+        const testing::CommandResult result = testing::runVarnel({"extract", program.string(), comparison.string(), "--mode", mode});
         EXPECT_EQ(result.exitStatus, 1) << mode;
         EXPECT_THAT(result.err, HasSubstr("此文件为 64 位 PE 格式，“VA方式”只适用于 32 位 PE 文件！")) << mode;
         EXPECT_EQ(readBytes(comparison), "earlier content") << mode;
     }
     for (const char* mode : {"ascii-all", "unicode-all", "delphi", "vb"}) {
-        const CommandResult result = runProgram({"extract", program.string(), comparison.string(), "--mode", mode}, dir);
+        const testing::CommandResult result = testing::runVarnel({"extract", program.string(), comparison.string(), "--mode", mode});
         EXPECT_EQ(result.exitStatus, 0) << mode << ": " << result.err;
     }
-    runProgram({"extract", program.string(), comparison.string(), "--mode", "unicode-all"}, dir);
+    testing::runVarnel({"extract", program.string(), comparison.string(), "--mode", "unicode-all"});
     std::vector<std::string> texts;
     for (const Entry& entry : readEntries(readBytes(comparison))) texts.push_back(entry.text);
     EXPECT_THAT(texts, ::testing::Contains(std::string("Error launching installer")));
