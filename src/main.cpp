@@ -3,18 +3,18 @@
 #include <vector>
 
 #include "cli/command_line.hpp"
+#include "platform/window_module.hpp"
 
-#if defined(VARNEL_HAVE_UI)
-#include "ui/application.hpp"
+#ifndef VARNEL_WINDOW_MODULE_DIR
+#define VARNEL_WINDOW_MODULE_DIR ""
 #endif
 
 int main(int argc, char** argv) {
     std::vector<std::string_view> arguments(argv + 1, argv + argc);
     if (!arguments.empty()) return varnel::cli::runCommandLine(arguments);
-#if defined(VARNEL_HAVE_UI)
-    return varnel::ui::runWindow(argc, argv);
-#else
-    varnel::cli::printGeneralHelp(stdout);
-    return varnel::cli::exitCompleted;
-#endif
+    if (const std::optional<int> status = varnel::runWindowModule(argc, argv, VARNEL_WINDOW_MODULE_DIR)) return *status;
+    std::fputs("varnel-assistant: this build has no window; the command line does every job: "
+               "varnel-assistant --help\n",
+               stderr);
+    return varnel::cli::exitStopped;
 }

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+namespace varnel {
+
+// Loads the window module (varnel-window.so) from beside the executable, or else from
+// `installedFolder`, and runs its window; none when no module can be loaded.
+std::optional<int> runWindowModule(int argc, char** argv, const std::filesystem::path& installedFolder);
+
+}  // namespace varnel
