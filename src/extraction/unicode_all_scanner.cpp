@@ -104,6 +104,17 @@ bool findFinalRun(std::size_t n, Converts converts, bool keepsZeroByteLeftOver, 
     return true;
 }
 
+// The UTF-16LE unit at `c`, read in one load.
+inline std::uint32_t unitAt(const unsigned char* c) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    std::uint16_t unit;
+    std::memcpy(&unit, c, 2);
+    return unit;
+#else
+    return c[0] | c[1] << 8;
+#endif
+}
+
 // `scratch` only grows, so that converting a candidate costs no allocation or clearing.
 char* outputFor(std::string& scratch, std::size_t size) {
     if (scratch.size() < size) scratch.resize(std::max(size, 2 * scratch.size()));
@@ -126,14 +137,14 @@ std::string_view convertMixed(std::string_view candidate, std::uint64_t& start, 
                               std::string& scratch) {
     const auto* c = reinterpret_cast<const unsigned char*>(candidate.data());
     std::size_t runStart, runEnd;
-    const auto converts = [&](std::size_t q) { return table.convertsUnit(c[q] | c[q + 1] << 8); };
+    const auto converts = [&](std::size_t q) { return table.convertsUnit(unitAt(c + q)); };
     if (!findFinalRun(candidate.size(), converts, true, c, runStart, runEnd)) return {};
     start += runStart;
     // At most two bytes per unit, plus one that a single-byte unit may write and not keep.
     char* const text = outputFor(scratch, runEnd - runStart + 1);
     char* out = text;
     for (std::size_t k = runStart; k < runEnd; k += 2) {
-        const std::uint16_t converted = table.bytes[c[k] | c[k + 1] << 8];
+        const std::uint16_t converted = table.bytes[unitAt(c + k)];
         const bool pair = converted >= 0x100;  // without a branch: in junk it is a coin toss
         out[0] = static_cast<char>(pair ? converted >> 8 : converted);
         out[1] = static_cast<char>(converted & 0xFF);
