@@ -1,4 +1,6 @@
-# "UniCode[全部]" against strings -a -e l -n 2, both text scopes, on two generated 120 MB files:
+# "UniCode[全部]" against strings -a -e l -n 2, both writing their output to a file, both text
+# scopes, on real program code (the machine's shared libraries and the nsis stubs, 120 MB) and on
+# two generated 120 MB files:
 #  - program-like: code-like bytes (one byte in six zero), runs of UTF-16LE strings (English and
 #    CJK), runs of ASCII strings and zero padding;
 #  - dense: nothing but short UTF-16LE strings, short binary runs and zeros (2.8 million strings:
@@ -39,12 +41,18 @@ with open(path, "wb") as out:
         out.write(chunk)
 PY
 }
-for kind in program dense; do
+real="$VARNEL_BENCH_WORK/unicode_all_real.bin"
+if [ ! -f "$real" ]; then
+    for f in /usr/share/nsis/Stubs/* /usr/lib/x86_64-linux-gnu/*.so*; do
+        [ -f "$f" ] && cat "$f"
+    done | head -c 125829120 >"$real" || true
+fi
+for kind in real program dense; do
     file="$VARNEL_BENCH_WORK/unicode_all_$kind.bin"
     [ -f "$file" ] || make_file "$file" "$kind"
     english=$(best_of 3 "$VARNEL_BIN" extract "$file" "$VARNEL_BENCH_WORK/out.u.txt" --mode unicode-all)
     mixed=$(best_of 3 "$VARNEL_BIN" extract "$file" "$VARNEL_BENCH_WORK/out.u.txt" --mode unicode-all --english --gbk)
-    theirs=$(best_of 3 strings -a -e l -n 2 "$file")
+    theirs=$(best_of 3 sh -c 'strings -a -e l -n 2 "$1" >"$2"' sh "$file" "$VARNEL_BENCH_WORK/out.strings")
     echo "unicode-all 120MB ($kind): varnel ${english}s (english), ${mixed}s (english + GBK)," \
          "strings -a -e l -n 2 ${theirs}s, speed-up $(ratio "$theirs" "$english")x / $(ratio "$theirs" "$mixed")x"
 done
