@@ -63,47 +63,6 @@ const UnitTable& unitTable(EncodingClass cls) {
     return asciiOnly;
 }
 
-// The walk visits a position and moves on by two when the unit there converts, by one when it
-// does not. Its result is the run of converted units after the last position it visited
-// without converting, so it is found from the end, looking at each position once:
-// - a position whose left neighbour does not convert (or the first) is always visited;
-// - so every stretch of converting positions is entered at its start and walked in steps of
-//   two: the position right after the stretch is skipped exactly when the stretch is odd.
-// A single byte left over at the end is visited like a unit that does not convert.
-template <typename Converts>
-bool findFinalRun(std::size_t n, Converts converts, bool keepsZeroByteLeftOver, const unsigned char* c,
-                  std::size_t& runStart, std::size_t& runEnd) {
-    if (n < 2) return false;
-    // Length of the stretch of converting positions that ends at `last` (inclusive).
-    const auto stretchEndingAt = [&](std::size_t last) {
-        std::size_t length = 0;
-        while (length <= last && converts(last - length)) ++length;
-        return length;
-    };
-    const std::size_t lastStretch = stretchEndingAt(n - 2);
-    std::size_t end = n;
-    if (lastStretch % 2 == 0) {  // the walk stops on the last byte, alone
-        if (!keepsZeroByteLeftOver || c[n - 1] != 0) return false;
-        end = n - 1;
-    }
-    // The last visited position that does not convert; the run starts right after it.
-    std::size_t start = 0;
-    std::size_t candidate = n - 2 - lastStretch + 1;  // one past it, to stay unsigned
-    while (candidate > 0) {
-        const std::size_t position = candidate - 1;
-        const std::size_t before = position == 0 ? 0 : stretchEndingAt(position - 1);
-        if (before % 2 == 0) {
-            start = position + 1;
-            break;
-        }
-        candidate = position - before;
-    }
-    if (start >= end) return false;
-    runStart = start;
-    runEnd = end;
-    return true;
-}
-
 // The UTF-16LE unit at `c`, read in one load.
 inline std::uint32_t unitAt(const unsigned char* c) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
@@ -115,9 +74,65 @@ inline std::uint32_t unitAt(const unsigned char* c) {
 #endif
 }
 
+// The walk visits a position and moves on by two when the unit there converts, by one when it
+// does not; a single byte left over at the end is visited like a unit that does not convert.
+// Its result is the run of converted units after the last position it visited without
+// converting, found from the end, looking mostly at units of one alignment. Two facts:
+// - the position right after one that does not convert is always visited (the walk either
+//   stands on that position and moves on by one, or jumps over it from the converting unit
+//   before it), and so is position 0;
+// - once on a chain of converting units of one alignment, the walk follows it to its end.
+// So the walk lands on a chain (units at s, s + 2, ..., e all converting, s - 2 not) at s when
+// s - 1 does not convert (s - 1 is visited), and otherwise at the unit after the first unit of
+// the other alignment, from s - 1 on, that does not convert, if there is one before e.
+template <typename Converts>
+bool findFinalRun(std::size_t n, Converts converts, bool keepsZeroByteLeftOver, const unsigned char* c,
+                          std::size_t& runStart, std::size_t& runEnd) {
+    if (n < 2) return false;
+    // Where the walk first stands on the chain ending at `e`; false when it never does.
+    const auto landing = [&](std::size_t e, std::size_t& at) {
+        std::size_t s = e;
+        while (s >= 2 && converts(s - 2)) s -= 2;
+        if (s == 0 || !converts(s - 1)) {
+            at = s;
+            return true;
+        }
+        for (std::size_t q = s + 1; q < e; q += 2) {
+            if (!converts(q)) {
+                at = q + 1;
+                return true;
+            }
+        }
+        return false;
+    };
+    std::size_t start = 0;
+    if (converts(n - 2)) {
+        if (landing(n - 2, start)) {
+            runStart = start;
+            runEnd = n;
+            return true;
+        }
+        // The walk passes the chain on the other alignment, which converts up to n - 3, and
+        // ends on the last byte alone.
+        if (!keepsZeroByteLeftOver || c[n - 1] != 0) return false;
+        landing(n - 3, start);
+    } else {
+        // The last byte is visited alone; the run ends before it if the walk jumps over n - 2.
+        if (!keepsZeroByteLeftOver || c[n - 1] != 0 || n < 3 || !converts(n - 3)) return false;
+        if (!landing(n - 3, start)) return false;
+    }
+    runStart = start;
+    runEnd = n - 1;
+    return true;
+}
+
+[[gnu::noinline]] void grow(std::string& scratch, std::size_t size) {
+    scratch.resize(std::max(size, 2 * scratch.size()));
+}
+
 // `scratch` only grows, so that converting a candidate costs no allocation or clearing.
-char* outputFor(std::string& scratch, std::size_t size) {
-    if (scratch.size() < size) scratch.resize(std::max(size, 2 * scratch.size()));
+inline char* outputFor(std::string& scratch, std::size_t size) {
+    if (scratch.size() < size) [[unlikely]] grow(scratch, size);
     return scratch.data();
 }
 

@@ -202,6 +202,27 @@ TEST(ConvertUnicodeCandidate, GivesWhatTheLiteralWalkGivesOnRandomCandidates) {
     }
 }
 
+// Long candidates made mostly of units that convert at either alignment (ASCII letters from N
+// on, CJK), so that the final run and the stretches before it are long.
+TEST(ConvertUnicodeCandidate, GivesWhatTheLiteralWalkGivesOnLongRandomCandidates) {
+    std::mt19937 random(23);
+    const std::string pieces[] = {utf16le("Open"), utf16le("top"), utf16le("a b"), bytes({0x2D, 0x4E, 0x87, 0x65}),
+                                  bytes({0x4E, 0x2D}), bytes({0x00, 0xD8}), bytes({0x01})};
+    for (int round = 0; round < 5000; ++round) {
+        std::string candidate;
+        const std::size_t length = random() % 200;
+        while (candidate.size() < length) candidate += pieces[random() % std::size(pieces)];
+        if (random() % 2) candidate.push_back('\0');
+        ExtractionOptions options = round % 2 ? english() : gbk();
+        if (round % 3 == 0) options.multiByteClass = EncodingClass::Big5;
+        std::uint64_t fastStart = 7;
+        std::uint64_t literalStart = 7;
+        ASSERT_EQ(convertUnicodeCandidate(candidate, fastStart, options), literalConvert(candidate, literalStart, options))
+            << "round " << round;
+        ASSERT_EQ(fastStart, literalStart) << "round " << round;
+    }
+}
+
 // The comparison file of a scan that reads the file through a window of the given size.
 std::string scanWithWindow(std::string_view program, ExtractionOptions options, std::size_t window) {
     testing::TempDir dir;
