@@ -200,7 +200,8 @@ class UnicodeAllScan {
 public:
     UnicodeAllScan(const ExtractionOptions& options, ComparisonWriter& writer)
         : options_(options), writer_(writer), englishOnly_(options.textScope == TextScope::EnglishOnly),
-          table_(englishOnly_ ? nullptr : &unitTable(options.multiByteClass)) {}
+          table_(englishOnly_ ? nullptr : &unitTable(options.multiByteClass)),
+          minimumSize_(static_cast<std::size_t>(std::max(options.minLength, 1))) {}
 
     void setWindow(std::string_view bytes, std::uint64_t base, bool atEnd) {
         window_ = bytes;
@@ -267,7 +268,8 @@ public:
         const std::size_t count = pair - start + (pair + 2 < size && window_[pair + 2] == 0 ? 1 : 0);
         std::uint64_t offset = base_ + start;
         const std::string_view text = convert(window_.substr(start, count), offset, options_, table_, scratch_);
-        if (!text.empty()) emitComparisonEntry(writer_, offset, text, options_);
+        // Shorter texts are rejected anyway: no call for them.
+        if (text.size() >= minimumSize_) emitComparisonEntry(writer_, offset, text, options_);
         pos_ = base_ + pair;
         return Step::Candidate;
     }
@@ -291,6 +293,7 @@ private:
     ComparisonWriter& writer_;
     const bool englishOnly_;
     const UnitTable* table_;
+    const std::size_t minimumSize_;
     std::string_view window_;
     std::uint64_t base_ = 0;
     bool atEnd_ = false;
