@@ -21,11 +21,32 @@ PY
 fi
 "$VARNEL_BIN" to-ini "$comparison" "$ini" >/dev/null
 megabytes=$(( $(stat -c %s "$comparison") / 1000000 ))
-copy=$(best_of 5 cp "$comparison" "$VARNEL_BENCH_WORK/ini.copy")
-to_ini=$(best_of 5 "$VARNEL_BIN" to-ini "$comparison" "$ini")
-from_ini=$(best_of 5 "$VARNEL_BIN" from-ini "$comparison" "$ini" --no-backup)
-from_ini_backup=$(best_of 5 "$VARNEL_BIN" from-ini "$comparison" "$ini")
+# An empty comparison file shows what every run costs whatever the size: starting the program,
+# the staged write and its flush.
+empty_comparison="$VARNEL_BENCH_WORK/ini.empty.txt"
+: > "$empty_comparison"
+# Rounds that take every command in turn, the best of each kept: a load that comes and goes on
+# the machine then weighs on all of them alike.
+declare -A best
+for round in 1 2 3 4 5; do
+    for what in copy to_ini from_ini from_ini_backup empty; do
+        case $what in
+            copy) command=(cp "$comparison" "$VARNEL_BENCH_WORK/ini.copy") ;;
+            to_ini) command=("$VARNEL_BIN" to-ini "$comparison" "$ini") ;;
+            from_ini) command=("$VARNEL_BIN" from-ini "$comparison" "$ini" --no-backup) ;;
+            from_ini_backup) command=("$VARNEL_BIN" from-ini "$comparison" "$ini") ;;
+            empty) command=("$VARNEL_BIN" to-ini "$empty_comparison" "$VARNEL_BENCH_WORK/ini.empty.ini") ;;
+        esac
+        took=$(best_of 1 "${command[@]}")
+        if [ -z "${best[$what]:-}" ] || awk -v a="$took" -v b="${best[$what]}" 'BEGIN { exit !(a < b) }'; then
+            best[$what]=$took
+        fi
+    done
+done
+copy=${best[copy]} to_ini=${best[to_ini]} from_ini=${best[from_ini]}
+from_ini_backup=${best[from_ini_backup]} empty=${best[empty]}
 echo "to-ini ${megabytes}MB: varnel ${to_ini}s, cp ${copy}s, $(ratio "$to_ini" "$copy")x the copy (target <= 3x)"
 echo "from-ini ${megabytes}MB: varnel ${from_ini}s, cp ${copy}s, $(ratio "$from_ini" "$copy")x the copy (target <= 3x)"
 echo "from-ini with its .BAK copy ${megabytes}MB: varnel ${from_ini_backup}s, $(ratio "$from_ini_backup" "$copy")x the copy"
-rm -f "$VARNEL_BENCH_WORK/ini.copy" "$comparison.BAK"
+echo "to-ini of an empty file (the part of every run that does not grow with the file): ${empty}s"
+rm -f "$VARNEL_BENCH_WORK/ini.copy" "$comparison.BAK" "$VARNEL_BENCH_WORK"/ini.empty.*

@@ -1,8 +1,11 @@
 #include <optional>
 
+#include "iniconv/background_count.hpp"
 #include "iniconv/conversion_files.hpp"
 #include "iniconv/ini_conversion.hpp"
 #include "iniconv/ini_lines.hpp"
+#include "iniconv/line_progress.hpp"
+#include "iniconv/line_runs.hpp"
 #include "platform/files.hpp"
 #include "platform/run_frame.hpp"
 
@@ -20,26 +23,41 @@ std::string derivedIniPath(std::string_view comparisonPath) {
     return ini += ".ini";
 }
 
+namespace {
+
+// The convert pass over the comparison lines of `runs`, from the start of the text.
+void writeIniLines(LineRuns& runs, LineProgress& progress, ByteSink& out) {
+    bool skipNext = false;
+    for (std::string_view run; runs.next(run);) {
+        const char* readableEnd = runs.readableEnd();
+        forEachComparisonLine(run, [&](const ComparisonLine& line) {
+            if (skipNext) {
+                skipNext = false;  // the translation line of a prefixed comparison line
+            } else {
+                skipNext = line.prefixed;
+                // Mostly the line and its CR LF as they stand: one copy.
+                if (line.lineAndBreak.size() == line.line.size() + 2) {
+                    out.writeReplacing(line.lineAndBreak, line.offset.size(), '=', readableEnd);
+                } else {
+                    out.writeReplacing(line.line, line.offset.size(), '=', readableEnd);
+                    out.write("\r\n");
+                }
+            }
+            progress.step();
+        });
+    }
+    out.flush();
+}
+
+}  // namespace
+
 void writeIniText(std::string_view comparisonText, RunHost& host, ByteSink& out) {
     const std::size_t count = countComparisonLines(comparisonText);
     if (count == 0) return;
-    host.setProgressMaximum(static_cast<std::int64_t>(count));
-    bool skipNext = false;
-    std::int64_t position = 0;
-    forEachComparisonLine(comparisonText, [&](const ComparisonLine& line) {
-        if (skipNext) {
-            skipNext = false;  // the translation line of a prefixed comparison line
-        } else {
-            skipNext = line.prefixed;
-            out.write(line.offset);
-            out.write("=");
-            out.write(line.text);
-            out.write("\r\n");
-        }
-        host.setProgressPosition(++position);
-        host.processEvents();
-    });
-    out.flush();
+    LineProgress progress(host, static_cast<std::int64_t>(count));
+    TextLineRuns runs(comparisonText);
+    writeIniLines(runs, progress, out);
+    progress.finish();
 }
 
 std::string comparisonTextToIni(std::string_view comparisonText, RunHost& host) {
@@ -58,10 +76,14 @@ RunOutcome comparisonToIni(const std::string& comparisonPath, const std::string&
     RunFrame frame(host);
     StagedFileSink ini(pathFromUtf8(iniPath));
     {
-        const std::optional<MappedFile> comparison = MappedFile::open(pathFromUtf8(comparisonPath));
-        if (!comparison) return frame.stop(readFailedMessage(comparisonPath));
+        FileLineRuns comparison;
+        if (!comparison.open(pathFromUtf8(comparisonPath))) return frame.stop(readFailedMessage(comparisonPath));
         ini.open();  // a comparison file without comparison lines still gives an (empty) ini file
-        writeIniText(comparison->bytes(), host, ini);
+        BackgroundLineCount count(pathFromUtf8(comparisonPath));
+        LineProgress progress(host, count);
+        writeIniLines(comparison, progress, ini);
+        // Half a text must never pass for the whole ini.
+        if (!progress.finish() || comparison.failed()) return frame.stop(readFailedMessage(comparisonPath));
     }
     if (!ini.commit()) return frame.stop(writeFailedMessage(iniPath));
     return frame.complete("转为 ini 格式完毕，共用时： " + frame.elapsedSecondsText() + " 秒！");

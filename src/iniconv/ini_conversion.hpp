@@ -27,7 +27,8 @@ std::string derivedIniPath(std::string_view comparisonPath);
 
 // Writes the ini text of a comparison text: one CR LF ended "offset=text" line per converted
 // comparison line. Sets the host's progress maximum to the number of comparison lines and advances
-// it by one per comparison line. Flushes the sink at the end.
+// it one step per comparison line (the host hears of a step when the bar can visibly move).
+// Flushes the sink at the end.
 void writeIniText(std::string_view comparisonText, RunHost& host, ByteSink& out);
 std::string comparisonTextToIni(std::string_view comparisonText, RunHost& host);
 

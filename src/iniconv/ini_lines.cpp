@@ -1,5 +1,8 @@
 #include "iniconv/ini_lines.hpp"
 
+#include <bit>
+#include <cstring>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -50,9 +53,120 @@ void LfLineReader::loadBlock(std::size_t start) {
     }
 }
 
+namespace {
+
+template <char separator>
+inline ByteClasses classify64(const char* bytes) {
+    ByteClasses classes;
+#if defined(__SSE2__)
+    const __m128i feed = _mm_set1_epi8('\n');
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i head = _mm_set1_epi8(separator);
+    // '0'..'9' shifted onto the ten lowest signed byte values, so one signed compare finds them.
+    const __m128i digitShift = _mm_set1_epi8(static_cast<char>(0x80 - '0'));
+    const __m128i pastNine = _mm_set1_epi8(static_cast<char>(0x80 + 10));
+    for (unsigned part = 0; part < 4; ++part) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part));
+        const auto bits = [part](__m128i mask) {
+            return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(mask))) << (16 * part);
+        };
+        classes.feeds |= bits(_mm_cmpeq_epi8(chunk, feed));
+        classes.zeros |= bits(_mm_cmpeq_epi8(chunk, zero));
+        classes.separators |= bits(_mm_cmpeq_epi8(chunk, head));
+        classes.digits |= bits(_mm_cmplt_epi8(_mm_add_epi8(chunk, digitShift), pastNine));
+    }
+#else
+    for (unsigned k = 0; k < 64; ++k) {
+        classes.feeds |= static_cast<std::uint64_t>(bytes[k] == '\n') << k;
+        classes.zeros |= static_cast<std::uint64_t>(bytes[k] == '\0') << k;
+        classes.separators |= static_cast<std::uint64_t>(bytes[k] == separator) << k;
+        classes.digits |= static_cast<std::uint64_t>(isAsciiDigit(bytes[k])) << k;
+    }
+#endif
+    return classes;
+}
+
+// The classes of the 64 bytes at `start`, nothing from the text's end or its first zero byte on;
+// `text` is cut at that zero byte.
+template <char separator>
+inline ByteClasses classifyBlock(std::string_view& text, std::size_t start) {
+    ByteClasses classes;
+    if (text.size() - start >= 64) {
+        classes = classify64<separator>(text.data() + start);
+    } else {
+        char padded[64];
+        std::memset(padded, ' ', sizeof padded);
+        std::memcpy(padded, text.data() + start, text.size() - start);
+        classes = classify64<separator>(padded);
+    }
+    if (classes.zeros != 0) {
+        const auto zero = static_cast<unsigned>(std::countr_zero(classes.zeros));
+        const std::uint64_t before = (std::uint64_t{1} << zero) - 1;
+        classes.feeds &= before;
+        classes.digits &= before;
+        classes.separators &= before;
+        text = text.substr(0, start + zero);
+    }
+    return classes;
+}
+
+// Without a popcount instruction in the baseline instruction set the library call costs more.
+unsigned countBits(std::uint64_t bits) {
+    bits -= (bits >> 1) & 0x5555555555555555u;
+    bits = (bits & 0x3333333333333333u) + ((bits >> 2) & 0x3333333333333333u);
+    bits = (bits + (bits >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+    return static_cast<unsigned>((bits * 0x0101010101010101u) >> 56);
+}
+
+}  // namespace
+
+template <char separator>
+void HeadedLineFinder<separator>::classifyAhead() {
+    ahead_ = aheadStart_ < text_.size() ? classifyBlock<separator>(text_, aheadStart_) : ByteClasses{};
+}
+
+template <char separator>
+bool HeadedLineFinder<separator>::loadBlock() {
+    if (aheadStart_ >= text_.size()) return false;
+    if (feeds_ != 0) lineStart_ = blockStart_ + blockSize - static_cast<std::size_t>(std::countl_zero(feeds_));
+    blockStart_ = aheadStart_;
+    feeds_ = ahead_.feeds;
+    heads_ = headSeparators_.next(ahead_);
+    aheadStart_ += blockSize;
+    classifyAhead();
+    return true;
+}
+
+template <char separator>
+std::size_t HeadedLineFinder<separator>::lineEndFrom(std::size_t position) {
+    for (std::size_t at = position; at < text_.size(); at += blockSize) {
+        const std::size_t count = text_.size() - at < blockSize ? text_.size() - at : blockSize;
+        const FeedsAndZeros masks = findFeedsAndZeros(text_.data() + at, count);
+        const std::uint64_t stops = masks.feeds | masks.zeros;
+        if (stops == 0) continue;
+        const auto first = static_cast<unsigned>(std::countr_zero(stops));
+        if ((masks.zeros >> first & 1) != 0) text_ = text_.substr(0, at + first);
+        return at + first;
+    }
+    return text_.size();
+}
+
+template class HeadedLineFinder<':'>;
+template class HeadedLineFinder<'='>;
+
 std::size_t countComparisonLines(std::string_view bytes) {
     std::size_t count = 0;
-    forEachComparisonLine(bytes, [&count](const ComparisonLine&) { ++count; });
+    HeadSeparators headSeparators;
+    for (std::size_t at = 0; at < bytes.size(); at += 64) {
+        const ByteClasses classes = classifyBlock<':'>(bytes, at);
+        count += countBits(headSeparators.next(classes));
+    }
+    return count;
+}
+
+std::size_t countComparisonLines(LineRuns& runs) {
+    std::size_t count = 0;
+    for (std::string_view run; runs.next(run);) count += countComparisonLines(run);
     return count;
 }
 

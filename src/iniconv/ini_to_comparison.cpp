@@ -1,8 +1,12 @@
 #include <optional>
+#include <string>
 
+#include "iniconv/background_count.hpp"
 #include "iniconv/conversion_files.hpp"
 #include "iniconv/ini_conversion.hpp"
 #include "iniconv/ini_lines.hpp"
+#include "iniconv/line_progress.hpp"
+#include "iniconv/line_runs.hpp"
 #include "platform/files.hpp"
 #include "platform/run_frame.hpp"
 
@@ -13,72 +17,131 @@ namespace {
 // whether the current entry is the last.
 class IniCursor {
 public:
-    explicit IniCursor(std::string_view iniText) : lines_(iniText) {
-        current_ = readEntry();
-        if (current_) next_ = readEntry();
+    explicit IniCursor(LineRuns& runs) : runs_(runs) {
+        hasCurrent_ = readEntry(current());
+        hasNext_ = hasCurrent_ && readEntry(next());
     }
 
-    bool empty() const { return !current_; }
+    bool empty() const { return !hasCurrent_; }
 
     // Moves on while `offset` is greater than the current key and a later entry exists; never back.
     void advanceTo(const DecimalKey& offset) {
-        while (next_ && offset > current_->key) {
-            current_ = next_;
-            next_ = readEntry();
+        while (hasNext_ && offset > current().key) {
+            currentSlot_ ^= 1;
+            currentHeld_ = false;
+            hasNext_ = readEntry(next());
         }
     }
 
-    // The current entry's value when its key is `offset`.
-    std::optional<std::string_view> valueFor(const DecimalKey& offset) const {
-        if (current_ && current_->key == offset) return current_->value;
-        return std::nullopt;
+    // The current entry when its key is `offset`.
+    const IniEntry* entryFor(const DecimalKey& offset) const {
+        if (hasCurrent_ && current().key == offset) return &current().entry;
+        return nullptr;
     }
+    // How far behind the current entry the memory may be read.
+    const char* readableEnd() const { return current().readableEnd; }
 
 private:
     struct Entry {
-        DecimalKey key;
-        std::string_view value;
+        IniEntry entry;
+        DecimalKey key{std::string_view()};
+        const char* readableEnd = nullptr;
     };
 
-    std::optional<Entry> readEntry() {
-        for (std::string_view line; lines_.next(line);)
-            if (const std::optional<IniEntry> entry = matchIniEntry(line)) return Entry{DecimalKey(entry->key), entry->value};
-        return std::nullopt;
+    Entry& current() { return slots_[currentSlot_]; }
+    const Entry& current() const { return slots_[currentSlot_]; }
+    Entry& next() { return slots_[currentSlot_ ^ 1]; }
+
+    bool readEntry(Entry& into) {
+        for (;;) {
+            if (entries_.next(into.entry)) {
+                into.key = DecimalKey(into.entry.key, readableEnd_);
+                into.readableEnd = readableEnd_;
+                return true;
+            }
+            holdCurrent();
+            std::string_view run;
+            if (!runs_.next(run)) return false;
+            entries_ = IniEntryFinder(run);
+            readableEnd_ = runs_.readableEnd();
+        }
     }
 
-    LfLineReader lines_;
-    std::optional<Entry> current_;
-    std::optional<Entry> next_;
+    // The next run may reuse the buffer that the current entry lies in: keep a copy of it.
+    void holdCurrent() {
+        if (!hasCurrent_ || currentHeld_) return;
+        IniEntry& entry = current().entry;
+        held_.assign(entry.key);
+        held_.append(entry.valueAndBreak);
+        const std::string_view held = held_;
+        entry = IniEntry{held.substr(0, entry.key.size()), held.substr(entry.key.size(), entry.value.size()),
+                         held.substr(entry.key.size())};
+        current().key = DecimalKey(entry.key);
+        current().readableEnd = held.data() + held.size();
+        currentHeld_ = true;
+    }
+
+    LineRuns& runs_;
+    IniEntryFinder entries_{std::string_view()};
+    const char* readableEnd_ = nullptr;
+    Entry slots_[2];
+    unsigned currentSlot_ = 0;
+    bool hasCurrent_ = false;
+    bool hasNext_ = false;
+    bool currentHeld_ = false;
+    std::string held_;
 };
+
+// `text` and CR LF; `withBreak` is `text` followed by its own break.
+void writeWithCrLf(ByteSink& out, std::string_view text, std::string_view withBreak, const char* readableEnd) {
+    if (withBreak.size() == text.size() + 2) {
+        out.writeNear(withBreak, readableEnd);
+    } else {
+        out.writeNear(text, readableEnd);
+        out.write("\r\n");
+    }
+}
+
+// The merge pass over the comparison lines of `runs`, from the start of the text.
+void writeMergedLines(LineRuns& runs, IniCursor& cursor, LineProgress& progress, ByteSink& out) {
+    bool skipNext = false;
+    for (std::string_view run; runs.next(run);) {
+        const char* readableEnd = runs.readableEnd();
+        forEachComparisonLine(run, [&](const ComparisonLine& line) {
+            if (skipNext) {
+                skipNext = false;  // the old translation line of a prefixed comparison line: dropped
+            } else {
+                skipNext = line.prefixed;
+                const DecimalKey offset(line.offset, readableEnd);
+                cursor.advanceTo(offset);
+                // Lines that end in CR LF are copied with it, in one piece.
+                out.write("\r\n");
+                writeWithCrLf(out, line.line, line.lineAndBreak, readableEnd);
+                if (const IniEntry* entry = cursor.entryFor(offset)) {
+                    writeWithCrLf(out, entry->value, entry->valueAndBreak, cursor.readableEnd());
+                } else {
+                    writeWithCrLf(out, line.text, line.lineAndBreak.substr(line.offset.size() + 1), readableEnd);
+                }
+            }
+            progress.step();
+        });
+    }
+    out.flush();
+}
 
 }  // namespace
 
 bool writeMergedComparisonText(std::string_view comparisonText, std::string_view iniText, RunHost& host,
                                ByteSink& out) {
     const std::size_t count = countComparisonLines(comparisonText);
-    IniCursor cursor(iniText);
+    TextLineRuns iniRuns(iniText);
+    IniCursor cursor(iniRuns);
     if (count == 0 || cursor.empty()) return false;
 
-    host.setProgressMaximum(static_cast<std::int64_t>(count));
-    bool skipNext = false;
-    std::int64_t position = 0;
-    forEachComparisonLine(comparisonText, [&](const ComparisonLine& line) {
-        if (skipNext) {
-            skipNext = false;  // the old translation line of a prefixed comparison line: dropped
-        } else {
-            skipNext = line.prefixed;
-            const DecimalKey offset(line.offset);
-            cursor.advanceTo(offset);
-            out.write("\r\n");
-            out.write(line.line);
-            out.write("\r\n");
-            out.write(cursor.valueFor(offset).value_or(line.text));
-            out.write("\r\n");
-        }
-        host.setProgressPosition(++position);
-        host.processEvents();
-    });
-    out.flush();
+    LineProgress progress(host, static_cast<std::int64_t>(count));
+    TextLineRuns comparisonRuns(comparisonText);
+    writeMergedLines(comparisonRuns, cursor, progress, out);
+    progress.finish();
     return true;
 }
 
@@ -98,17 +161,29 @@ RunOutcome iniToComparison(const std::string& comparisonPath, const std::string&
     RunFrame frame(host);
     StagedFileSink rewritten(pathFromUtf8(comparisonPath));
     {
-        const std::optional<MappedFile> comparison = MappedFile::open(pathFromUtf8(comparisonPath));
-        if (!comparison) return frame.stop(readFailedMessage(comparisonPath));
+        FileLineRuns comparison;
+        if (!comparison.open(pathFromUtf8(comparisonPath))) return frame.stop(readFailedMessage(comparisonPath));
+        std::optional<BackgroundLineCount> count(std::in_place, pathFromUtf8(comparisonPath));
         // The comparison file is about to be replaced: without the backup the user asked for, stop.
         const std::string backupPath = comparisonPath + ".BAK";
         if (backupOriginal && !copyFile(pathFromUtf8(comparisonPath), pathFromUtf8(backupPath)))
             return frame.stop("写入备份文件“" + backupPath + "”失败！Varnel对照文件未作改动。");
-        const std::optional<MappedFile> ini = MappedFile::open(pathFromUtf8(iniPath));
-        if (!ini) return frame.stop(readFailedMessage(iniPath));
-        writeMergedComparisonText(comparison->bytes(), ini->bytes(), host, rewritten);
+        FileLineRuns ini;
+        if (!ini.open(pathFromUtf8(iniPath))) return frame.stop(readFailedMessage(iniPath));
+
+        IniCursor cursor(ini);
+        if (cursor.empty()) {
+            count.reset();  // nothing is written: no count wanted
+        } else {
+            LineProgress progress(host, *count);
+            writeMergedLines(comparison, cursor, progress, rewritten);
+            // Half a text must never replace the whole comparison file.
+            if (!progress.finish()) return frame.stop(readFailedMessage(comparisonPath));
+        }
+        if (comparison.failed()) return frame.stop(readFailedMessage(comparisonPath));
+        if (ini.failed()) return frame.stop(readFailedMessage(iniPath));
     }
-    // Put in place only once the comparison file is no longer mapped.
+    // Put in place only once the comparison file is closed.
     if (rewritten.opened() && !rewritten.commit()) return frame.stop(writeFailedMessage(comparisonPath));
     return frame.complete("写回Varnel对照文件完毕，共用时： " + frame.elapsedSecondsText() + " 秒！");
 }

@@ -101,6 +101,18 @@ TEST_F(ComparisonToIniRun, WritesTheIniAndReportsTheTimeWithTheBarFull) {
     EXPECT_EQ(host.record.busyCursorChanges, (std::vector<bool>{true, false}));
 }
 
+TEST_F(ComparisonToIniRun, AFileOfManyChunksGivesWhatItsTextGives) {
+    const std::string text = testing::largeComparisonText(7);
+    writeBytes(comparison, text);
+    RecordingRunHost textHost;
+    const std::string expected = comparisonTextToIni(text, textHost);
+
+    EXPECT_TRUE(comparisonToIni(comparison, ini, host).completed);
+    EXPECT_TRUE(readBytes(ini) == expected);
+    EXPECT_EQ(host.record.progressMaximums, textHost.progressMaximums);
+    EXPECT_EQ(host.positionAtMessage, textHost.progressMaximums.at(0));
+}
+
 TEST_F(ComparisonToIniRun, AFileWithoutComparisonLinesGivesAZeroByteIni) {
     for (const std::string_view content : {"", "\r\njust text\r\n"}) {
         writeBytes(comparison, content);

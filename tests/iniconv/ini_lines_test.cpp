@@ -99,6 +99,54 @@ TEST(ForEachComparisonLine, FindsExactlyTheLinesThatMatchTheGrammar) {
     }
 }
 
+// Each line of the plain rule with its break as the text has it ("\r\n", "\n" or none).
+std::vector<std::string> referenceLinesWithBreaks(std::string_view text) {
+    text = text.substr(0, text.find('\0'));
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t feed = text.find('\n', start);
+        const std::size_t end = feed == std::string_view::npos ? text.size() : feed + 1;
+        lines.emplace_back(text.substr(start, end - start));
+        start = end;
+    }
+    return lines;
+}
+
+TEST(ForEachComparisonLine, GivesEachLineWithItsBreakAsTheTextHasIt) {
+    for (const std::string& text : blockBoundaryTexts()) {
+        std::vector<std::string> expected;
+        for (const std::string& withBreak : referenceLinesWithBreaks(text)) {
+            const std::vector<std::string> line = referenceLinesOf(withBreak);
+            if (!line.empty() && matchComparisonLine(line[0])) expected.push_back(withBreak);
+        }
+        std::vector<std::string> found;
+        forEachComparisonLine(text, [&found](const ComparisonLine& line) {
+            EXPECT_EQ(line.lineAndBreak.substr(0, line.line.size()), line.line);
+            found.emplace_back(line.lineAndBreak);
+        });
+        ASSERT_EQ(found, expected) << text;
+    }
+}
+
+TEST(IniEntryFinder, FindsExactlyTheEntryLinesOfTheGrammar) {
+    for (std::string text : blockBoundaryTexts()) {
+        for (char& c : text) c = c == ':' ? '=' : c;  // the same texts with "=" for ":"
+        std::vector<std::string> expected;
+        for (const std::string& withBreak : referenceLinesWithBreaks(text)) {
+            const std::vector<std::string> line = referenceLinesOf(withBreak);
+            const std::optional<IniEntry> entry = line.empty() ? std::nullopt : matchIniEntry(line[0]);
+            if (entry)
+                expected.push_back(std::string(entry->key) + "|" + std::string(entry->value) + "|" +
+                                   withBreak.substr(entry->key.size() + 1));
+        }
+        std::vector<std::string> found;
+        IniEntryFinder finder(text);
+        for (IniEntry entry; finder.next(entry);)
+            found.push_back(std::string(entry.key) + "|" + std::string(entry.value) + "|" + std::string(entry.valueAndBreak));
+        ASSERT_EQ(found, expected) << text;
+    }
+}
+
 TEST(ComparisonLineGrammar, RecognisesDigitsColonAndThePrefixedForm) {
     const struct {
         std::string_view line;
@@ -171,6 +219,38 @@ TEST(DecimalKey, ComparesByValueWhateverTheLeadingZerosAndLength) {
     EXPECT_NE(DecimalKey("4294967301"), DecimalKey("5"));
     EXPECT_LT(DecimalKey("2147483647"), DecimalKey("2147483648"));
     EXPECT_LT(DecimalKey("18446744073709551615"), DecimalKey("18446744073709551616"));
+    // Around the largest number of 19 digits, with and without leading zeros.
+    EXPECT_LT(DecimalKey("9999999999999999999"), DecimalKey("10000000000000000000"));
+    EXPECT_EQ(DecimalKey("00000000000000000000009999999999999999999"), DecimalKey("9999999999999999999"));
+    EXPECT_EQ(DecimalKey("0000000000000000000000001"), DecimalKey("1"));
+    EXPECT_LT(DecimalKey("0000000000000000000000001"), DecimalKey("2"));
+    EXPECT_EQ(DecimalKey("000010000000000000000000000"), DecimalKey("10000000000000000000000"));
+    EXPECT_GT(DecimalKey("10000000000000000000000"), DecimalKey("0999999999999999999999"));
+    EXPECT_NE(DecimalKey("10000000000000000000"), DecimalKey("0"));
+}
+
+TEST(DecimalKey, ReadingEightBytesAtATimeGivesTheSameKeys) {
+    std::vector<std::string> numbers = {"0", "7", "00", "0100", "12345678", "012345678", "99999999",
+                                        "100000000", "1234567890123456", "9999999999999999", "00000000000000001",
+                                        "12345678901234567", "9999999999999999999", "10000000000000000000"};
+    std::uint32_t state = 99;
+    for (int k = 0; k < 2000; ++k) {
+        std::string number;
+        const std::size_t length = 1 + (state = state * 1103515245u + 12345u) % 22;
+        for (std::size_t d = 0; d < length; ++d) number.push_back(static_cast<char>('0' + (state = state * 1103515245u + 12345u) % 10));
+        numbers.push_back(number);
+    }
+    for (const std::string& number : numbers) {
+        // The digits as a line has them, with other bytes and more digits behind.
+        const std::string line = number + ":12345678abcdefgh";
+        const DecimalKey quick(std::string_view(line).substr(0, number.size()), line.data() + line.size());
+        EXPECT_EQ(quick, DecimalKey(number)) << number;
+        EXPECT_EQ(quick <=> DecimalKey("5"), DecimalKey(number) <=> DecimalKey("5")) << number;
+        EXPECT_EQ(quick <=> DecimalKey("123456789"), DecimalKey(number) <=> DecimalKey("123456789")) << number;
+        // Without bytes to spare behind them, the same.
+        const DecimalKey tight(number, number.data() + number.size());
+        EXPECT_EQ(tight, DecimalKey(number)) << number;
+    }
 }
 
 }  // namespace

@@ -116,6 +116,22 @@ TEST_F(IniToComparisonRun, RewritesTheComparisonFileAfterBackingItUp) {
     EXPECT_EQ(host.record.busyCursorChanges, (std::vector<bool>{true, false}));
 }
 
+TEST_F(IniToComparisonRun, FilesOfManyChunksGiveWhatTheirTextsGive) {
+    const std::string text = testing::largeComparisonText(3);
+    RecordingRunHost textHost;
+    const std::string iniText = testing::largeTranslatedIni(comparisonTextToIni(text, textHost), 5);
+    const std::optional<std::string> expected = mergeIniIntoComparisonText(text, iniText, textHost);
+    ASSERT_TRUE(expected.has_value());
+    writeBytes(comparison, text);
+    writeBytes(ini, iniText);
+
+    EXPECT_TRUE(iniToComparison(comparison, ini, true, host).completed);
+    EXPECT_TRUE(readBytes(comparison) == *expected);
+    EXPECT_TRUE(readBytes(backup) == text);
+    EXPECT_EQ(host.record.progressMaximums, std::vector<std::int64_t>{textHost.progressMaximums.at(0)});
+    EXPECT_EQ(host.positionAtMessage, textHost.progressMaximums.at(0));
+}
+
 TEST_F(IniToComparisonRun, WithoutTheBackupOptionNoCopyIsMade) {
     EXPECT_TRUE(iniToComparison(comparison, ini, false, host).completed);
     EXPECT_FALSE(fs::exists(backup));
