@@ -77,9 +77,6 @@ int runExtractCommand(std::span<const std::string_view> arguments) {
         if (!found) return usageError(command, "unknown mode '" + name + "'");
         options.searchMode = found->mode;
     }
-    if (!isSearchModeAvailable(options.searchMode))
-        return usageError(command, std::string("the search mode ") + searchModeCaption(options.searchMode) +
-                                       " is not available in this build");
     options.nonVaMode = !isVaMode(options.searchMode);
 
     EncodingBoxes& boxes = request.boxes;

@@ -26,15 +26,11 @@ bool isPeFile(const InputFile& program) {
     return program.readAt(peOffset, bytes, 4) == 4 && std::memcmp(bytes, "PE\0\0", 4) == 0;
 }
 
-bool isSearchModeAvailable(SearchMode) { return true; }
-
 RunOutcome runExtraction(const ExtractionRequest& request, RunHost& host) {
     const ExtractionOptions& options = request.options;
     if (options.programPath.empty() || options.comparisonPath.empty())
         return stopRun(host, "请先选择程序文件和要保存的Varnel文件！");
     if (!request.boxes.any()) return stopRun(host, "请先选择编码类型！");
-    if (!isSearchModeAvailable(options.searchMode))
-        return stopRun(host, std::string("查找方式“") + searchModeCaption(options.searchMode) + "”尚不可用！");
 
     std::optional<InputFile> program = InputFile::open(pathFromUtf8(options.programPath));
     if (!program)

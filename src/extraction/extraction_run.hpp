@@ -19,7 +19,5 @@ RunOutcome runExtraction(const ExtractionRequest& request, RunHost& host);
 // "MZ" at 0 and "PE\0\0" at the offset stored at 60; a short read makes it false.
 bool isPeFile(const InputFile& program);
 
-// Whether this build has the scanner of the mode.
-bool isSearchModeAvailable(SearchMode mode);
 
 }  // namespace varnel
