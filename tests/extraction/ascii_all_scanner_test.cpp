@@ -5,13 +5,13 @@
 #include <random>
 
 #include "extraction/qualification.hpp"
-#include "extraction_test_support.hpp"
+#include "extraction/scan_test_support.hpp"
 
 namespace varnel {
 namespace {
 
 using testing::bytes;
-using testing::extractBytes;
+using testing::runScan;
 
 ExtractionOptions allOptions(TextScope scope = TextScope::EnglishOnly, EncodingClass cls = EncodingClass::PureEnglish,
                              int minLength = 1) {
@@ -89,15 +89,14 @@ TEST(ScanAsciiAll, EdgeCases) {
         {"pairing depends on where the walk starts", bytes({0x01, 0xA1, 0xB0, 0xA1, 0x00}),
          allOptions(TextScope::Mixed, EncodingClass::Gb2312Extended), ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(extractBytes(c.file, c.options), c.expected) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(runScan(c.file, c.options).comparison, c.expected) << c.name;
 }
 
 TEST(ScanAsciiAll, ProgressCountsBlocksOf4096) {
-    RecordingRunHost host;
-    extractBytes(std::string(3 * 4096 + 1, 'a'), allOptions(), host);
-    ASSERT_FALSE(host.progressMaximums.empty());
-    EXPECT_EQ(host.progressMaximums.front(), 4);
-    EXPECT_GT(host.eventsProcessed, 0);
+    const testing::ScanResult result = runScan(std::string(3 * 4096 + 1, 'a'), allOptions());
+    ASSERT_FALSE(result.host.maximums.empty());
+    EXPECT_EQ(result.host.maximums.front(), 4);
+    EXPECT_GT(result.host.eventsProcessed, 0);
 }
 
 // Random files built to stress the walk: runs of text, double-byte characters of every class,
@@ -142,7 +141,7 @@ TEST(ScanAsciiAll, MatchesTheWholeFileReferenceOnRandomFiles) {
             ExtractionOptions options = allOptions(scope, cls, 1 + static_cast<int>(random() % 3));
             options.filterGarbage = random() % 2;
             options.escapeQuotes = random() % 2;
-            EXPECT_EQ(extractBytes(file, options), referenceScan(file, options))
+            EXPECT_EQ(runScan(file, options).comparison, referenceScan(file, options))
                 << "size " << size << " class " << int(cls);
         }
     }
@@ -154,7 +153,7 @@ TEST(ScanAsciiAll, LongTextWithoutZerosAcrossReadChunks) {
     for (const auto& [scope, cls] : {std::pair{TextScope::EnglishOnly, EncodingClass::PureEnglish},
                                      std::pair{TextScope::Mixed, EncodingClass::Gbk}}) {
         const ExtractionOptions options = allOptions(scope, cls);
-        EXPECT_EQ(extractBytes(file, options), referenceScan(file, options));
+        EXPECT_EQ(runScan(file, options).comparison, referenceScan(file, options));
     }
 }
 

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "extraction_test_support.hpp"
+#include "platform/recording_run_host.hpp"
+#include "support/temp_dir.hpp"
 #include "platform/files.hpp"
 
 namespace varnel {
