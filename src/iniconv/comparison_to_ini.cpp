@@ -79,8 +79,9 @@ RunOutcome comparisonToIni(const std::string& comparisonPath, const std::string&
         FileLineRuns comparison;
         if (!comparison.open(pathFromUtf8(comparisonPath))) return frame.stop(readFailedMessage(comparisonPath));
         ini.open();  // a comparison file without comparison lines still gives an (empty) ini file
-        BackgroundLineCount count(pathFromUtf8(comparisonPath));
-        LineProgress progress(host, count);
+        std::optional<BackgroundLineCount> count;
+        if (host.showsProgress()) count.emplace(pathFromUtf8(comparisonPath));
+        LineProgress progress = count ? LineProgress(host, *count) : LineProgress::unseen(host);
         writeIniLines(comparison, progress, ini);
         // Half a text must never pass for the whole ini.
         if (!progress.finish() || comparison.failed()) return frame.stop(readFailedMessage(comparisonPath));

@@ -163,7 +163,8 @@ RunOutcome iniToComparison(const std::string& comparisonPath, const std::string&
     {
         FileLineRuns comparison;
         if (!comparison.open(pathFromUtf8(comparisonPath))) return frame.stop(readFailedMessage(comparisonPath));
-        std::optional<BackgroundLineCount> count(std::in_place, pathFromUtf8(comparisonPath));
+        std::optional<BackgroundLineCount> count;
+        if (host.showsProgress()) count.emplace(pathFromUtf8(comparisonPath));
         // The comparison file is about to be replaced: without the backup the user asked for, stop.
         const std::string backupPath = comparisonPath + ".BAK";
         if (backupOriginal && !copyFile(pathFromUtf8(comparisonPath), pathFromUtf8(backupPath)))
@@ -175,7 +176,7 @@ RunOutcome iniToComparison(const std::string& comparisonPath, const std::string&
         if (cursor.empty()) {
             count.reset();  // nothing is written: no count wanted
         } else {
-            LineProgress progress(host, *count);
+            LineProgress progress = count ? LineProgress(host, *count) : LineProgress::unseen(host);
             writeMergedLines(comparison, cursor, progress, rewritten);
             // Half a text must never replace the whole comparison file.
             if (!progress.finish()) return frame.stop(readFailedMessage(comparisonPath));

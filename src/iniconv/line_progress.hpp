@@ -26,6 +26,9 @@ public:
     // until the count is there; then the maximum is set and the bar catches up.
     LineProgress(RunHost& host, PendingCount& count) : host_(host), pending_(&count), nextReport_(pendingStride) {}
 
+    // Nobody sees the bar: neither maximum nor steps are told.
+    static LineProgress unseen(RunHost& host) { return LineProgress(host, std::int64_t{0}); }
+
     void step() {
         if (++position_ >= nextReport_) report();
     }

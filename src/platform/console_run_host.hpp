@@ -21,6 +21,7 @@ public:
     void processEvents() override {}
     void setBusyCursor(bool) override {}
     std::uint64_t tickCount() override;
+    bool showsProgress() const override { return drawProgress_; }
 
     const std::vector<std::string>& messages() const { return messages_; }
 

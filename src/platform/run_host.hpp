@@ -19,6 +19,8 @@ public:
     virtual void processEvents() = 0;
     virtual void setBusyCursor(bool busy) = 0;
     virtual std::uint64_t tickCount() = 0;
+    // Whether anyone sees the progress bar: work done only to size it can then be left out.
+    virtual bool showsProgress() const { return true; }
 };
 
 // What an operation ended with: completed (its completion message) or stopped (the message

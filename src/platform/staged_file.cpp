@@ -97,6 +97,8 @@ bool StagedFile::flushBuffer() {
 
 bool StagedFile::write(std::string_view bytes) {
     if (handle_ < 0 || failed_) return false;
+    // A large block with nothing buffered before it goes out as it is, not through the buffer.
+    if (buffered_ == 0 && bytes.size() >= bufferSize / 2) return writeThrough(bytes.data(), bytes.size());
     if (buffered_ + bytes.size() <= bufferSize) {
         std::memcpy(buffer_.get() + buffered_, bytes.data(), bytes.size());
         buffered_ += bytes.size();

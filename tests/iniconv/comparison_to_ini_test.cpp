@@ -113,6 +113,18 @@ TEST_F(ComparisonToIniRun, AFileOfManyChunksGivesWhatItsTextGives) {
     EXPECT_EQ(host.positionAtMessage, textHost.progressMaximums.at(0));
 }
 
+TEST_F(ComparisonToIniRun, WhenNobodySeesTheBarItIsNeitherSizedNorMoved) {
+    const std::string text = testing::largeComparisonText(9);
+    writeBytes(comparison, text);
+    RecordingRunHost textHost;
+    host.barSeen = false;
+
+    EXPECT_TRUE(comparisonToIni(comparison, ini, host).completed);
+    EXPECT_TRUE(readBytes(ini) == comparisonTextToIni(text, textHost));
+    EXPECT_TRUE(host.record.progressMaximums.empty());
+    EXPECT_EQ(host.positionAtMessage, 0);
+}
+
 TEST_F(ComparisonToIniRun, AFileWithoutComparisonLinesGivesAZeroByteIni) {
     for (const std::string_view content : {"", "\r\njust text\r\n"}) {
         writeBytes(comparison, content);

@@ -20,8 +20,10 @@ public:
     void processEvents() override { record.processEvents(); }
     void setBusyCursor(bool busy) override { record.setBusyCursor(busy); }
     std::uint64_t tickCount() override { return record.tickCount(); }
+    bool showsProgress() const override { return barSeen; }
 
     RecordingRunHost record;
+    bool barSeen = true;
     std::int64_t positionAtMessage = -1;
 };
 

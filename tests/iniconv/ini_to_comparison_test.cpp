@@ -132,6 +132,15 @@ TEST_F(IniToComparisonRun, FilesOfManyChunksGiveWhatTheirTextsGive) {
     EXPECT_EQ(host.positionAtMessage, textHost.progressMaximums.at(0));
 }
 
+TEST_F(IniToComparisonRun, WhenNobodySeesTheBarItIsNeitherSizedNorMoved) {
+    host.barSeen = false;
+
+    EXPECT_TRUE(iniToComparison(comparison, ini, false, host).completed);
+    EXPECT_EQ(readBytes(comparison), "\r\n100:Open\r\n打开\r\n\r\n200:Save\r\n保存\r\n");
+    EXPECT_TRUE(host.record.progressMaximums.empty());
+    EXPECT_EQ(host.positionAtMessage, 0);
+}
+
 TEST_F(IniToComparisonRun, WithoutTheBackupOptionNoCopyIsMade) {
     EXPECT_TRUE(iniToComparison(comparison, ini, false, host).completed);
     EXPECT_FALSE(fs::exists(backup));
