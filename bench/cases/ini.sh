@@ -29,9 +29,13 @@ empty_comparison="$VARNEL_BENCH_WORK/ini.empty.txt"
 # the machine then weighs on all of them alike.
 declare -A best
 for round in 1 2 3 4 5; do
-    for what in copy to_ini from_ini from_ini_backup empty; do
+    for what in copy durable_copy to_ini from_ini from_ini_backup empty; do
         case $what in
             copy) command=(cp "$comparison" "$VARNEL_BENCH_WORK/ini.copy") ;;
+            # The same file operations as the conversions without the conversion: a copy into a
+            # temporary beside the target, flushed to the disk, renamed over the target.
+            durable_copy) command=(sh -c 'cp "$1" "$2.tmp" && sync "$2.tmp" && mv -f "$2.tmp" "$2"' sh \
+                                   "$comparison" "$VARNEL_BENCH_WORK/ini.durable") ;;
             to_ini) command=("$VARNEL_BIN" to-ini "$comparison" "$ini") ;;
             from_ini) command=("$VARNEL_BIN" from-ini "$comparison" "$ini" --no-backup) ;;
             from_ini_backup) command=("$VARNEL_BIN" from-ini "$comparison" "$ini") ;;
@@ -43,10 +47,12 @@ for round in 1 2 3 4 5; do
         fi
     done
 done
-copy=${best[copy]} to_ini=${best[to_ini]} from_ini=${best[from_ini]}
+copy=${best[copy]} durable=${best[durable_copy]} to_ini=${best[to_ini]} from_ini=${best[from_ini]}
 from_ini_backup=${best[from_ini_backup]} empty=${best[empty]}
-echo "to-ini ${megabytes}MB: varnel ${to_ini}s, cp ${copy}s, $(ratio "$to_ini" "$copy")x the copy (target <= 3x)"
-echo "from-ini ${megabytes}MB: varnel ${from_ini}s, cp ${copy}s, $(ratio "$from_ini" "$copy")x the copy (target <= 3x)"
+echo "to-ini ${megabytes}MB: varnel ${to_ini}s, cp ${copy}s, $(ratio "$to_ini" "$copy")x the copy (target <= 3x)," \
+     "$(ratio "$to_ini" "$durable")x a durable replacing copy (${durable}s)"
+echo "from-ini ${megabytes}MB: varnel ${from_ini}s, cp ${copy}s, $(ratio "$from_ini" "$copy")x the copy (target <= 3x)," \
+     "$(ratio "$from_ini" "$durable")x a durable replacing copy"
 echo "from-ini with its .BAK copy ${megabytes}MB: varnel ${from_ini_backup}s, $(ratio "$from_ini_backup" "$copy")x the copy"
 echo "to-ini of an empty file (the part of every run that does not grow with the file): ${empty}s"
-rm -f "$VARNEL_BENCH_WORK/ini.copy" "$comparison.BAK" "$VARNEL_BENCH_WORK"/ini.empty.*
+rm -f "$VARNEL_BENCH_WORK/ini.copy" "$VARNEL_BENCH_WORK/ini.durable" "$comparison.BAK" "$VARNEL_BENCH_WORK"/ini.empty.*
