@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "extraction/forward_window.hpp"
 #include "extraction/qualification.hpp"
 #include "extraction/scanners.hpp"
-#include "extraction/zero_search.hpp"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace varnel {
 namespace {
@@ -86,8 +90,8 @@ inline std::uint32_t unitAt(const unsigned char* c) {
 // s - 1 does not convert (s - 1 is visited), and otherwise at the unit after the first unit of
 // the other alignment, from s - 1 on, that does not convert, if there is one before e.
 template <typename Converts>
-bool findFinalRun(std::size_t n, Converts converts, bool keepsZeroByteLeftOver, const unsigned char* c,
-                          std::size_t& runStart, std::size_t& runEnd) {
+[[gnu::always_inline]] inline bool findFinalRun(std::size_t n, Converts converts, bool keepsZeroByteLeftOver,
+                                                const unsigned char* c, std::size_t& runStart, std::size_t& runEnd) {
     if (n < 2) return false;
     // Where the walk first stands on the chain ending at `e`; false when it never does.
     const auto landing = [&](std::size_t e, std::size_t& at) {
@@ -136,7 +140,10 @@ inline char* outputFor(std::string& scratch, std::size_t size) {
     return scratch.data();
 }
 
-std::string_view convertEnglishOnly(std::string_view candidate, std::uint64_t& start, std::string& scratch) {
+// Both conversions are inlined into the scan loop: most candidates are rejected after a
+// lookup or two, and a call would cost more than that.
+[[gnu::always_inline]] inline std::string_view convertEnglishOnly(std::string_view candidate, std::uint64_t& start,
+                                                                  std::string& scratch) {
     const auto* c = reinterpret_cast<const unsigned char*>(candidate.data());
     std::size_t runStart, runEnd;
     const auto converts = [c](std::size_t q) { return isAsciiUnit(c[q], c[q + 1]); };
@@ -148,8 +155,8 @@ std::string_view convertEnglishOnly(std::string_view candidate, std::uint64_t& s
     return {text, static_cast<std::size_t>(out - text)};
 }
 
-std::string_view convertMixed(std::string_view candidate, std::uint64_t& start, const UnitTable& table,
-                              std::string& scratch) {
+[[gnu::always_inline]] inline std::string_view convertMixed(std::string_view candidate, std::uint64_t& start,
+                                                            const UnitTable& table, std::string& scratch) {
     const auto* c = reinterpret_cast<const unsigned char*>(candidate.data());
     std::size_t runStart, runEnd;
     const auto converts = [&](std::size_t q) { return table.convertsUnit(unitAt(c + q)); };
@@ -194,94 +201,123 @@ std::string convertUnicodeCandidate(std::string_view candidate, std::uint64_t& s
 
 namespace {
 
-enum class Step { Candidate, Skipped, NeedMore, Stop };
+// Bit masks of the zero bytes of 64 window positions from `at`; bytes past the window count
+// as non-zero.
+inline std::uint64_t zeroBits(const unsigned char* data, std::size_t size, std::size_t at) {
+    std::uint64_t zeros = 0;
+#if defined(__SSE2__)
+    if (at + 64 <= size) {
+        const __m128i zero = _mm_setzero_si128();
+        for (int k = 3; k >= 0; --k) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + 16 * k));
+            zeros = zeros << 16 | static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero)));
+        }
+        return zeros;
+    }
+#endif
+    for (std::size_t i = at; i < size && i < at + 64; ++i) zeros |= std::uint64_t{data[i] == 0} << (i - at);
+    return zeros;
+}
 
+// The scan as a walk over windows of the file, 64 positions at a time, from bit masks of where
+// a candidate ends (a pair of zero bytes) and where the search for the next one's start stops.
+// After a candidate the zero bytes are skipped: in Mixed the next non-zero byte is the next
+// candidate's start; in EnglishOnly it is the byte before the next zero byte that stands between
+// two non-zero ones, and a stretch without such a zero byte before its pair gives no candidate.
 class UnicodeAllScan {
 public:
-    UnicodeAllScan(const ExtractionOptions& options, ComparisonWriter& writer)
-        : options_(options), writer_(writer), englishOnly_(options.textScope == TextScope::EnglishOnly),
+    UnicodeAllScan(const ExtractionOptions& options, ComparisonWriter& writer, RunHost& host)
+        : options_(options), writer_(writer), host_(host), englishOnly_(options.textScope == TextScope::EnglishOnly),
           table_(englishOnly_ ? nullptr : &unitTable(options.multiByteClass)),
           minimumSize_(static_cast<std::size_t>(std::max(options.minLength, 1))) {}
 
-    void setWindow(std::string_view bytes, std::uint64_t base, bool atEnd) {
-        window_ = bytes;
-        base_ = base;
-        atEnd_ = atEnd;
-        zeros_ = ZeroBitmap(bytes);
+    // Goes on over the window (file offsets [base, base + bytes.size())); true when the scan has
+    // ended, false when it needs the file read on, keeping the bytes from keepFrom().
+    bool scan(std::string_view window, std::uint64_t base, bool atEnd) {
+        return englishOnly_ ? scan<true>(window, base, atEnd) : scan<false>(window, base, atEnd);
     }
 
-    // One turn of the loop from `pos_`, on the bytes the window holds. A result that depends on
-    // bytes not read yet gives NeedMore, with `pos_` left where a repeat gives the same answer.
-    Step step() {
-        const std::size_t size = window_.size();
-        if (atEnd_ && size == 0) return Step::Stop;
-        // Answers at or behind this index may depend on the byte or two after them.
-        const std::size_t safe = atEnd_ ? size : (size >= 2 ? size - 2 : 0);
-
-        std::size_t pos = static_cast<std::size_t>(pos_ - base_);
-        if (!resuming_) {
-            // Skip zero bytes; the last byte of the file is never skipped.
-            const std::size_t limit = atEnd_ ? size - 1 : size;
-            pos = zeros_.nextNonZero(pos, limit);
-            pos_ = base_ + pos;
-            if (pos == limit && !atEnd_) return Step::NeedMore;
-        }
-
-        std::size_t start = pos;
-        if (englishOnly_) {
-            // The string starts at the byte before its first zero byte: junk in front of it
-            // belongs to no unit of it.
-            const std::size_t zero = zeros_.nextZero(pos);
-            if (zero == noZeroPair || zero >= safe) {
-                if (atEnd_) return Step::Stop;
-                // No zero byte before `safe`: a repeat from the last byte before it finds the
-                // same zero, and the bytes before that need not be kept.
-                if (safe > pos + 1) pos_ = base_ + safe - 1;
-                return Step::NeedMore;
-            }
-            if (zero == size - 1) return Step::Stop;  // the file's last byte
-            if (window_[zero + 1] == 0) {
-                pos_ = base_ + zero;
-                return Step::Skipped;
-            }
-            start = zero - 1;
-            pos = zero;
-        }
-        const std::size_t pair = zeros_.nextPair(pos);
-        if (pair == noZeroPair || pair >= safe) {
-            if (atEnd_) return Step::Stop;
-            if (!englishOnly_) {
-                // The walk over this candidate will pass a place where two units in a row do
-                // not convert with nothing kept: the candidate may as well start there, and the
-                // bytes before it need not be kept while the scan reads on.
-                const std::size_t sync = lastSyncPoint(start, safe);
-                if (sync > start) {
-                    pos_ = base_ + sync;
-                    resuming_ = true;
-                }
-            }
-            return Step::NeedMore;
-        }
-        resuming_ = false;
-        // When the last unit's high byte is zero, the pair found is that byte plus the
-        // terminator's first byte; the extra byte takes it into the candidate.
-        const std::size_t count = pair - start + (pair + 2 < size && window_[pair + 2] == 0 ? 1 : 0);
-        std::uint64_t offset = base_ + start;
-        const std::string_view text = convert(window_.substr(start, count), offset, options_, table_, scratch_);
-        // Shorter texts are rejected anyway: no call for them.
-        if (text.size() >= minimumSize_) emitComparisonEntry(writer_, offset, text, options_);
-        pos_ = base_ + pair;
-        return Step::Candidate;
-    }
-
-    // Where the scan stands; after a candidate, the zero pair that ended it.
-    std::uint64_t position() const { return pos_; }
+    std::uint64_t keepFrom() const { return keepFrom_; }
 
 private:
+    template <bool englishOnly>
+    bool scan(std::string_view window, std::uint64_t base, bool atEnd) {
+        const auto* data = reinterpret_cast<const unsigned char*>(window.data());
+        const std::size_t size = window.size();
+        // Positions whose masks and candidates do not depend on bytes not read yet.
+        const std::size_t decided = atEnd ? size : (size > 2 ? size - 2 : 0);
+        const std::size_t pos = static_cast<std::size_t>(cursor_ - base);
+        bool seekingStart = seekingStart_;
+        std::size_t start = seekingStart ? 0 : static_cast<std::size_t>(start_ - base);
+        // The byte before the window counts as zero: at the file's start that skips a zero
+        // byte there, elsewhere the scan keeps the byte before where a start is searched.
+        std::uint64_t zeroBefore = pos == 0 || data[pos - 1] == 0;
+        std::uint64_t zeros = zeroBits(data, size, pos);
+        for (std::size_t block = pos; block < decided; block += 64) {
+            const std::uint64_t nextZeros = zeroBits(data, size, block + 64);
+            const std::uint64_t zeroAfter = zeros >> 1 | nextZeros << 63;
+            const std::uint64_t inWindow = decided - block >= 64 ? ~std::uint64_t{0}
+                                                                 : (std::uint64_t{1} << (decided - block)) - 1;
+            const std::uint64_t ends = zeros & zeroAfter & inWindow;
+            const std::uint64_t starts =
+                (englishOnly ? zeros & ~zeroAfter & ~(zeros << 1 | zeroBefore) : ~zeros) & inWindow;
+            std::uint64_t ahead = ~std::uint64_t{0};  // the positions not passed yet
+            for (;;) {
+                const std::uint64_t found = (seekingStart ? starts : ends) & ahead;
+                if (found == 0) break;
+                const auto bit = static_cast<unsigned>(__builtin_ctzll(found));
+                if (seekingStart) {
+                    start = block + bit - (englishOnly ? 1 : 0);
+                } else {
+                    candidate<englishOnly>(data, size, base, start, block + bit);
+                }
+                seekingStart = !seekingStart;
+                ahead = ~std::uint64_t{1} << bit;
+            }
+            zeroBefore = zeros >> 63;
+            zeros = nextZeros;
+        }
+        if (atEnd) return true;
+        seekingStart_ = seekingStart;
+        cursor_ = base + std::max(pos, decided);
+        if (seekingStart) {
+            // The byte before the cursor tells whether a zero byte there stands alone.
+            keepFrom_ = englishOnly && cursor_ > 0 ? cursor_ - 1 : cursor_;
+        } else {
+            // The walk over this candidate will pass a place where two units in a row do not
+            // convert with nothing kept: the candidate may as well start there, and the bytes
+            // before it need not be kept while the scan reads on.
+            if (!englishOnly) start = lastSyncPoint(window, start, decided);
+            start_ = base + start;
+            keepFrom_ = start_;
+        }
+        return false;
+    }
+
+    // The candidate from window position `start` to the pair of zero bytes at `pair`.
+    template <bool englishOnly>
+    void candidate(const unsigned char* data, std::size_t size, std::uint64_t base, std::size_t start,
+                   std::size_t pair) {
+        // When the last unit's high byte is zero, the pair found is that byte plus the
+        // terminator's first byte; the extra byte takes it into the candidate.
+        const std::size_t count = pair - start + (pair + 2 < size && data[pair + 2] == 0 ? 1 : 0);
+        const std::string_view candidate(reinterpret_cast<const char*>(data) + start, count);
+        std::uint64_t offset = base + start;
+        const std::string_view text = englishOnly ? convertEnglishOnly(candidate, offset, scratch_)
+                                                  : convertMixed(candidate, offset, *table_, scratch_);
+        // Shorter texts are rejected anyway: no call for them.
+        if (text.size() >= minimumSize_) emitComparisonEntry(writer_, offset, text, options_);
+        // At most one step per candidate, however far the scan has moved.
+        if (base + pair + 1 >= threshold_) {
+            host_.setProgressPosition(++progress_);
+            threshold_ += progressBlockSize;
+        }
+    }
+
     // The last q in (start, end) where the units at q - 2 and q - 1 (or, for q = start + 1, the
     // unit at start) do not convert; `start` when there is none.
-    std::size_t lastSyncPoint(std::size_t start, std::size_t end) const {
-        const auto* c = reinterpret_cast<const unsigned char*>(window_.data());
+    std::size_t lastSyncPoint(std::string_view window, std::size_t start, std::size_t end) const {
+        const auto* c = reinterpret_cast<const unsigned char*>(window.data());
         const auto converts = [&](std::size_t q) { return table_->convertsUnit(c[q] | c[q + 1] << 8); };
         for (std::size_t q = end - 1; q >= start + 2 && q < end; --q)
             if (!converts(q - 1) && !converts(q - 2)) return q;
@@ -291,17 +327,18 @@ private:
 
     const ExtractionOptions& options_;
     ComparisonWriter& writer_;
+    RunHost& host_;
     const bool englishOnly_;
     const UnitTable* table_;
     const std::size_t minimumSize_;
-    std::string_view window_;
-    std::uint64_t base_ = 0;
-    bool atEnd_ = false;
-    ZeroBitmap zeros_{std::string_view()};
     std::string scratch_;
-    std::uint64_t pos_ = 0;
-    // pos_ is a candidate's start carried over a read: no zero bytes to skip there.
-    bool resuming_ = false;
+    // Where the search goes on in the next window; start_ is the candidate's start once it is known.
+    bool seekingStart_ = true;
+    std::uint64_t cursor_ = 0;
+    std::uint64_t start_ = 0;
+    std::uint64_t keepFrom_ = 0;
+    std::uint64_t threshold_ = progressBlockSize;
+    std::int64_t progress_ = 0;
 };
 
 }  // namespace
@@ -316,24 +353,8 @@ void scanUnicodeAll(const ExtractionOptions& options, ComparisonWriter& writer, 
 
     ForwardWindow window(std::move(file), windowSize);
     window.advance(0);
-    UnicodeAllScan scan(options, writer);
-    std::uint64_t threshold = progressBlockSize;
-    std::int64_t progress = 0;
-    scan.setWindow(window.bytes(), window.base(), window.atEnd());
-    for (;;) {
-        const Step step = scan.step();
-        if (step == Step::Stop) break;
-        if (step == Step::NeedMore) {
-            window.advance(scan.position());
-            scan.setWindow(window.bytes(), window.base(), window.atEnd());
-            continue;
-        }
-        // At most one step per candidate, however far the scan has moved.
-        if (step == Step::Candidate && scan.position() + 1 >= threshold) {
-            host.setProgressPosition(++progress);
-            threshold += progressBlockSize;
-        }
-    }
+    const auto scan = std::make_unique<UnicodeAllScan>(options, writer, host);
+    while (!scan->scan(window.bytes(), window.base(), window.atEnd())) window.advance(scan->keepFrom());
     host.setProgressPosition(blocks);
 }
 

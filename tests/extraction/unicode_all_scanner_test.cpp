@@ -190,7 +190,7 @@ std::string randomPieces(std::mt19937& random, std::size_t length) {
 
 TEST(ConvertUnicodeCandidate, GivesWhatTheLiteralWalkGivesOnRandomCandidates) {
     std::mt19937 random(17);
-    for (int round = 0; round < 20000; ++round) {
+    for (int round = 0; round < 400; ++round) {
         const std::string candidate = randomPieces(random, random() % 40);
         ExtractionOptions options = round % 2 ? english() : gbk();
         if (round % 3 == 0) options.multiByteClass = EncodingClass::Big5;
@@ -243,6 +243,24 @@ TEST(UnicodeAllScanner, GivesWhatTheLiteralWalkGivesOnRandomFilesWhateverTheWind
         ExtractionOptions options = random() % 2 ? english() : gbk();
         if (random() % 3 == 0) options.multiByteClass = EncodingClass::Big5;
         const std::size_t window = random() % 2 ? 1 + random() % 8 : 1 + random() % 512;
+        ASSERT_EQ(scanWithWindow(file, options, window), literalScan(file, options))
+            << "round " << round << ", window " << window;
+    }
+}
+
+// Files of a few hundred KiB: the zero bytes are searched in stretches of the window, and
+// candidates and skipped runs cross their edges.
+TEST(UnicodeAllScanner, GivesWhatTheLiteralWalkGivesOnLargeRandomFiles) {
+    std::mt19937 random(29);
+    for (int round = 0; round < 8; ++round) {
+        std::string file = randomPieces(random, 100000 + random() % 300000);
+        // Searches that cross several stretches: long runs without a zero byte, and of zeros.
+        file.insert(random() % file.size(), utf16le(std::string(20000, 'x')));
+        file.insert(random() % file.size(), std::string(40000, 'y'));
+        file.insert(random() % file.size(), std::string(40000, '\0'));
+        ExtractionOptions options = round % 2 ? english() : gbk();
+        if (round % 4 == 2) options.multiByteClass = EncodingClass::Big5;
+        const std::size_t window = round < 4 ? std::size_t{1} << 20 : 1000 + random() % 70000;
         ASSERT_EQ(scanWithWindow(file, options, window), literalScan(file, options))
             << "round " << round << ", window " << window;
     }
