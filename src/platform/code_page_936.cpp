@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace varnel {
 namespace {
@@ -29,25 +30,38 @@ CodePage936Table buildTable() {
     ucnv_setSubstChars(converter.get(), "?", 1, &status);
     ucnv_setFallback(converter.get(), true);  // Windows' best-fit mappings
 
+    // A lone surrogate has no character; every other unit converts on its own whatever stands
+    // next to it, so all of them go through the converter in one call (a call per unit costs
+    // far more), and the offsets tell which unit each byte comes from.
+    std::vector<UChar> units;
+    units.reserve(65536);
+    for (std::uint32_t unit = 0; unit < 65536; ++unit)
+        if (unit < 0xD800 || unit > 0xDFFF) units.push_back(static_cast<UChar>(unit));
+    // Skipping an unmappable unit costs less than writing its substitute; it gets the default
+    // character below like every unit that gives no byte.
+    ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_SKIP, nullptr, nullptr, nullptr, &status);
+    std::vector<char> bytes(units.size() * 4);
+    std::vector<int32_t> offsets(bytes.size());
+    char* target = bytes.data();
+    const UChar* source = units.data();
+    status = U_ZERO_ERROR;
+    ucnv_fromUnicode(converter.get(), &target, bytes.data() + bytes.size(), &source, units.data() + units.size(),
+                     offsets.data(), true, &status);
+
     CodePage936Table table{};
-    for (std::uint32_t unit = 0; unit < 65536; ++unit) {
-        CodePage936Bytes& entry = table[unit];
-        if (unit >= 0xD800 && unit <= 0xDFFF) {  // a lone surrogate has no character
-            entry = {1, {'?', 0}};
-            continue;
+    const auto produced = static_cast<std::size_t>(target - bytes.data());
+    if (U_SUCCESS(status) && source == units.data() + units.size()) {
+        for (std::size_t i = 0; i < produced; ++i) {
+            if (offsets[i] < 0) continue;
+            CodePage936Bytes& entry = table[units[static_cast<std::size_t>(offsets[i])]];
+            if (entry.length < 3) {
+                if (entry.length < 2) entry.bytes[entry.length] = static_cast<std::uint8_t>(bytes[i]);
+                ++entry.length;
+            }
         }
-        const UChar source = static_cast<UChar>(unit);
-        char target[8];
-        status = U_ZERO_ERROR;
-        ucnv_resetFromUnicode(converter.get());
-        const int32_t length = ucnv_fromUChars(converter.get(), target, sizeof target, &source, 1, &status);
-        if (U_FAILURE(status) || length < 1 || length > 2) {
-            entry = {1, {'?', 0}};
-            continue;
-        }
-        entry.length = static_cast<std::uint8_t>(length);
-        entry.bytes[0] = static_cast<std::uint8_t>(target[0]);
-        entry.bytes[1] = length == 2 ? static_cast<std::uint8_t>(target[1]) : 0;
+    }
+    for (CodePage936Bytes& entry : table) {
+        if (entry.length < 1 || entry.length > 2) entry = {1, {'?', 0}};
     }
     return table;
 }
