@@ -82,16 +82,6 @@ bool isGarbageString(std::string_view text) {
     return !hasLetterPair;
 }
 
-bool acceptsQualifiedText(std::string_view qualified, const ExtractionOptions& options) {
-    if (qualified.empty()) return false;
-    if (options.rejectPureEnglish) {
-        if (isAllPrintableAscii(qualified)) return false;
-    } else if (options.filterGarbage && isGarbageString(qualified)) {
-        return false;
-    }
-    return qualified.size() >= static_cast<std::size_t>(std::max(options.minLength, 0));
-}
-
 std::string makeComparisonEntry(std::string_view offsetText, std::string_view qualified,
                                 const ExtractionOptions& options) {
     if (!acceptsQualifiedText(qualified, options)) return {};

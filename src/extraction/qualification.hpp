@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -68,7 +69,16 @@ bool isGarbageString(std::string_view text);
 
 // The acceptance of a qualified candidate: pure English (when rejected), garbage (when
 // filtered) and the minimum length, counted before escaping.
-bool acceptsQualifiedText(std::string_view qualified, const ExtractionOptions& options);
+// Inline: the scanners call it for every candidate that has a text.
+inline bool acceptsQualifiedText(std::string_view qualified, const ExtractionOptions& options) {
+    if (qualified.empty()) return false;
+    if (options.rejectPureEnglish) {
+        if (isAllPrintableAscii(qualified)) return false;
+    } else if (options.filterGarbage && isGarbageString(qualified)) {
+        return false;
+    }
+    return qualified.size() >= static_cast<std::size_t>(std::max(options.minLength, 0));
+}
 
 // The comparison-file entry of a qualified candidate, or empty when it is rejected.
 std::string makeComparisonEntry(std::string_view offsetText, std::string_view qualified,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 
@@ -88,25 +89,71 @@ void ComparisonWriter::append(std::string_view entry) {
     flushIfFull();
 }
 
+namespace {
+
+// The eight decimal digits of a value below 10^8, first digit in the lowest byte, as numbers
+// 0 to 9: the value is split into two halves of four digits, each into two pairs, each pair into
+// two digits, all lanes of one 64-bit word at a time (the multiply-shift pairs divide exactly by
+// 100 and by 10 in that range).
+std::uint64_t eightDigits(std::uint32_t value) {
+    const std::uint64_t halves = value / 10000 | std::uint64_t{value % 10000} << 32;
+    const std::uint64_t hundreds = (halves * 10486) >> 20 & 0x0000007F0000007F;
+    const std::uint64_t pairs = hundreds | (halves - 100 * hundreds) << 16;
+    const std::uint64_t tens = (pairs * 103) >> 10 & 0x000F000F000F000F;
+    return tens | (pairs - 10 * tens) << 8;
+}
+
+// The offset in decimal; writes up to 8 bytes past the digits. Offsets have at most nine or ten
+// digits, which this makes without a division loop.
+char* writeDecimal(char* out, std::uint64_t value) {
+    if constexpr (std::endian::native != std::endian::little) return std::to_chars(out, out + 20, value).ptr;
+    if (value >= 100000000) {
+        out = std::to_chars(out, out + 12, value / 100000000).ptr;
+        const std::uint64_t digits = eightDigits(static_cast<std::uint32_t>(value % 100000000)) | 0x3030303030303030;
+        std::memcpy(out, &digits, 8);
+        return out + 8;
+    }
+    if (value == 0) {
+        *out = '0';
+        return out + 1;
+    }
+    const std::uint64_t digits = eightDigits(static_cast<std::uint32_t>(value));
+    const int leadingZeros = __builtin_ctzll(digits) / 8;
+    const std::uint64_t text = (digits | 0x3030303030303030) >> (8 * leadingZeros);
+    std::memcpy(out, &text, 8);
+    return out + 8 - leadingZeros;
+}
+
+}  // namespace
+
 void ComparisonWriter::appendEntry(std::uint64_t offset, std::string_view text, bool escapeQuotes) {
-    // Worst case: 20 digits, every byte escaped to two, and seven bytes of framing.
-    char* const start = reserveTail(2 * (2 * text.size()) + 32);
+    // Worst case: 20 digits and 8 bytes written past them, every byte escaped to two, seven
+    // bytes of framing, and the 16 bytes that copying the translation line in whole blocks may
+    // write past its end.
+    const std::size_t worstCase = 2 * (2 * text.size()) + 56;
+    char* const start = capacity_ - size_ >= worstCase ? buffer_.get() + size_ : reserveTail(worstCase);
     char* out = start;
     *out++ = '\r';
     *out++ = '\n';
-    out = std::to_chars(out, out + 20, offset).ptr;
+    out = writeDecimal(out, offset);
     *out++ = ':';
     char* const textStart = out;
     out = writeEscapedComparisonText(out, text, escapeQuotes);
     const std::size_t textLength = static_cast<std::size_t>(out - textStart);
     *out++ = '\r';
     *out++ = '\n';
-    std::memcpy(out, textStart, textLength);  // the translation line starts as a copy
+    // The translation line starts as a copy; texts are mostly short, so it is copied in blocks of
+    // 16 bytes rather than through a call.
+    for (std::size_t k = 0; k < textLength; k += 16) {
+        char block[16];  // the source block may reach into the copy: load it whole first
+        std::memcpy(block, textStart + k, 16);
+        std::memcpy(out + k, block, 16);
+    }
     out += textLength;
     *out++ = '\r';
     *out++ = '\n';
     size_ += static_cast<std::size_t>(out - start);
-    flushIfFull();
+    if (size_ >= flushThreshold) flushIfFull();
 }
 
 void ComparisonWriter::flushIfFull() {

@@ -71,6 +71,27 @@ TEST_F(ComparisonWriterTest, FlushesAtThresholdAndKeepsAppendOrder) {
     EXPECT_EQ(testing::readBytes(path), expected);
 }
 
+// The entry is formatted straight into the buffer: offsets of every digit count and texts
+// around the 16-byte blocks its translation line is copied in.
+TEST_F(ComparisonWriterTest, AppendedEntriesMatchTheFormattedOnes) {
+    const std::uint64_t offsets[] = {0, 7, 10, 99, 4096, 1234567, 10000000, 99999999, 100000000, 100000001,
+                                     4294967295, 98765432101, 18446744073709551615u};
+    ComparisonWriter writer = openWriter();
+    std::string expected;
+    std::string text;
+    for (const std::uint64_t offset : offsets) {
+        for (std::size_t length = 0; length <= 40; ++length) {
+            text.resize(length);
+            for (std::size_t i = 0; i < length; ++i) text[i] = "ab\\c\td\x08" "e\"f"[(i + offset) % 10];
+            const bool escapeQuotes = length % 2 == 1;
+            writer.appendEntry(offset, text, escapeQuotes);
+            expected += formatComparisonEntry(std::to_string(offset), escapeComparisonText(text, escapeQuotes));
+        }
+    }
+    EXPECT_TRUE(writer.finish());
+    EXPECT_EQ(testing::readBytes(path), expected);
+}
+
 TEST_F(ComparisonWriterTest, EntryLargerThanTheBufferIsWrittenWhole) {
     ComparisonWriter writer = openWriter();
     const std::string huge(3 * ComparisonWriter::flushThreshold, '\\');
