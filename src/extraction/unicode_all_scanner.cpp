@@ -261,22 +261,45 @@ private:
             const std::uint64_t ends = zeros & zeroAfter & inWindow;
             const std::uint64_t starts =
                 (englishOnly ? zeros & ~zeroAfter & ~(zeros << 1 | zeroBefore) : ~zeros) & inWindow;
+            // A third zero byte after the pair: the candidate takes one more byte.
+            const std::uint64_t extras = zeros >> 2 | nextZeros << 62;
+            std::uint64_t pairs = 0;  // the block's candidate ends, for the progress bar
             std::uint64_t ahead = ~std::uint64_t{0};  // the positions not passed yet
             for (;;) {
-                const std::uint64_t found = (seekingStart ? starts : ends) & ahead;
+                if (seekingStart) {
+                    const std::uint64_t found = starts & ahead;
+                    if (found == 0) break;
+                    const auto bit = static_cast<unsigned>(__builtin_ctzll(found));
+                    start = block + bit - (englishOnly ? 1 : 0);
+                    ahead = ~std::uint64_t{1} << bit;
+                    seekingStart = false;
+                }
+                const std::uint64_t found = ends & ahead;
                 if (found == 0) break;
                 const auto bit = static_cast<unsigned>(__builtin_ctzll(found));
-                if (seekingStart) {
-                    start = block + bit - (englishOnly ? 1 : 0);
-                } else {
-                    candidate<englishOnly>(data, size, base, start, block + bit);
-                }
-                seekingStart = !seekingStart;
+                // Most candidates are junk that the last unit or two already rule out. That is
+                // found without a branch, and only the others are kept for conversion.
+                foundStarts_[found_] = start;
+                foundPairs_[found_] = block + bit;
+                found_ += mayGiveText<englishOnly>(data, start, block + bit, (extras >> bit) & 1);
+                pairs |= std::uint64_t{1} << bit;
                 ahead = ~std::uint64_t{1} << bit;
+                seekingStart = true;
             }
+            // At most one step per candidate, however far the scan has moved.
+            if (base + block + 64 >= threshold_) {
+                for (; pairs != 0; pairs &= pairs - 1) {
+                    if (base + block + static_cast<unsigned>(__builtin_ctzll(pairs)) + 1 >= threshold_) {
+                        host_.setProgressPosition(++progress_);
+                        threshold_ += progressBlockSize;
+                    }
+                }
+            }
+            if (found_ >= batchSize) convertFound<englishOnly>(data, size, base);
             zeroBefore = zeros >> 63;
             zeros = nextZeros;
         }
+        convertFound<englishOnly>(data, size, base);
         if (atEnd) return true;
         seekingStart_ = seekingStart;
         cursor_ = base + std::max(pos, decided);
@@ -294,6 +317,31 @@ private:
         return false;
     }
 
+    // Converts the candidates kept so far; a batch of them keeps the branches of the conversion
+    // apart from those of the search.
+    template <bool englishOnly>
+    void convertFound(const unsigned char* data, std::size_t size, std::uint64_t base) {
+        for (unsigned k = 0; k < found_; ++k) candidate<englishOnly>(data, size, base, foundStarts_[k], foundPairs_[k]);
+        found_ = 0;
+    }
+
+    // False when the candidate from window position `start` to the pair at `pair` surely gives
+    // no text: its last unit does not convert, and (Mixed only) its last byte is not a zero byte
+    // left over after a unit that converts. With `extra` the last unit is data[pair - 1] with the
+    // high byte zero; otherwise it is the two bytes before the pair.
+    template <bool englishOnly>
+    unsigned mayGiveText(const unsigned char* data, std::size_t start, std::size_t pair, std::uint64_t extra) const {
+        const unsigned last = data[pair - 1];  // never zero: the pair is the first after the start
+        if constexpr (englishOnly) {
+            return static_cast<unsigned>(extra) & isPrintableAscii(static_cast<unsigned char>(last));
+        } else {
+            const unsigned before = data[pair >= 2 ? pair - 2 : 0];
+            const unsigned zeroHighEnd = static_cast<unsigned>(extra) & table_->convertsUnit(last);
+            const unsigned unitEnd = (pair - start >= 2) & table_->convertsUnit(before | last << 8);
+            return zeroHighEnd | unitEnd;
+        }
+    }
+
     // The candidate from window position `start` to the pair of zero bytes at `pair`.
     template <bool englishOnly>
     void candidate(const unsigned char* data, std::size_t size, std::uint64_t base, std::size_t start,
@@ -307,11 +355,6 @@ private:
                                                   : convertMixed(candidate, offset, *table_, scratch_);
         // Shorter texts are rejected anyway: no call for them.
         if (text.size() >= minimumSize_) emitComparisonEntry(writer_, offset, text, options_);
-        // At most one step per candidate, however far the scan has moved.
-        if (base + pair + 1 >= threshold_) {
-            host_.setProgressPosition(++progress_);
-            threshold_ += progressBlockSize;
-        }
     }
 
     // The last q in (start, end) where the units at q - 2 and q - 1 (or, for q = start + 1, the
@@ -332,6 +375,12 @@ private:
     const UnitTable* table_;
     const std::size_t minimumSize_;
     std::string scratch_;
+    // Candidates kept and not converted yet (window positions of their starts and pairs); a
+    // block adds at most 22, as a candidate spans at least three bytes.
+    static constexpr unsigned batchSize = 256;
+    std::size_t foundStarts_[batchSize + 32];
+    std::size_t foundPairs_[batchSize + 32];
+    unsigned found_ = 0;
     // Where the search goes on in the next window; start_ is the candidate's start once it is known.
     bool seekingStart_ = true;
     std::uint64_t cursor_ = 0;

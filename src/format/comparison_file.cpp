@@ -127,29 +127,22 @@ char* writeDecimal(char* out, std::uint64_t value) {
 }  // namespace
 
 void ComparisonWriter::appendEntry(std::uint64_t offset, std::string_view text, bool escapeQuotes) {
-    // Worst case: 20 digits and 8 bytes written past them, every byte escaped to two, seven
-    // bytes of framing, and the 16 bytes that copying the translation line in whole blocks may
-    // write past its end.
-    const std::size_t worstCase = 2 * (2 * text.size()) + 56;
+    // Worst case: 20 digits and 8 bytes written past them, every byte escaped to two, and seven
+    // bytes of framing.
+    const std::size_t worstCase = 2 * (2 * text.size()) + 40;
     char* const start = capacity_ - size_ >= worstCase ? buffer_.get() + size_ : reserveTail(worstCase);
     char* out = start;
     *out++ = '\r';
     *out++ = '\n';
     out = writeDecimal(out, offset);
     *out++ = ':';
-    char* const textStart = out;
     out = writeEscapedComparisonText(out, text, escapeQuotes);
-    const std::size_t textLength = static_cast<std::size_t>(out - textStart);
     *out++ = '\r';
     *out++ = '\n';
-    // The translation line starts as a copy; texts are mostly short, so it is copied in blocks of
-    // 16 bytes rather than through a call.
-    for (std::size_t k = 0; k < textLength; k += 16) {
-        char block[16];  // the source block may reach into the copy: load it whole first
-        std::memcpy(block, textStart + k, 16);
-        std::memcpy(out + k, block, 16);
-    }
-    out += textLength;
+    // The translation line starts as a copy. It is escaped again from the text rather than
+    // copied from the line just written: reading back bytes stored one at a time a moment ago
+    // stalls the processor longer than escaping a short text does.
+    out = writeEscapedComparisonText(out, text, escapeQuotes);
     *out++ = '\r';
     *out++ = '\n';
     size_ += static_cast<std::size_t>(out - start);
