@@ -24,9 +24,10 @@ void scanVa(const ExtractionOptions& options, InputFile& program, ComparisonWrit
 
 // "UniCode[全部]": every run of convertible UTF-16LE units that ends at a pair of zero bytes.
 // Reads the file at `programPath` forward through a buffer of `windowSize` bytes (it grows
-// while one candidate is longer); the entries do not depend on the size.
+// while one candidate is longer); the entries do not depend on the size. A small buffer stays
+// in the processor's cache and costs fewer page faults to set up.
 void scanUnicodeAll(const ExtractionOptions& options, ComparisonWriter& writer, RunHost& host,
-                    std::size_t windowSize = std::size_t{1} << 20);
+                    std::size_t windowSize = std::size_t{1} << 18);
 
 // "Delphi字串": constant strings behind a reference count of -1 and a length.
 void scanDelphiStrings(const ExtractionOptions& options, ComparisonWriter& writer, RunHost& host);

@@ -4,7 +4,6 @@
 
 #include <memory>
 #include <stdexcept>
-#include <vector>
 
 namespace varnel {
 namespace {
@@ -30,30 +29,32 @@ CodePage936Table buildTable() {
     ucnv_setSubstChars(converter.get(), "?", 1, &status);
     ucnv_setFallback(converter.get(), true);  // Windows' best-fit mappings
 
-    // A lone surrogate has no character; every other unit converts on its own whatever stands
-    // next to it, so all of them go through the converter in one call (a call per unit costs
-    // far more), and the offsets tell which unit each byte comes from.
-    std::vector<UChar> units;
-    units.reserve(65536);
-    for (std::uint32_t unit = 0; unit < 65536; ++unit)
-        if (unit < 0xD800 || unit > 0xDFFF) units.push_back(static_cast<UChar>(unit));
     // Skipping an unmappable unit costs less than writing its substitute; it gets the default
     // character below like every unit that gives no byte.
     ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_SKIP, nullptr, nullptr, nullptr, &status);
-    std::vector<char> bytes(units.size() * 4);
-    std::vector<int32_t> offsets(bytes.size());
-    char* target = bytes.data();
-    const UChar* source = units.data();
-    status = U_ZERO_ERROR;
-    ucnv_fromUnicode(converter.get(), &target, bytes.data() + bytes.size(), &source, units.data() + units.size(),
-                     offsets.data(), true, &status);
 
+    // Every unit converts on its own whatever stands next to it, so the units go through the
+    // converter a run at a time (a call per unit costs far more), and the offsets tell which
+    // unit each byte comes from. The runs are small: fresh memory is slow to touch. A lone
+    // surrogate has no character and stays out.
     CodePage936Table table{};
-    const auto produced = static_cast<std::size_t>(target - bytes.data());
-    if (U_SUCCESS(status) && source == units.data() + units.size()) {
-        for (std::size_t i = 0; i < produced; ++i) {
+    constexpr std::uint32_t runLength = 1024;
+    UChar units[runLength];
+    char bytes[4 * runLength];
+    int32_t offsets[4 * runLength];
+    for (std::uint32_t first = 0; first < 65536; first += runLength) {
+        if (first >= 0xD800 && first <= 0xDFFF) continue;  // the surrogates fill whole runs
+        for (std::uint32_t k = 0; k < runLength; ++k) units[k] = static_cast<UChar>(first + k);
+        char* target = bytes;
+        const UChar* source = units;
+        status = U_ZERO_ERROR;
+        ucnv_resetFromUnicode(converter.get());
+        ucnv_fromUnicode(converter.get(), &target, bytes + sizeof bytes, &source, units + runLength, offsets, true,
+                         &status);
+        if (U_FAILURE(status) || source != units + runLength) continue;
+        for (std::ptrdiff_t i = 0; i < target - bytes; ++i) {
             if (offsets[i] < 0) continue;
-            CodePage936Bytes& entry = table[units[static_cast<std::size_t>(offsets[i])]];
+            CodePage936Bytes& entry = table[first + static_cast<std::uint32_t>(offsets[i])];
             if (entry.length < 3) {
                 if (entry.length < 2) entry.bytes[entry.length] = static_cast<std::uint8_t>(bytes[i]);
                 ++entry.length;
