@@ -23,7 +23,9 @@ void ForwardWindow::advance(std::uint64_t keepFrom) {
         base_ += drop;
         size_ -= drop;
     }
-    if (size_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
+    // Grown while more than half of it is still needed, so that each read fills at least half
+    // of it and a long string is not moved down again and again in small steps.
+    if (size_ > buffer_.size() / 2) buffer_.resize(buffer_.size() * 2);
     const std::size_t wanted = buffer_.size() - size_;
     const std::size_t got = file_->read(buffer_.data() + size_, wanted);
     size_ += got;

@@ -12,7 +12,7 @@ namespace varnel {
 
 // A file read forward through a reused buffer, for scans that never look back before a point
 // that only moves forward: everything before it is dropped when more is read. The buffer grows
-// only while the bytes still needed do not fit. Reading this way costs a fraction of mapping
+// only while the bytes still needed fill more than half of it. Reading this way costs a fraction of mapping
 // the file, where every page touched is a page fault.
 class ForwardWindow {
 public:

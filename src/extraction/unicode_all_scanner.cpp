@@ -207,12 +207,11 @@ inline std::uint64_t zeroBits(const unsigned char* data, std::size_t size, std::
     std::uint64_t zeros = 0;
 #if defined(__SSE2__)
     if (at + 64 <= size) {
-        const __m128i zero = _mm_setzero_si128();
-        for (int k = 3; k >= 0; --k) {
+        const auto quarter = [&](int k) -> std::uint64_t {
             const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + 16 * k));
-            zeros = zeros << 16 | static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero)));
-        }
-        return zeros;
+            return static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())));
+        };
+        return quarter(0) | quarter(1) << 16 | quarter(2) << 32 | quarter(3) << 48;
     }
 #endif
     for (std::size_t i = at; i < size && i < at + 64; ++i) zeros |= std::uint64_t{data[i] == 0} << (i - at);
@@ -249,6 +248,9 @@ private:
         const std::size_t pos = static_cast<std::size_t>(cursor_ - base);
         bool seekingStart = seekingStart_;
         std::size_t start = seekingStart ? 0 : static_cast<std::size_t>(start_ - base);
+        // Locals rather than members in the loop: the compiler keeps them in registers.
+        unsigned found = 0;
+        const std::uint64_t* const converts = englishOnly ? nullptr : table_->converts.data();
         // The byte before the window counts as zero: at the file's start that skips a zero
         // byte there, elsewhere the scan keeps the byte before where a start is searched.
         std::uint64_t zeroBefore = pos == 0 || data[pos - 1] == 0;
@@ -267,21 +269,21 @@ private:
             std::uint64_t ahead = ~std::uint64_t{0};  // the positions not passed yet
             for (;;) {
                 if (seekingStart) {
-                    const std::uint64_t found = starts & ahead;
-                    if (found == 0) break;
-                    const auto bit = static_cast<unsigned>(__builtin_ctzll(found));
+                    const std::uint64_t next = starts & ahead;
+                    if (next == 0) break;
+                    const auto bit = static_cast<unsigned>(__builtin_ctzll(next));
                     start = block + bit - (englishOnly ? 1 : 0);
                     ahead = ~std::uint64_t{1} << bit;
                     seekingStart = false;
                 }
-                const std::uint64_t found = ends & ahead;
-                if (found == 0) break;
-                const auto bit = static_cast<unsigned>(__builtin_ctzll(found));
+                const std::uint64_t next = ends & ahead;
+                if (next == 0) break;
+                const auto bit = static_cast<unsigned>(__builtin_ctzll(next));
                 // Most candidates are junk that the last unit or two already rule out. That is
                 // found without a branch, and only the others are kept for conversion.
-                foundStarts_[found_] = start;
-                foundPairs_[found_] = block + bit;
-                found_ += mayGiveText<englishOnly>(data, start, block + bit, (extras >> bit) & 1);
+                foundStarts_[found] = start;
+                foundPairs_[found] = block + bit;
+                found += mayGiveText<englishOnly>(data, converts, start, block + bit, (extras >> bit) & 1);
                 pairs |= std::uint64_t{1} << bit;
                 ahead = ~std::uint64_t{1} << bit;
                 seekingStart = true;
@@ -295,11 +297,14 @@ private:
                     }
                 }
             }
-            if (found_ >= batchSize) convertFound<englishOnly>(data, size, base);
+            if (found >= batchSize) {
+                convertFound<englishOnly>(data, size, base, found);
+                found = 0;
+            }
             zeroBefore = zeros >> 63;
             zeros = nextZeros;
         }
-        convertFound<englishOnly>(data, size, base);
+        convertFound<englishOnly>(data, size, base, found);
         if (atEnd) return true;
         seekingStart_ = seekingStart;
         cursor_ = base + std::max(pos, decided);
@@ -310,7 +315,7 @@ private:
             // The walk over this candidate will pass a place where two units in a row do not
             // convert with nothing kept: the candidate may as well start there, and the bytes
             // before it need not be kept while the scan reads on.
-            if (!englishOnly) start = lastSyncPoint(window, start, decided);
+            start = lastSyncPoint<englishOnly>(window, start, decided);
             start_ = base + start;
             keepFrom_ = start_;
         }
@@ -320,9 +325,8 @@ private:
     // Converts the candidates kept so far; a batch of them keeps the branches of the conversion
     // apart from those of the search.
     template <bool englishOnly>
-    void convertFound(const unsigned char* data, std::size_t size, std::uint64_t base) {
-        for (unsigned k = 0; k < found_; ++k) candidate<englishOnly>(data, size, base, foundStarts_[k], foundPairs_[k]);
-        found_ = 0;
+    void convertFound(const unsigned char* data, std::size_t size, std::uint64_t base, unsigned count) {
+        for (unsigned k = 0; k < count; ++k) candidate<englishOnly>(data, size, base, foundStarts_[k], foundPairs_[k]);
     }
 
     // False when the candidate from window position `start` to the pair at `pair` surely gives
@@ -330,14 +334,16 @@ private:
     // left over after a unit that converts. With `extra` the last unit is data[pair - 1] with the
     // high byte zero; otherwise it is the two bytes before the pair.
     template <bool englishOnly>
-    unsigned mayGiveText(const unsigned char* data, std::size_t start, std::size_t pair, std::uint64_t extra) const {
+    static unsigned mayGiveText(const unsigned char* data, const std::uint64_t* converts, std::size_t start,
+                                std::size_t pair, std::uint64_t extra) {
         const unsigned last = data[pair - 1];  // never zero: the pair is the first after the start
         if constexpr (englishOnly) {
             return static_cast<unsigned>(extra) & isPrintableAscii(static_cast<unsigned char>(last));
         } else {
             const unsigned before = data[pair >= 2 ? pair - 2 : 0];
-            const unsigned zeroHighEnd = static_cast<unsigned>(extra) & table_->convertsUnit(last);
-            const unsigned unitEnd = (pair - start >= 2) & table_->convertsUnit(before | last << 8);
+            const auto convertsUnit = [converts](unsigned unit) { return (converts[unit >> 6] >> (unit & 63)) & 1; };
+            const unsigned zeroHighEnd = static_cast<unsigned>(extra) & convertsUnit(last);
+            const unsigned unitEnd = (pair - start >= 2) & convertsUnit(before | last << 8);
             return zeroHighEnd | unitEnd;
         }
     }
@@ -359,9 +365,12 @@ private:
 
     // The last q in (start, end) where the units at q - 2 and q - 1 (or, for q = start + 1, the
     // unit at start) do not convert; `start` when there is none.
+    template <bool englishOnly>
     std::size_t lastSyncPoint(std::string_view window, std::size_t start, std::size_t end) const {
         const auto* c = reinterpret_cast<const unsigned char*>(window.data());
-        const auto converts = [&](std::size_t q) { return table_->convertsUnit(c[q] | c[q + 1] << 8); };
+        const auto converts = [&](std::size_t q) {
+            return englishOnly ? isAsciiUnit(c[q], c[q + 1]) : table_->convertsUnit(c[q] | c[q + 1] << 8);
+        };
         for (std::size_t q = end - 1; q >= start + 2 && q < end; --q)
             if (!converts(q - 1) && !converts(q - 2)) return q;
         if (end > start + 1 && !converts(start)) return start + 1;
@@ -380,7 +389,6 @@ private:
     static constexpr unsigned batchSize = 256;
     std::size_t foundStarts_[batchSize + 32];
     std::size_t foundPairs_[batchSize + 32];
-    unsigned found_ = 0;
     // Where the search goes on in the next window; start_ is the candidate's start once it is known.
     bool seekingStart_ = true;
     std::uint64_t cursor_ = 0;
