@@ -27,10 +27,16 @@ constexpr auto escapeTableWithQuotes = makeEscapeTable(true);
 
 }  // namespace
 
-char* writeEscapedComparisonText(char* out, std::string_view text, bool escapeQuotes) {
+namespace {
+
+// The escaped text at `out`; `changed` tells whether any byte was escaped (a protected trail
+// byte changes the text without making it longer).
+char* writeEscaped(char* out, std::string_view text, bool escapeQuotes, bool& changed) {
     const auto& table = escapeQuotes ? escapeTableWithQuotes : escapeTable;
+    char any = 0;
     for (const char c : text) {
         const char escape = table[static_cast<unsigned char>(c)];
+        any |= escape;
         if (escape == 0) {
             *out++ = c;
             continue;
@@ -38,7 +44,15 @@ char* writeEscapedComparisonText(char* out, std::string_view text, bool escapeQu
         *out++ = '\\';
         if (escape != 1) *out++ = escape;
     }
+    changed = any != 0;
     return out;
+}
+
+}  // namespace
+
+char* writeEscapedComparisonText(char* out, std::string_view text, bool escapeQuotes) {
+    bool changed;
+    return writeEscaped(out, text, escapeQuotes, changed);
 }
 
 void appendEscapedComparisonText(std::string& out, std::string_view text, bool escapeQuotes) {
@@ -136,13 +150,18 @@ void ComparisonWriter::appendEntry(std::uint64_t offset, std::string_view text, 
     *out++ = '\n';
     out = writeDecimal(out, offset);
     *out++ = ':';
-    out = writeEscapedComparisonText(out, text, escapeQuotes);
+    bool escaped;
+    out = writeEscaped(out, text, escapeQuotes, escaped);
     *out++ = '\r';
     *out++ = '\n';
-    // The translation line starts as a copy. It is escaped again from the text rather than
-    // copied from the line just written: reading back bytes stored one at a time a moment ago
-    // stalls the processor longer than escaping a short text does.
-    out = writeEscapedComparisonText(out, text, escapeQuotes);
+    // The translation line starts as a copy, made from the text rather than from the line just
+    // written: reading back bytes stored one at a time a moment ago stalls the processor.
+    if (escaped) {
+        out = writeEscapedComparisonText(out, text, escapeQuotes);
+    } else {
+        std::memcpy(out, text.data(), text.size());
+        out += text.size();
+    }
     *out++ = '\r';
     *out++ = '\n';
     size_ += static_cast<std::size_t>(out - start);
