@@ -27,16 +27,10 @@ constexpr auto escapeTableWithQuotes = makeEscapeTable(true);
 
 }  // namespace
 
-namespace {
-
-// The escaped text at `out`; `changed` tells whether any byte was escaped (a protected trail
-// byte changes the text without making it longer).
-char* writeEscaped(char* out, std::string_view text, bool escapeQuotes, bool& changed) {
+char* writeEscapedComparisonText(char* out, std::string_view text, bool escapeQuotes) {
     const auto& table = escapeQuotes ? escapeTableWithQuotes : escapeTable;
-    char any = 0;
     for (const char c : text) {
         const char escape = table[static_cast<unsigned char>(c)];
-        any |= escape;
         if (escape == 0) {
             *out++ = c;
             continue;
@@ -44,15 +38,7 @@ char* writeEscaped(char* out, std::string_view text, bool escapeQuotes, bool& ch
         *out++ = '\\';
         if (escape != 1) *out++ = escape;
     }
-    changed = any != 0;
     return out;
-}
-
-}  // namespace
-
-char* writeEscapedComparisonText(char* out, std::string_view text, bool escapeQuotes) {
-    bool changed;
-    return writeEscaped(out, text, escapeQuotes, changed);
 }
 
 void appendEscapedComparisonText(std::string& out, std::string_view text, bool escapeQuotes) {
@@ -150,17 +136,28 @@ void ComparisonWriter::appendEntry(std::uint64_t offset, std::string_view text, 
     *out++ = '\n';
     out = writeDecimal(out, offset);
     *out++ = ':';
-    bool escaped;
-    out = writeEscaped(out, text, escapeQuotes, escaped);
-    *out++ = '\r';
-    *out++ = '\n';
-    // The translation line starts as a copy, made from the text rather than from the line just
-    // written: reading back bytes stored one at a time a moment ago stalls the processor.
-    if (escaped) {
-        out = writeEscapedComparisonText(out, text, escapeQuotes);
+    // Texts rarely hold a byte to escape: both lines are written in one pass as plain copies of
+    // the text, and written again escaped only when the pass met such a byte.
+    const auto& table = escapeQuotes ? escapeTableWithQuotes : escapeTable;
+    const std::size_t size = text.size();
+    char* const translation = out + size + 2;
+    char escapes = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        const char c = text[i];
+        escapes |= table[static_cast<unsigned char>(c)];
+        out[i] = c;
+        translation[i] = c;
+    }
+    if (escapes == 0) {
+        out += size;
+        *out++ = '\r';
+        *out++ = '\n';
+        out += size;
     } else {
-        std::memcpy(out, text.data(), text.size());
-        out += text.size();
+        out = writeEscapedComparisonText(out, text, escapeQuotes);
+        *out++ = '\r';
+        *out++ = '\n';
+        out = writeEscapedComparisonText(out, text, escapeQuotes);
     }
     *out++ = '\r';
     *out++ = '\n';
