@@ -201,7 +201,7 @@ std::string convertUnicodeCandidate(std::string_view candidate, std::uint64_t& s
 
 namespace {
 
-// Bit masks of the zero bytes of 64 window positions from `at`; bytes past the window count
+// The bit mask of the zero bytes among 64 window positions from `at`; bytes past the window count
 // as non-zero.
 inline std::uint64_t zeroBits(const unsigned char* data, std::size_t size, std::size_t at) {
     std::uint64_t zeros = 0;
