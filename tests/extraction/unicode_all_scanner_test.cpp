@@ -188,17 +188,23 @@ std::string randomPieces(std::mt19937& random, std::size_t length) {
     return file;
 }
 
+// The fast conversion of `candidate` against the literal walk, in the scope and class that
+// `round` picks.
+void expectLiteralWalkResult(const std::string& candidate, int round) {
+    ExtractionOptions options = round % 2 ? english() : gbk();
+    if (round % 3 == 0) options.multiByteClass = EncodingClass::Big5;
+    std::uint64_t fastStart = 7;
+    std::uint64_t literalStart = 7;
+    ASSERT_EQ(convertUnicodeCandidate(candidate, fastStart, options), literalConvert(candidate, literalStart, options))
+        << "round " << round;
+    ASSERT_EQ(fastStart, literalStart) << "round " << round;
+}
+
 TEST(ConvertUnicodeCandidate, GivesWhatTheLiteralWalkGivesOnRandomCandidates) {
     std::mt19937 random(17);
     for (int round = 0; round < 400; ++round) {
         const std::string candidate = randomPieces(random, random() % 40);
-        ExtractionOptions options = round % 2 ? english() : gbk();
-        if (round % 3 == 0) options.multiByteClass = EncodingClass::Big5;
-        std::uint64_t fastStart = 7;
-        std::uint64_t literalStart = 7;
-        ASSERT_EQ(convertUnicodeCandidate(candidate, fastStart, options), literalConvert(candidate, literalStart, options))
-            << "round " << round;
-        ASSERT_EQ(fastStart, literalStart) << "round " << round;
+        ASSERT_NO_FATAL_FAILURE(expectLiteralWalkResult(candidate, round));
     }
 }
 
@@ -213,13 +219,7 @@ TEST(ConvertUnicodeCandidate, GivesWhatTheLiteralWalkGivesOnLongRandomCandidates
         const std::size_t length = random() % 200;
         while (candidate.size() < length) candidate += pieces[random() % std::size(pieces)];
         if (random() % 2) candidate.push_back('\0');
-        ExtractionOptions options = round % 2 ? english() : gbk();
-        if (round % 3 == 0) options.multiByteClass = EncodingClass::Big5;
-        std::uint64_t fastStart = 7;
-        std::uint64_t literalStart = 7;
-        ASSERT_EQ(convertUnicodeCandidate(candidate, fastStart, options), literalConvert(candidate, literalStart, options))
-            << "round " << round;
-        ASSERT_EQ(fastStart, literalStart) << "round " << round;
+        ASSERT_NO_FATAL_FAILURE(expectLiteralWalkResult(candidate, round));
     }
 }
 
