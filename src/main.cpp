@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "cli/command_line.hpp"
+#include "platform/process.hpp"
 #include "platform/window_module.hpp"
 
 #ifndef VARNEL_WINDOW_MODULE_DIR
@@ -10,6 +11,7 @@
 #endif
 
 int main(int argc, char** argv) {
+    varnel::ignoreFileSizeLimitSignal();
     std::vector<std::string_view> arguments(argv + 1, argv + argc);
     if (!arguments.empty()) return varnel::cli::runCommandLine(arguments);
     if (const std::optional<int> status = varnel::runWindowModule(argc, argv, VARNEL_WINDOW_MODULE_DIR)) return *status;

@@ -10,6 +10,10 @@
 namespace varnel {
 namespace {
 
+std::string writeFailedMessage(const std::string& path) {
+    return "写入“" + path + "”失败！请检查磁盘空间和写入权限。";
+}
+
 std::uint32_t readLittleEndian32(const char* bytes) {
     const auto* b = reinterpret_cast<const unsigned char*>(bytes);
     return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
@@ -46,9 +50,12 @@ RunOutcome runExtraction(const ExtractionRequest& request, RunHost& host) {
         return stopRun(host, "此文件为 64 位 PE 格式，“VA方式”只适用于 32 位 PE 文件！");
     }
 
-    std::optional<LockedOutputFile> output = LockedOutputFile::createLocked(pathFromUtf8(options.comparisonPath));
+    LockFailure lockFailure = LockFailure::None;
+    std::optional<LockedOutputFile> output =
+        LockedOutputFile::createLocked(pathFromUtf8(options.comparisonPath), &lockFailure);
     if (!output) {
         program->close();
+        if (lockFailure == LockFailure::ReadOnly) return stopRun(host, writeFailedMessage(options.comparisonPath));
         return stopRun(host, " 请检查文件“" + options.comparisonPath +
                                  "”是否正在被其它程序使用，并且共享方式设置为“禁止写”。");
     }
@@ -65,7 +72,7 @@ RunOutcome runExtraction(const ExtractionRequest& request, RunHost& host) {
     }
     program->close();
     // A comparison file that did not reach the disk must not be announced as done.
-    if (!writer.finish()) return frame.stop("写入“" + options.comparisonPath + "”失败！请检查磁盘空间和写入权限。");
+    if (!writer.finish()) return frame.stop(writeFailedMessage(options.comparisonPath));
     return frame.complete(std::string("查找 ") + searchModeKindWord(options.searchMode) +
                           " 字串完毕，共用时: " + frame.elapsedSecondsText() + " 秒!");
 }

@@ -176,7 +176,8 @@ bool ComparisonWriter::finish() {
     finished_ = true;
     if (size_ > 0 && !file_.write({buffer_.get(), size_})) failed_ = true;
     size_ = 0;
-    if (!file_.close()) failed_ = true;
+    // A file with a failed write is never put in place: the old one stays.
+    if (failed_ || !file_.commit()) failed_ = true;
     return !failed_;
 }
 

@@ -24,7 +24,8 @@ char* writeEscapedComparisonText(char* out, std::string_view text, bool escapeQu
 std::string formatComparisonEntry(std::string_view offsetText, std::string_view escapedText);
 
 // Buffers entries and writes them to the locked comparison file whenever 102,400 bytes or more
-// are waiting. The file's content is always the concatenation of the entries in append order.
+// are waiting. The file's content is always the concatenation of the entries in append order;
+// it replaces the old file only when finish() succeeds.
 class ComparisonWriter {
 public:
     static constexpr std::size_t flushThreshold = 102400;
@@ -34,7 +35,8 @@ public:
     void append(std::string_view entry);
     // Formats the entry of `text` (not yet escaped) at `offset` straight into the buffer.
     void appendEntry(std::uint64_t offset, std::string_view text, bool escapeQuotes);
-    // Writes what is left and closes the file; false when any write failed.
+    // Writes what is left and puts the file in place; false when any write failed, and then the
+    // old file is left as it was.
     bool finish();
     bool failed() const { return failed_; }
 

@@ -38,9 +38,9 @@ void StagedFileSink::consume(std::string_view bytes) {
     if (file_) file_->write(bytes);
 }
 
-bool StagedFileSink::commit() {
+bool StagedFileSink::finish() {
     flush();
-    return file_ && file_->commit();
+    return file_ && file_->finish();
 }
 
 }  // namespace varnel

@@ -26,8 +26,11 @@ public:
 
     void open();
     bool opened() const { return opened_; }
-    // False when the staged file could not be created, written or put in place.
-    bool commit();
+    // False when the staged file could not be created, written or flushed.
+    bool finish();
+    // False when the finished file could not be put in place.
+    bool publish() { return file_ && file_->publish(); }
+    bool commit() { return finish() && publish(); }
 
 private:
     void consume(std::string_view bytes) override;

@@ -158,16 +158,29 @@ RunOutcome iniToComparison(const std::string& comparisonPath, const std::string&
         return stopRun(host, "请先选择Varnel对照文件和已本地化的 ini 文件！");
     if (!fileExists(pathFromUtf8(iniPath))) return stopRun(host, "ini 文件不存在，请重新选择！");
 
+    // Held to the end: another run rewriting the same comparison file would lose one run's work.
+    LockFailure lockFailure = LockFailure::None;
+    const std::optional<FileLock> lock = FileLock::acquire(pathFromUtf8(comparisonPath), lockFailure);
+    if (!lock) {
+        if (lockFailure == LockFailure::Busy)
+            return stopRun(host, "Varnel对照文件“" + comparisonPath +
+                                     "”正在被另一个操作使用，请等它结束后再试。Varnel对照文件未作改动。");
+        if (lockFailure == LockFailure::ReadOnly) return stopRun(host, writeFailedMessage(comparisonPath));
+        return stopRun(host, readFailedMessage(comparisonPath));
+    }
+    const std::filesystem::path comparisonFile = lock->path();
+
     RunFrame frame(host);
-    StagedFileSink rewritten(pathFromUtf8(comparisonPath));
+    StagedFileSink rewritten(comparisonFile);
+    std::optional<StagedFile> backup;
     {
         FileLineRuns comparison;
-        if (!comparison.open(pathFromUtf8(comparisonPath))) return frame.stop(readFailedMessage(comparisonPath));
+        if (!comparison.open(comparisonFile)) return frame.stop(readFailedMessage(comparisonPath));
         std::optional<BackgroundLineCount> count;
-        if (host.showsProgress()) count.emplace(pathFromUtf8(comparisonPath));
+        if (host.showsProgress()) count.emplace(comparisonFile);
         // The comparison file is about to be replaced: without the backup the user asked for, stop.
         const std::string backupPath = comparisonPath + ".BAK";
-        if (backupOriginal && !copyFile(pathFromUtf8(comparisonPath), pathFromUtf8(backupPath)))
+        if (backupOriginal && !(backup = StagedFile::preserve(comparisonFile, pathFromUtf8(backupPath))))
             return frame.stop("写入备份文件“" + backupPath + "”失败！Varnel对照文件未作改动。");
         FileLineRuns ini;
         if (!ini.open(pathFromUtf8(iniPath))) return frame.stop(readFailedMessage(iniPath));
@@ -184,8 +197,12 @@ RunOutcome iniToComparison(const std::string& comparisonPath, const std::string&
         if (comparison.failed()) return frame.stop(readFailedMessage(comparisonPath));
         if (ini.failed()) return frame.stop(readFailedMessage(iniPath));
     }
-    // Put in place only once the comparison file is closed.
-    if (rewritten.opened() && !rewritten.commit()) return frame.stop(writeFailedMessage(comparisonPath));
+    // Put in place only once the comparison file is closed, the backup first, and only when both
+    // are complete on the disk.
+    if (rewritten.opened() && !rewritten.finish()) return frame.stop(writeFailedMessage(comparisonPath));
+    if (backup && !backup->publish())
+        return frame.stop("写入备份文件“" + comparisonPath + ".BAK”失败！Varnel对照文件未作改动。");
+    if (rewritten.opened() && !rewritten.publish()) return frame.stop(writeFailedMessage(comparisonPath));
     return frame.complete("写回Varnel对照文件完毕，共用时： " + frame.elapsedSecondsText() + " 秒！");
 }
 

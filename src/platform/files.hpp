@@ -8,6 +8,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/staged_file.hpp"
+
 namespace varnel {
 
 // An open file descriptor that closes itself; move-only.
@@ -38,6 +40,7 @@ private:
 
 // A program file open for reading. Other processes may read it; on Windows the share mode
 // also keeps writers out, POSIX has no such mode and the file is simply opened read-only.
+// Only regular files open: a FIFO or a device would block or never end.
 class InputFile {
 public:
     static std::optional<InputFile> open(const std::filesystem::path& path);
@@ -57,20 +60,66 @@ private:
     FileHandle handle_;
 };
 
-// The comparison file while an extraction writes it: opened without truncating, locked
-// exclusively without waiting, and only then truncated, so that a second run that fails to
-// get the lock leaves the first run's file alone.
-class LockedOutputFile {
-public:
-    static std::optional<LockedOutputFile> createLocked(const std::filesystem::path& path);
+// Why a file could not be locked.
+enum class LockFailure { None, Missing, NotRegular, Busy, ReadOnly, Unavailable };
 
-    bool write(std::string_view bytes);
-    // Closes the file (releasing the lock); false when the data may not have reached the disk.
-    bool close() { return handle_.close(); }
+// An exclusive hold on a file that a run is about to replace, kept for the whole run, so that a
+// second run on the same file is refused at once instead of racing it and losing one run's work.
+// The hold follows the file's symlinks to the file itself. Released when destroyed.
+class FileLock {
+public:
+    // Fails with Missing (unless `createMissing`), NotRegular (a folder, a FIFO, a device: never
+    // waited on), Busy (another run holds it), ReadOnly (no write permission: the file must not be
+    // replaced, even where its folder would allow it) or Unavailable.
+    static std::optional<FileLock> acquire(const std::filesystem::path& path, LockFailure& failure,
+                                           bool createMissing = false);
+
+    FileLock(FileLock&& other) noexcept
+        : handle_(std::move(other.handle_)), path_(std::move(other.path_)),
+          created_(std::exchange(other.created_, false)) {}
+    FileLock& operator=(FileLock&& other) noexcept {
+        if (this != &other) {
+            handle_ = std::move(other.handle_);
+            path_ = std::move(other.path_);
+            created_ = std::exchange(other.created_, false);
+        }
+        return *this;
+    }
+
+    // The locked file: the path with its symlinks followed.
+    const std::filesystem::path& path() const { return path_; }
+    // Removes the file when this lock created it and it is still the empty file it made.
+    void removeIfCreated();
 
 private:
-    explicit LockedOutputFile(FileHandle handle) : handle_(std::move(handle)) {}
+    FileLock(FileHandle handle, std::filesystem::path path, bool created)
+        : handle_(std::move(handle)), path_(std::move(path)), created_(created) {}
     FileHandle handle_;
+    std::filesystem::path path_;
+    bool created_ = false;
+};
+
+// The comparison file while an extraction writes it: the file is locked (never truncated) and the
+// new content staged beside it; commit() puts it in place. Destroyed without a commit, the old
+// file stays as it was, and a file that the lock had to create is removed again.
+class LockedOutputFile {
+public:
+    static std::optional<LockedOutputFile> createLocked(const std::filesystem::path& path,
+                                                        LockFailure* failure = nullptr);
+
+    LockedOutputFile(LockedOutputFile&&) noexcept = default;
+    LockedOutputFile& operator=(LockedOutputFile&&) noexcept = default;
+    ~LockedOutputFile();
+
+    bool write(std::string_view bytes) { return staged_ && staged_->write(bytes); }
+    // Flushes, renames over the file and releases the lock; false leaves the old file alone.
+    bool commit();
+
+private:
+    LockedOutputFile(FileLock lock, StagedFile staged) : lock_(std::move(lock)), staged_(std::move(staged)) {}
+    FileLock lock_;
+    std::optional<StagedFile> staged_;
+    bool committed_ = false;
 };
 
 // A whole file mapped read-only: the scanners' in-memory image without copying it.
@@ -84,6 +133,7 @@ public:
     MappedFile& operator=(const MappedFile&) = delete;
     ~MappedFile();
 
+    // An empty file gives an empty view over valid memory.
     std::string_view bytes() const { return {data_, size_}; }
 
 private:
@@ -92,6 +142,7 @@ private:
     std::size_t size_ = 0;
 };
 
+// A regular file's whole content.
 std::optional<std::string> readWholeFile(const std::filesystem::path& path);
 
 // Writes through a temporary file in the same folder, flushed and renamed over the target;
@@ -99,6 +150,9 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path);
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
 bool fileExists(const std::filesystem::path& path);
+// The file that `path` leads to: a symlink's final target; the path itself otherwise (a file
+// that does not exist yet, a dangling link).
+std::filesystem::path finalPathOf(const std::filesystem::path& path);
 // Copies `from` over `to` (replacing it) through a temporary file and a rename.
 bool copyFile(const std::filesystem::path& from, const std::filesystem::path& to);
 bool deleteFile(const std::filesystem::path& path);

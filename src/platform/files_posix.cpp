@@ -13,9 +13,12 @@
 #include "platform/staged_file.hpp"
 
 namespace varnel {
+namespace {
 
 using posix::openRetrying;
 using posix::readFully;
+
+}  // namespace
 
 bool FileHandle::close() {
     if (descriptor_ < 0) return true;
@@ -26,10 +29,27 @@ bool FileHandle::close() {
 
 // ---- InputFile ----
 
+namespace {
+
+// Opens a regular file for reading; none for anything else. O_NONBLOCK: opening a FIFO would
+// otherwise wait for a writer forever. It is cleared again, as it means nothing for a file.
+int openRegularForReading(const std::filesystem::path& path, struct stat& info) {
+    const int handle = openRetrying(path.c_str(), O_RDONLY | O_NONBLOCK);
+    if (handle < 0) return -1;
+    if (::fstat(handle, &info) != 0 || !S_ISREG(info.st_mode) ||
+        ::fcntl(handle, F_SETFL, ::fcntl(handle, F_GETFL) & ~O_NONBLOCK) != 0) {
+        ::close(handle);
+        return -1;
+    }
+    return handle;
+}
+
+}  // namespace
+
 std::optional<InputFile> InputFile::open(const std::filesystem::path& path) {
-    FileHandle handle(openRetrying(path.c_str(), O_RDONLY));
     struct stat info {};
-    if (!handle.isOpen() || ::fstat(handle.get(), &info) != 0 || S_ISDIR(info.st_mode)) return std::nullopt;
+    FileHandle handle(openRegularForReading(path, info));
+    if (!handle.isOpen()) return std::nullopt;
     return InputFile(std::move(handle));
 }
 
@@ -64,35 +84,104 @@ bool InputFile::seekBy(std::int64_t delta) {
     return handle_.isOpen() && ::lseek(handle_.get(), delta, SEEK_CUR) >= 0;
 }
 
-// ---- LockedOutputFile ----
+// ---- FileLock ----
 
-std::optional<LockedOutputFile> LockedOutputFile::createLocked(const std::filesystem::path& path) {
-    // No O_TRUNC: the file may belong to a run that still holds the lock.
-    FileHandle handle(openRetrying(path.c_str(), O_WRONLY | O_CREAT, 0666));
-    struct stat info {};
-    if (!handle.isOpen() || ::fstat(handle.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        ::flock(handle.get(), LOCK_EX | LOCK_NB) != 0 || ::ftruncate(handle.get(), 0) != 0)
-        return std::nullopt;
-    return LockedOutputFile(std::move(handle));
+std::optional<FileLock> FileLock::acquire(const std::filesystem::path& path, LockFailure& failure,
+                                          bool createMissing) {
+    const std::filesystem::path finalPath = finalPathOf(path);
+    // A file replaced between the open and the lock is locked anew, as it is now.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        bool created = false;
+        FileHandle handle(openRetrying(finalPath.c_str(), O_RDONLY | O_NONBLOCK));
+        if (!handle.isOpen() && errno == ENOENT && createMissing) {
+            handle = FileHandle(openRetrying(finalPath.c_str(), O_RDONLY | O_NONBLOCK | O_CREAT | O_EXCL, 0666));
+            created = handle.isOpen();
+            if (!created && errno == EEXIST) continue;
+        }
+        if (!handle.isOpen()) {
+            failure = errno == ENOENT ? LockFailure::Missing : LockFailure::Unavailable;
+            return std::nullopt;
+        }
+        struct stat opened {};
+        if (::fstat(handle.get(), &opened) != 0) {
+            failure = LockFailure::Unavailable;
+            return std::nullopt;
+        }
+        if (!S_ISREG(opened.st_mode)) {
+            failure = LockFailure::NotRegular;
+            return std::nullopt;
+        }
+        if (::flock(handle.get(), LOCK_EX | LOCK_NB) != 0) {
+            failure = errno == EWOULDBLOCK ? LockFailure::Busy : LockFailure::Unavailable;
+            return std::nullopt;
+        }
+        struct stat now {};
+        if (::stat(finalPath.c_str(), &now) != 0 || now.st_dev != opened.st_dev || now.st_ino != opened.st_ino)
+            continue;
+        // Without any write bit the file is read-only, even for a user whom the system would let
+        // write it anyway.
+        if ((now.st_mode & 0222) == 0 || ::access(finalPath.c_str(), W_OK) != 0) {
+            failure = LockFailure::ReadOnly;
+            return std::nullopt;
+        }
+        failure = LockFailure::None;
+        return FileLock(std::move(handle), finalPath, created);
+    }
+    failure = LockFailure::Busy;
+    return std::nullopt;
 }
 
-bool LockedOutputFile::write(std::string_view bytes) {
-    return handle_.isOpen() && posix::writeAll(handle_.get(), bytes.data(), bytes.size());
+void FileLock::removeIfCreated() {
+    if (!created_ || !handle_.isOpen()) return;
+    created_ = false;
+    struct stat opened {};
+    struct stat now {};
+    if (::fstat(handle_.get(), &opened) == 0 && opened.st_size == 0 && ::stat(path_.c_str(), &now) == 0 &&
+        now.st_dev == opened.st_dev && now.st_ino == opened.st_ino)
+        ::unlink(path_.c_str());
+}
+
+// ---- LockedOutputFile ----
+
+std::optional<LockedOutputFile> LockedOutputFile::createLocked(const std::filesystem::path& path,
+                                                               LockFailure* failure) {
+    LockFailure why = LockFailure::None;
+    std::optional<FileLock> lock = FileLock::acquire(path, why, true);
+    if (failure) *failure = why;
+    if (!lock) return std::nullopt;
+    // The comparison writer buffers its entries itself.
+    std::optional<StagedFile> staged = StagedFile::create(lock->path(), StagedFile::Buffering::Unbuffered);
+    if (!staged) {
+        lock->removeIfCreated();
+        if (failure) *failure = LockFailure::Unavailable;
+        return std::nullopt;
+    }
+    return LockedOutputFile(std::move(*lock), std::move(*staged));
+}
+
+LockedOutputFile::~LockedOutputFile() {
+    if (committed_) return;
+    staged_.reset();
+    lock_.removeIfCreated();
+}
+
+bool LockedOutputFile::commit() {
+    if (committed_) return false;
+    committed_ = staged_ && staged_->commit();
+    if (!committed_) lock_.removeIfCreated();
+    return committed_;
 }
 
 // ---- MappedFile ----
 
 std::optional<MappedFile> MappedFile::open(const std::filesystem::path& path) {
-    const int handle = openRetrying(path.c_str(), O_RDONLY);
-    if (handle < 0) return std::nullopt;
     struct stat info {};
-    if (::fstat(handle, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(handle);
-        return std::nullopt;
-    }
+    const int handle = openRegularForReading(path, info);
+    if (handle < 0) return std::nullopt;
     if (info.st_size == 0) {
         ::close(handle);
-        return MappedFile(nullptr, 0);
+        static constexpr char nothing[1] = {};
+        return MappedFile(nothing, 0);
     }
     const auto size = static_cast<std::size_t>(info.st_size);
     void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, handle, 0);
@@ -109,7 +198,7 @@ MappedFile::MappedFile(MappedFile&& other) noexcept : data_(other.data_), size_(
 
 MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
     if (this != &other) {
-        if (data_) ::munmap(const_cast<char*>(data_), size_);
+        if (size_ > 0) ::munmap(const_cast<char*>(data_), size_);
         data_ = other.data_;
         size_ = other.size_;
         other.data_ = nullptr;
@@ -119,23 +208,19 @@ MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
 }
 
 MappedFile::~MappedFile() {
-    if (data_) ::munmap(const_cast<char*>(data_), size_);
+    if (size_ > 0) ::munmap(const_cast<char*>(data_), size_);
 }
 
 // ---- whole files ----
 
 std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
-    const int handle = openRetrying(path.c_str(), O_RDONLY);
-    if (handle < 0) return std::nullopt;
     struct stat info {};
-    if (::fstat(handle, &info) != 0 || S_ISDIR(info.st_mode)) {
-        ::close(handle);
-        return std::nullopt;
-    }
+    const int handle = openRegularForReading(path, info);
+    if (handle < 0) return std::nullopt;
     std::string content;
     content.resize(static_cast<std::size_t>(info.st_size));
     content.resize(readFully(handle, content.data(), content.size()));
-    // A file that grew meanwhile (or a pipe) is read to its end.
+    // A file that grew meanwhile is read to its end.
     char more[65536];
     for (std::size_t got; (got = readFully(handle, more, sizeof more)) > 0;) content.append(more, got);
     ::close(handle);
@@ -145,6 +230,13 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
     std::optional<StagedFile> staged = StagedFile::create(path);
     return staged && staged->write(bytes) && staged->commit();
+}
+
+std::filesystem::path finalPathOf(const std::filesystem::path& path) {
+    std::error_code error;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, error))) return path;
+    std::filesystem::path target = std::filesystem::canonical(path, error);
+    return error ? path : target;
 }
 
 bool fileExists(const std::filesystem::path& path) {

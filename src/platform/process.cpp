@@ -2,6 +2,7 @@
 #include "platform/process.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,6 +45,8 @@ bool startDetachedProcess(const std::filesystem::path& program) {
             ::_exit(127);
         }
         if (grandchild == 0) {
+            // The started program gets the default it expects, not this program's choice.
+            ::signal(SIGXFSZ, SIG_DFL);
             ::execv(path.c_str(), arguments);
             const int error = errno;
             (void)!::write(report[1], &error, sizeof error);
@@ -65,5 +68,7 @@ bool startDetachedProcess(const std::filesystem::path& program) {
     // Nothing read: the exec succeeded and closed the pipe.
     return got == 0;
 }
+
+void ignoreFileSizeLimitSignal() { ::signal(SIGXFSZ, SIG_IGN); }
 
 }  // namespace varnel

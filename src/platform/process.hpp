@@ -11,3 +11,11 @@ namespace varnel {
 bool startDetachedProcess(const std::filesystem::path& program);
 
 }  // namespace varnel
+
+namespace varnel {
+
+// A write past the file-size limit then fails with an error that the run reports and cleans up
+// after, instead of a signal that ends the process on the spot.
+void ignoreFileSizeLimitSignal();
+
+}  // namespace varnel

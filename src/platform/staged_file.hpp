@@ -8,14 +8,30 @@
 
 namespace varnel {
 
-// A whole-file replacement written piece by piece: the pieces go to a fresh temporary file beside
-// the target (through a reused buffer), and only commit() flushes it to the disk and renames it
-// over the target, keeping the old target's permission bits. Destroyed uncommitted, the temporary
-// is removed and the target stays as it was. Every whole-file write of the program goes through
-// this one class.
+// A whole-file replacement written piece by piece: the pieces go to a temporary file in the
+// target's folder, finish() flushes it to the disk, and only publish() renames it over the target,
+// keeping the old target's permission bits. A run that replaces several files finishes all of them
+// before it publishes any, so that a failure leaves every old file as it was. Destroyed
+// unpublished, the temporary is removed and the target stays as it was. Every whole-file write of
+// the program goes through this one class.
+//
+// Temporaries have no name until they are published where the system allows it, so that a killed
+// run leaves nothing behind; elsewhere they are named after the target and the writer's process,
+// and the next replacement of the same target removes those whose process is gone.
+//
+// A target that is a symlink is followed: the file it leads to is replaced, the link stays.
 class StagedFile {
 public:
-    static std::optional<StagedFile> create(const std::filesystem::path& target);
+    enum class Buffering { Buffered, Unbuffered };
+
+    static std::optional<StagedFile> create(const std::filesystem::path& target,
+                                            Buffering buffering = Buffering::Buffered);
+    // A finished replacement of `target` holding what `source` holds now. Files this program
+    // replaces are only ever replaced by a rename, never rewritten in place, so a second name for
+    // the source is as good as a copy and costs nothing; where the system refuses the link (another
+    // file system, no links there) the bytes are copied.
+    static std::optional<StagedFile> preserve(const std::filesystem::path& source,
+                                              const std::filesystem::path& target);
 
     StagedFile(StagedFile&& other) noexcept;
     StagedFile& operator=(StagedFile&& other) noexcept;
@@ -28,25 +44,33 @@ public:
     // Appends the whole content of the file at `source`; when the target does not exist yet, it
     // will get the source's permission bits.
     bool writeContentOf(const std::filesystem::path& source);
-    // Writes what is buffered, flushes, renames over the target; false leaves the target alone.
-    bool commit();
+    // Writes what is buffered and flushes it to the disk; the target is not touched.
+    bool finish();
+    // Renames the finished file over the target; false leaves the target alone.
+    bool publish();
+    bool commit() { return finish() && publish(); }
+
+    // The file that publish() replaces: the target with its symlinks followed.
+    const std::filesystem::path& target() const { return target_; }
 
 private:
-    StagedFile(int handle, std::filesystem::path target, std::filesystem::path temporary);
+    StagedFile(int handle, std::filesystem::path target, std::filesystem::path temporary, Buffering buffering);
     bool flushBuffer();
     bool writeThrough(const char* data, std::size_t size);
     void startWriteback();
     void discard();
 
-    int handle_ = -1;
+    int handle_ = -1;                  // -1 for a preserved second name
     std::filesystem::path target_;
-    std::filesystem::path temporary_;
+    std::filesystem::path temporary_;  // empty while the file has no name
     std::unique_ptr<char[]> buffer_;
     std::size_t buffered_ = 0;
     std::uint64_t written_ = 0;      // bytes handed to the system
     std::uint64_t writtenBack_ = 0;  // of those, bytes whose writeback has been started
     int modeForNewTarget_ = -1;      // -1: the umask's default
+    bool buffering_ = true;
     bool failed_ = false;
+    bool finished_ = false;
 };
 
 }  // namespace varnel

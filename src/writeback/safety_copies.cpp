@@ -1,9 +1,5 @@
 #include "writeback/safety_copies.hpp"
 
-#include <random>
-#include <system_error>
-
-#include "platform/files.hpp"
 #include "platform/process.hpp"
 #include "writeback/writeback_run.hpp"
 
@@ -12,26 +8,16 @@ namespace {
 
 constexpr std::string_view undoCopyName = "wevo731.tmp";
 constexpr std::string_view untouched = "程序文件未被修改。";
+constexpr std::string_view restoreFailed = "还原失败！请检验文件是否正在被使用。";
 
-// Makes `to` hold what the program file `from` holds now, replacing `to` atomically. The program
-// file is only ever replaced by a rename, never rewritten in place, so a second name for the
-// same file is as good as a copy: nothing is copied and its data is on the disk already. Where
-// the system refuses the link (another file system, no links there, a symlink), it is copied.
-bool preserveProgramFile(const std::filesystem::path& from, const std::filesystem::path& to) {
-    std::error_code error;
-    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(from, error))) {
-        std::random_device seed;
-        std::filesystem::path temporary = to;
-        temporary += ".tmp" + std::to_string(std::mt19937_64(seed())() % 1000000000ULL);
-        if (std::filesystem::create_hard_link(from, temporary, error), !error) {
-            std::filesystem::rename(temporary, to, error);
-            const bool renamed = !error;
-            // A rename onto another name of the same file does nothing: the temporary stays.
-            std::filesystem::remove(temporary, error);
-            if (renamed) return true;
-        }
-    }
-    return copyFile(from, to);
+// Copies `from` over the program file while holding the program, then deletes `copyToDelete`.
+RunOutcome restoreFrom(const std::filesystem::path& from, const std::string& programPath,
+                       const std::filesystem::path& copyToDelete, RunHost& host) {
+    std::optional<FileLock> lock;
+    if (lockProgramFile(programPath, lock)) return stopRun(host, std::string(restoreFailed));
+    if (!copyFile(from, lock ? lock->path() : pathFromUtf8(programPath))) return stopRun(host, std::string(restoreFailed));
+    deleteFile(copyToDelete);
+    return completeRun(host, "还原成功！");
 }
 
 }  // namespace
@@ -49,39 +35,60 @@ void deleteUndoCopy() {
     if (const std::optional<std::filesystem::path> path = undoCopyPath()) deleteFile(*path);
 }
 
-std::optional<std::string> makeSafetyCopies(const std::string& programPath, bool backupOriginal, bool undoCopy) {
-    const std::filesystem::path program = pathFromUtf8(programPath);
+std::optional<std::string> SafetyCopies::publish() {
+    for (Copy* copy : {&backup, &undo})
+        if (copy->file && !copy->file->publish()) return copy->failedMessage;
+    return std::nullopt;
+}
+
+std::optional<std::string> stageSafetyCopies(const std::string& programPath, const std::filesystem::path& programFile,
+                                             bool backupOriginal, bool undoCopy, SafetyCopies& copies) {
     if (backupOriginal) {
         const std::string backup = backupPathFor(programPath);
-        if (!preserveProgramFile(program, pathFromUtf8(backup)))
-            return "备份文件“" + backup + "”写入失败！" + std::string(untouched);
+        copies.backup.failedMessage = "备份文件“" + backup + "”写入失败！" + std::string(untouched);
+        copies.backup.file = StagedFile::preserve(programFile, pathFromUtf8(backup));
+        if (!copies.backup.file) return copies.backup.failedMessage;
     }
     if (undoCopy) {
         const std::optional<std::filesystem::path> undo = undoCopyPath();
         if (!undo)
             return "无法建立存放还原副本“" + std::string(undoCopyName) + "”的私有临时文件夹！" +
                    std::string(untouched);
-        if (!preserveProgramFile(program, *undo)) return "还原副本“" + pathToUtf8(*undo) + "”写入失败！" + std::string(untouched);
+        copies.undo.failedMessage = "还原副本“" + pathToUtf8(*undo) + "”写入失败！" + std::string(untouched);
+        copies.undo.file = StagedFile::preserve(programFile, *undo);
+        if (!copies.undo.file) return copies.undo.failedMessage;
     }
     return std::nullopt;
 }
 
+std::optional<std::string> lockProgramFile(const std::string& programPath, std::optional<FileLock>& lock) {
+    LockFailure failure = LockFailure::None;
+    lock = FileLock::acquire(pathFromUtf8(programPath), failure);
+    switch (failure) {
+        case LockFailure::None:
+        case LockFailure::Missing: return std::nullopt;
+        case LockFailure::Busy:
+            return "程序文件“" + programPath + "”正在被另一个回写或还原操作使用，请等它结束后再试。" +
+                   std::string(untouched);
+        case LockFailure::ReadOnly:
+            return "写入“" + programPath + "”失败！请检查磁盘空间和写入权限。" + std::string(untouched);
+        case LockFailure::NotRegular:
+        case LockFailure::Unavailable: break;
+    }
+    return "读取“" + programPath + "”失败！请检查文件的读取权限。" + std::string(untouched);
+}
+
 RunOutcome restoreProgramFile(const std::string& programPath, RunHost& host) {
     const std::optional<std::filesystem::path> undo = undoCopyPath();
-    if (programPath.empty() || !undo || !fileExists(*undo) || !copyFile(*undo, pathFromUtf8(programPath)))
-        return stopRun(host, "还原失败！请检验文件是否正在被使用。");
-    deleteFile(pathFromUtf8(backupPathFor(programPath)));
-    return completeRun(host, "还原成功！");
+    if (programPath.empty() || !undo || !fileExists(*undo)) return stopRun(host, std::string(restoreFailed));
+    return restoreFrom(*undo, programPath, pathFromUtf8(backupPathFor(programPath)), host);
 }
 
 RunOutcome restoreFromBackupCopy(const std::string& programPath, RunHost& host) {
     const std::string backup = backupPathFor(programPath);
     if (!fileExists(pathFromUtf8(backup)))
         return stopRun(host, "没有找到备份文件“" + backup + "”，无法还原！");
-    if (!copyFile(pathFromUtf8(backup), pathFromUtf8(programPath)))
-        return stopRun(host, "还原失败！请检验文件是否正在被使用。");
-    deleteFile(pathFromUtf8(backup));
-    return completeRun(host, "还原成功！");
+    return restoreFrom(pathFromUtf8(backup), programPath, pathFromUtf8(backup), host);
 }
 
 RunOutcome testRunProgramFile(const std::string& programPath, RunHost& host) {

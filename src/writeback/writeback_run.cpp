@@ -83,11 +83,13 @@ std::optional<std::uint64_t> placeOf(std::uint64_t offset, std::int64_t shift) {
                                                                          : offset + forward;
 }
 
-bool saveProgramImage(const ProgramImage& image, const std::string& programPath) {
-    std::optional<StagedFile> staged = StagedFile::create(pathFromUtf8(programPath));
-    if (!staged) return false;
+// The new program file, written in full and flushed, not yet in place.
+std::optional<StagedFile> stageProgramImage(const ProgramImage& image, const std::filesystem::path& programFile) {
+    std::optional<StagedFile> staged = StagedFile::create(programFile);
+    if (!staged) return std::nullopt;
     const bool written = image.forEachPiece([&staged](std::string_view piece) { return staged->write(piece); });
-    return written && staged->commit();
+    if (!written || !staged->finish()) return std::nullopt;
+    return staged;
 }
 
 std::string completionMessage(const WriteBackOptions& options, const OverlongReport& report,
@@ -123,9 +125,15 @@ RunOutcome runWriteBack(const WriteBackOptions& options, RunHost& host) {
         return stopRun(host, "请先选择程序文件和已本地化的Varnel对照文件！");
     if (!fileExists(pathFromUtf8(options.comparisonPath))) return stopRun(host, "Varnel对照文件不存在！请重新选择。");
 
+    // Held to the end: a second run on the same program would check the same original and one
+    // run's work would be lost.
+    std::optional<FileLock> lock;
+    if (std::optional<std::string> refusal = lockProgramFile(options.programPath, lock)) return stopRun(host, *refusal);
+    const std::filesystem::path programFile = lock ? lock->path() : pathFromUtf8(options.programPath);
+
     RunFrame frame(host);
-    // A missing or unreadable program file is an empty image: the first entry then fails its check.
-    const std::optional<MappedFile> program = MappedFile::open(pathFromUtf8(options.programPath));
+    // A missing program file is an empty image: the first entry then fails its check.
+    const std::optional<MappedFile> program = MappedFile::open(programFile);
     ProgramImage image(program ? program->bytes() : std::string_view());
     const std::optional<MappedFile> comparison = MappedFile::open(pathFromUtf8(options.comparisonPath));
     if (!comparison) return frame.stop("读取“" + options.comparisonPath + "”失败！请检查文件的读取权限。");
@@ -171,15 +179,21 @@ RunOutcome runWriteBack(const WriteBackOptions& options, RunHost& host) {
         host.processEvents();
     }
 
-    // Every selected entry has passed: the report, the copies, and only then the program file.
+    // Every selected entry has passed: the report, then the new program file and its copies
+    // written in full and flushed, and only then the copies put in place and last the program
+    // file, so that a failure on the way leaves every old file as it was.
     if (!report.empty() && !writeOverlongReport(report, options.comparisonPath))
         return frame.stop("写入“" + overlongReportPath(options.comparisonPath) + "”失败！请检查磁盘空间和写入权限。" +
                           std::string(untouched));
+    const std::string writeFailed = "写入“" + options.programPath + "”失败！请检查磁盘空间和写入权限。" + std::string(untouched);
+    std::optional<StagedFile> saved = stageProgramImage(image, programFile);
+    if (!saved) return frame.stop(writeFailed);
+    SafetyCopies copies;
     if (std::optional<std::string> failure =
-            makeSafetyCopies(options.programPath, options.backupOriginal, options.makeUndoCopy))
+            stageSafetyCopies(options.programPath, programFile, options.backupOriginal, options.makeUndoCopy, copies))
         return frame.stop(*failure);
-    if (!saveProgramImage(image, options.programPath))
-        return frame.stop("写入“" + options.programPath + "”失败！请检查磁盘空间和写入权限。" + std::string(untouched));
+    if (std::optional<std::string> failure = copies.publish()) return frame.stop(*failure);
+    if (!saved->publish()) return frame.stop(writeFailed);
     return frame.complete(completionMessage(options, report, frame.elapsedSecondsText()));
 }
 

@@ -60,12 +60,14 @@ TEST_F(ExtractionRunTest, VaModeRefusesANonPeFileAndLeavesTheComparisonFile) {
 
 TEST_F(ExtractionRunTest, LockedComparisonFileIsRefusedUntouched) {
     testing::writeBytes(program, std::string("Hello\0", 6));
+    testing::writeBytes(comparison, "earlier run");
     auto firstRun = LockedOutputFile::createLocked(comparison);
     ASSERT_TRUE(firstRun);
     ASSERT_TRUE(firstRun->write("first run"));
     const RunOutcome outcome = runExtraction(request(), host);
     EXPECT_EQ(outcome.message, " 请检查文件“" + comparison.string() +
                                    "”是否正在被其它程序使用，并且共享方式设置为“禁止写”。");
+    ASSERT_TRUE(firstRun->commit());
     EXPECT_EQ(testing::readBytes(comparison), "first run");
 }
 

@@ -51,7 +51,8 @@ TEST_F(ComparisonWriterTest, NoEntriesLeavesAnEmptyFile) {
     EXPECT_EQ(testing::readBytes(path), "");
 }
 
-TEST_F(ComparisonWriterTest, FlushesAtThresholdAndKeepsAppendOrder) {
+TEST_F(ComparisonWriterTest, KeepsAppendOrderAcrossFlushesAndReplacesTheOldFileOnlyAtTheEnd) {
+    testing::writeBytes(path, "old content");
     ComparisonWriter writer = openWriter();
     std::string expected;
     std::uint64_t offset = 0;
@@ -60,11 +61,10 @@ TEST_F(ComparisonWriterTest, FlushesAtThresholdAndKeepsAppendOrder) {
         expected += formatComparisonEntry(std::to_string(offset), "Save\\tAs");
         offset += 4099;
     }
-    EXPECT_EQ(testing::readBytes(path).size(), 0u) << "nothing is written below the threshold";
     const std::string big(200, 'x');
     writer.append(formatComparisonEntry("7", big));
     expected += formatComparisonEntry("7", big);
-    EXPECT_EQ(testing::readBytes(path), expected) << "crossing the threshold writes the whole buffer";
+    EXPECT_EQ(testing::readBytes(path), "old content") << "the buffer went to a temporary, not to the file";
     writer.appendEntry(99, "tail", false);
     expected += formatComparisonEntry("99", "tail");
     EXPECT_TRUE(writer.finish());

@@ -10,23 +10,67 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(LockedOutputFile, SecondLockIsRefusedAndLeavesTheFirstRunsFileAlone) {
+TEST(LockedOutputFile, SecondRunIsRefusedAndTheOldFileStaysUntilTheCommit) {
     testing::TempDir dir;
     const fs::path path = dir / "demo.exe.a.txt";
+    testing::writeBytes(path, "last run's entries");
     auto first = LockedOutputFile::createLocked(path);
     ASSERT_TRUE(first);
-    ASSERT_TRUE(first->write("first run's entries"));
-    EXPECT_FALSE(LockedOutputFile::createLocked(path)) << "the lock is exclusive";
-    EXPECT_EQ(testing::readBytes(path), "first run's entries") << "a refused run must not truncate";
-    first->close();
-    auto second = LockedOutputFile::createLocked(path);
-    ASSERT_TRUE(second) << "the lock goes with the file's close";
-    EXPECT_EQ(testing::readBytes(path), "") << "a locked file is truncated";
+    ASSERT_TRUE(first->write("new entries"));
+    LockFailure failure = LockFailure::None;
+    EXPECT_FALSE(LockedOutputFile::createLocked(path, &failure)) << "the lock is exclusive";
+    EXPECT_EQ(failure, LockFailure::Busy);
+    EXPECT_EQ(testing::readBytes(path), "last run's entries") << "nothing is truncated or written in place";
+    ASSERT_TRUE(first->commit());
+    EXPECT_EQ(testing::readBytes(path), "new entries");
+    EXPECT_TRUE(LockedOutputFile::createLocked(path)) << "the lock goes with the commit";
 }
 
-TEST(LockedOutputFile, RefusesAFolder) {
+TEST(LockedOutputFile, WithoutACommitTheOldFileStaysAndAFileItCreatedGoes) {
     testing::TempDir dir;
-    EXPECT_FALSE(LockedOutputFile::createLocked(dir.path()));
+    const fs::path existing = dir / "old.txt";
+    testing::writeBytes(existing, "old");
+    const fs::path fresh = dir / "new.txt";
+    {
+        auto old = LockedOutputFile::createLocked(existing);
+        auto created = LockedOutputFile::createLocked(fresh);
+        ASSERT_TRUE(old && created);
+        old->write("half");
+        created->write("half");
+    }
+    EXPECT_EQ(testing::readBytes(existing), "old");
+    EXPECT_FALSE(fs::exists(fresh));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST(FileLock, RefusesWhatMustNotBeReplacedAndFollowsSymlinks) {
+    testing::TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    testing::writeBytes(dir / "read-only", "x");
+    ASSERT_EQ(::chmod((dir / "read-only").c_str(), 0444), 0);
+    const struct {
+        fs::path path;
+        LockFailure expected;
+    } cases[] = {
+        {dir / "missing", LockFailure::Missing},
+        {dir.path(), LockFailure::NotRegular},
+        {dir / "fifo", LockFailure::NotRegular},  // opened without waiting for a writer
+        {dir / "read-only", LockFailure::ReadOnly},
+    };
+    for (const auto& item : cases) {
+        LockFailure failure = LockFailure::None;
+        EXPECT_FALSE(FileLock::acquire(item.path, failure)) << item.path;
+        EXPECT_EQ(failure, item.expected) << item.path;
+    }
+
+    testing::writeBytes(dir / "program.exe", "x");
+    fs::create_symlink("program.exe", dir / "link.exe");
+    LockFailure failure = LockFailure::None;
+    const std::optional<FileLock> lock = FileLock::acquire(dir / "link.exe", failure);
+    ASSERT_TRUE(lock);
+    EXPECT_EQ(lock->path(), fs::canonical(dir / "program.exe"));
+    EXPECT_FALSE(FileLock::acquire(dir / "program.exe", failure));
+    EXPECT_EQ(failure, LockFailure::Busy);
 }
 
 TEST(WriteFileAtomically, ReplacesContentKeepsPermissionsLeavesNoTemporary) {
@@ -79,6 +123,16 @@ TEST(WholeFiles, ReadExistsDeleteAndMap) {
     auto empty = MappedFile::open(path);
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty->bytes().empty());
+    EXPECT_NE(empty->bytes().data(), nullptr) << "memchr and memcmp must never see a null pointer";
+}
+
+TEST(WholeFiles, AFifoIsRefusedWithoutWaitingForAWriter) {
+    testing::TempDir dir;
+    const fs::path fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(InputFile::open(fifo));
+    EXPECT_FALSE(MappedFile::open(fifo));
+    EXPECT_FALSE(readWholeFile(fifo));
 }
 
 TEST(InputFile, ReadsSeeksAndStopsAtTheEnd) {

@@ -1,0 +1,292 @@
+// POSIX implementation of StagedFile.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <random>
+#include <string>
+#include <system_error>
+
+#include "platform/files.hpp"
+#include "platform/posix_io.hpp"
+#include "platform/staged_file.hpp"
+
+namespace varnel {
+namespace {
+
+constexpr std::size_t bufferSize = 1 << 20;
+// Writeback of what is written is started every so many bytes, so that the final flush to the
+// disk has little left to wait for.
+constexpr std::uint64_t writebackStride = 8 << 20;
+
+constexpr std::string_view temporaryInfix = ".varnel-";
+constexpr std::string_view temporarySuffix = ".tmp";
+
+// TARGET.varnel-PID-RANDOM.tmp: recognisable as ours, and whose it was.
+std::filesystem::path namedTemporaryFor(const std::filesystem::path& target) {
+    static thread_local std::mt19937_64 random(std::random_device{}());
+    std::filesystem::path temporary = target;
+    temporary += std::string(temporaryInfix) + std::to_string(::getpid()) + "-" +
+                 std::to_string(random() % 1000000000ULL) + std::string(temporarySuffix);
+    return temporary;
+}
+
+// Named temporaries of `target` left by runs that were killed: their process is gone.
+void removeOrphanedTemporaries(const std::filesystem::path& target) {
+    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+    const std::string prefix = target.filename().string() + std::string(temporaryInfix);
+    DIR* entries = ::opendir(folder.c_str());
+    if (!entries) return;
+    while (const dirent* entry = ::readdir(entries)) {
+        const std::string_view name = entry->d_name;
+        if (!name.starts_with(prefix) || !name.ends_with(temporarySuffix)) continue;
+        const std::string_view rest = name.substr(prefix.size());
+        pid_t owner = 0;
+        const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), owner);
+        if (error != std::errc() || owner <= 0 || end == rest.data() + rest.size() || *end != '-') continue;
+        if (::kill(owner, 0) != 0 && errno == ESRCH) ::unlinkat(::dirfd(entries), entry->d_name, 0);
+    }
+    ::closedir(entries);
+}
+
+std::string procPathOf(int handle) { return "/proc/self/fd/" + std::to_string(handle); }
+
+// A file without a name in `folder`, or -1 where the system has none (or no /proc to name it by
+// later).
+int openUnnamed(const std::filesystem::path& folder) {
+#if defined(O_TMPFILE)
+    const int handle = posix::openRetrying(folder.c_str(), O_TMPFILE | O_WRONLY, 0600);
+    if (handle < 0) return -1;
+    if (::access(procPathOf(handle).c_str(), F_OK) == 0) return handle;
+    ::close(handle);
+#else
+    (void)folder;
+#endif
+    return -1;
+}
+
+// Opens a new named temporary beside `target`; -1 on failure.
+int openNamed(const std::filesystem::path& target, std::filesystem::path& temporary) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        temporary = namedTemporaryFor(target);
+        // O_EXCL: nothing planted under the temporary name is ever followed or reused.
+        const int handle = posix::openRetrying(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        if (handle >= 0 || errno != EEXIST) return handle;
+    }
+    return -1;
+}
+
+// Gives a second name to `source` (or to the open file `handle` when `source` is empty) under a
+// fresh temporary name beside `target`.
+bool linkAsTemporary(int handle, const std::filesystem::path& source, const std::filesystem::path& target,
+                     std::filesystem::path& temporary) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        temporary = namedTemporaryFor(target);
+        const int result = source.empty()
+                               ? ::linkat(AT_FDCWD, procPathOf(handle).c_str(), AT_FDCWD, temporary.c_str(),
+                                          AT_SYMLINK_FOLLOW)
+                               : ::link(source.c_str(), temporary.c_str());
+        if (result == 0) return true;
+        if (errno != EEXIST) break;
+    }
+    temporary.clear();
+    return false;
+}
+
+// After a rename the folder's entry is only durable once the folder itself is flushed.
+void syncFolderOf(const std::filesystem::path& path) {
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    const int handle = posix::openRetrying(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (handle < 0) return;
+    ::fsync(handle);
+    ::close(handle);
+}
+
+}  // namespace
+
+std::optional<StagedFile> StagedFile::create(const std::filesystem::path& target, Buffering buffering) {
+    const std::filesystem::path finalTarget = finalPathOf(target);
+    removeOrphanedTemporaries(finalTarget);
+    const std::filesystem::path folder = finalTarget.has_parent_path() ? finalTarget.parent_path() : ".";
+    std::filesystem::path temporary;
+    int handle = openUnnamed(folder);
+    if (handle < 0) handle = openNamed(finalTarget, temporary);
+    if (handle < 0) return std::nullopt;
+    return StagedFile(handle, finalTarget, std::move(temporary), buffering);
+}
+
+std::optional<StagedFile> StagedFile::preserve(const std::filesystem::path& source,
+                                               const std::filesystem::path& target) {
+    const std::filesystem::path finalTarget = finalPathOf(target);
+    struct stat info {};
+    // lstat: link(2) would name a symlink itself, not the file it leads to.
+    if (::lstat(source.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        removeOrphanedTemporaries(finalTarget);
+        std::filesystem::path temporary;
+        if (linkAsTemporary(-1, source, finalTarget, temporary)) {
+            StagedFile staged(-1, finalTarget, std::move(temporary), Buffering::Unbuffered);
+            staged.finished_ = true;
+            return staged;
+        }
+    }
+    std::optional<StagedFile> copy = create(finalTarget, Buffering::Unbuffered);
+    if (!copy || !copy->writeContentOf(source) || !copy->finish()) return std::nullopt;
+    return copy;
+}
+
+StagedFile::StagedFile(int handle, std::filesystem::path target, std::filesystem::path temporary,
+                       Buffering buffering)
+    : handle_(handle), target_(std::move(target)), temporary_(std::move(temporary)),
+      buffering_(buffering == Buffering::Buffered) {}
+
+StagedFile::StagedFile(StagedFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)), target_(std::move(other.target_)),
+      temporary_(std::exchange(other.temporary_, {})), buffer_(std::move(other.buffer_)),
+      buffered_(other.buffered_), written_(other.written_), writtenBack_(other.writtenBack_),
+      modeForNewTarget_(other.modeForNewTarget_), buffering_(other.buffering_), failed_(other.failed_),
+      finished_(other.finished_) {}
+
+StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
+    if (this != &other) {
+        discard();
+        handle_ = std::exchange(other.handle_, -1);
+        target_ = std::move(other.target_);
+        temporary_ = std::exchange(other.temporary_, {});
+        buffer_ = std::move(other.buffer_);
+        buffered_ = other.buffered_;
+        written_ = other.written_;
+        writtenBack_ = other.writtenBack_;
+        modeForNewTarget_ = other.modeForNewTarget_;
+        buffering_ = other.buffering_;
+        failed_ = other.failed_;
+        finished_ = other.finished_;
+    }
+    return *this;
+}
+
+StagedFile::~StagedFile() { discard(); }
+
+void StagedFile::discard() {
+    if (handle_ >= 0) ::close(handle_);
+    handle_ = -1;
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    temporary_.clear();
+}
+
+void StagedFile::startWriteback() {
+#if defined(__linux__)
+    if (written_ - writtenBack_ < writebackStride) return;
+    ::sync_file_range(handle_, static_cast<off_t>(writtenBack_), static_cast<off_t>(written_ - writtenBack_),
+                      SYNC_FILE_RANGE_WRITE);
+    writtenBack_ = written_;
+#endif
+}
+
+bool StagedFile::writeThrough(const char* data, std::size_t size) {
+    if (!posix::writeAll(handle_, data, size)) failed_ = true;
+    written_ += size;
+    startWriteback();
+    return !failed_;
+}
+
+bool StagedFile::flushBuffer() {
+    if (buffered_ > 0 && !failed_) writeThrough(buffer_.get(), buffered_);
+    buffered_ = 0;
+    return !failed_;
+}
+
+bool StagedFile::write(std::string_view bytes) {
+    if (handle_ < 0 || finished_ || failed_) return false;
+    // A large block with nothing buffered before it goes out as it is, not through the buffer.
+    if (!buffering_ || (buffered_ == 0 && bytes.size() >= bufferSize / 2))
+        return writeThrough(bytes.data(), bytes.size());
+    // Allocated on first use: a small file never pays for a megabyte of fresh pages.
+    if (!buffer_) buffer_.reset(new char[bufferSize]);
+    if (buffered_ + bytes.size() <= bufferSize) {
+        std::memcpy(buffer_.get() + buffered_, bytes.data(), bytes.size());
+        buffered_ += bytes.size();
+        return true;
+    }
+    if (!flushBuffer()) return false;
+    if (bytes.size() >= bufferSize / 2) return writeThrough(bytes.data(), bytes.size());
+    std::memcpy(buffer_.get(), bytes.data(), bytes.size());
+    buffered_ = bytes.size();
+    return true;
+}
+
+bool StagedFile::writeContentOf(const std::filesystem::path& source) {
+    if (handle_ < 0 || finished_ || failed_ || !flushBuffer()) return false;
+    const int input = posix::openRetrying(source.c_str(), O_RDONLY | O_NONBLOCK);
+    struct stat info {};
+    if (input < 0 || ::fstat(input, &info) != 0 || !S_ISREG(info.st_mode)) {
+        if (input >= 0) ::close(input);
+        failed_ = true;
+        return false;
+    }
+    modeForNewTarget_ = static_cast<int>(info.st_mode & 07777);
+    // In-kernel copy first; some file systems refuse it, then the bytes go through a buffer.
+    off_t left = info.st_size;
+    bool refused = false;
+    while (left > 0) {
+        const ssize_t copied = ::copy_file_range(input, nullptr, handle_, nullptr, static_cast<std::size_t>(left), 0);
+        if (copied < 0 && errno == EINTR) continue;
+        if (copied < 0 && errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL) {
+            failed_ = true;  // a full disk, say: copying through a buffer would fail the same way
+            break;
+        }
+        if (copied <= 0) {
+            refused = copied < 0;
+            break;
+        }
+        left -= copied;
+        written_ += static_cast<std::uint64_t>(copied);
+    }
+    if (!failed_ && (refused || left > 0)) {
+        const std::unique_ptr<char[]> chunk(new char[bufferSize]);
+        for (std::size_t got; !failed_ && (got = posix::readFully(input, chunk.get(), bufferSize)) > 0;)
+            writeThrough(chunk.get(), got);
+    }
+    ::close(input);
+    return !failed_;
+}
+
+bool StagedFile::finish() {
+    if (finished_) return !failed_;
+    if (handle_ < 0) return false;
+    finished_ = true;
+    bool ok = flushBuffer();
+    buffer_.reset();
+    struct stat old {};
+    mode_t mode = modeForNewTarget_ >= 0 ? static_cast<mode_t>(modeForNewTarget_) : posix::defaultFileMode();
+    if (::stat(target_.c_str(), &old) == 0) mode = old.st_mode & 07777;
+    ok = ok && ::fchmod(handle_, mode) == 0 && ::fsync(handle_) == 0;
+    if (!ok) {
+        failed_ = true;
+        discard();
+    }
+    return ok;
+}
+
+bool StagedFile::publish() {
+    if (!finished_ || failed_) return false;
+    // An unnamed file gets its name only now, just before the rename.
+    bool ok = !temporary_.empty() || linkAsTemporary(handle_, {}, target_, temporary_);
+    if (handle_ >= 0) ok = ::close(std::exchange(handle_, -1)) == 0 && ok;
+    ok = ok && ::rename(temporary_.c_str(), target_.c_str()) == 0;
+    if (ok) {
+        // A rename onto another name of the same file does nothing: the temporary would stay.
+        ::unlink(temporary_.c_str());
+        temporary_.clear();
+        syncFolderOf(target_);
+    }
+    failed_ = !ok;
+    discard();
+    return ok;
+}
+
+}  // namespace varnel
