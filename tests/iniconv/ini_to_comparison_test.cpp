@@ -5,6 +5,7 @@
 
 #include "iniconv/ini_conversion.hpp"
 #include "iniconv/ini_test_support.hpp"
+#include "platform/files.hpp"
 #include "support/temp_dir.hpp"
 
 namespace varnel {
@@ -205,6 +206,19 @@ TEST_F(IniToComparisonRun, AFailedWriteIsReportedNamingTheFileAndNeverAsComplete
     EXPECT_EQ(host.record.messages.size(), 1u);
     EXPECT_EQ(readBytes(longName), original);
     EXPECT_EQ(host.record.busyCursorChanges, (std::vector<bool>{true, false}));
+}
+
+TEST_F(IniToComparisonRun, ASecondRunOnTheComparisonFileIsRefusedAndChangesNothing) {
+    writeBytes(backup, "earlier backup");
+    LockFailure failure = LockFailure::None;
+    const std::optional<FileLock> otherRun = FileLock::acquire(comparison, failure);
+    ASSERT_TRUE(otherRun);
+    const RunOutcome outcome = iniToComparison(comparison, ini, true, host);
+    EXPECT_FALSE(outcome.completed);
+    EXPECT_EQ(outcome.message, "Varnel对照文件“" + comparison +
+                                   "”正在被另一个操作使用，请等它结束后再试。Varnel对照文件未作改动。");
+    EXPECT_EQ(readBytes(comparison), original);
+    EXPECT_EQ(readBytes(backup), "earlier backup");
 }
 
 }  // namespace

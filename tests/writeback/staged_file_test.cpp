@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
 
 #include <string>
 
@@ -52,6 +57,63 @@ TEST(StagedFile, WithoutACommitTheTargetStaysAndNothingIsLeft) {
     EXPECT_EQ(readBytes(target), "old");
     EXPECT_EQ(filesIn(dir.path()), 1u);
     EXPECT_FALSE(StagedFile::create(dir / "no such folder" / "demo.exe"));
+}
+
+std::vector<std::string> namesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& item : std::filesystem::directory_iterator(folder)) names.push_back(item.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(StagedFile, FinishedFilesOfOneRunArePublishedTogetherAndHaveNoNameBefore) {
+    TempDir dir;
+    const std::filesystem::path program = dir / "demo.exe";
+    const std::filesystem::path backup = dir / "demo.exe.BAK";
+    writeBytes(program, "old");
+    writeBytes(backup, "older");
+    std::optional<StagedFile> saved = StagedFile::create(program);
+    std::optional<StagedFile> copy = StagedFile::preserve(program, backup);
+    ASSERT_TRUE(saved && copy);
+    ASSERT_TRUE(saved->write("new") && saved->finish());
+    // A kill now would leave nothing but the old files (the backup's second name aside, which
+    // carries this process's id for the next run to clear).
+    const std::vector<std::string> names = namesIn(dir.path());
+    EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                            [](const std::string& name) { return !name.starts_with("demo.exe.BAK.varnel-"); }),
+              2);
+    EXPECT_EQ(readBytes(program), "old");
+    EXPECT_EQ(readBytes(backup), "older");
+    ASSERT_TRUE(copy->publish() && saved->publish());
+    EXPECT_EQ(readBytes(program), "new");
+    EXPECT_EQ(readBytes(backup), "old");
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"demo.exe", "demo.exe.BAK"}));
+}
+
+TEST(StagedFile, ANewRunRemovesTheTemporariesOfRunsThatAreGone) {
+    TempDir dir;
+    const std::filesystem::path target = dir / "demo.exe";
+    writeBytes(target, "old");
+    pid_t gone = ::fork();  // a process id that is certainly free once reaped
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const std::string orphan = "demo.exe.varnel-" + std::to_string(gone) + "-42.tmp";
+    const std::string live = "demo.exe.varnel-" + std::to_string(::getpid()) + "-42.tmp";
+    const std::string notOurs = "demo.exe.varnel-notes.tmp";
+    for (const std::string& name : {orphan, live, notOurs}) writeBytes(dir / name, "x");
+    std::optional<StagedFile> staged = StagedFile::create(target);
+    ASSERT_TRUE(staged);
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"demo.exe", live, notOurs}));
+}
+
+TEST(StagedFile, ASymlinkedTargetIsReplacedBehindTheLink) {
+    TempDir dir;
+    writeBytes(dir / "real.ini", "old");
+    std::filesystem::create_symlink("real.ini", dir / "link.ini");
+    std::optional<StagedFile> staged = StagedFile::create(dir / "link.ini");
+    ASSERT_TRUE(staged && staged->write("new") && staged->commit());
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.ini"));
+    EXPECT_EQ(readBytes(dir / "real.ini"), "new");
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <cstdlib>
 #include <map>
@@ -14,6 +17,7 @@
 #include "platform/files.hpp"
 #include "platform/recording_run_host.hpp"
 #include "support/temp_dir.hpp"
+#include "writeback/safety_copies.hpp"
 
 namespace varnel {
 namespace {
@@ -463,6 +467,100 @@ TEST(WriteBackSettings, FollowTheComparisonFileName) {
         EXPECT_EQ(settings.unicodeWriteBack, c.unicode) << c.path;
         EXPECT_EQ(settings.adjustLengthMarker, c.marker) << c.path;
     }
+}
+
+}  // namespace
+}  // namespace varnel
+
+namespace varnel {
+namespace {
+
+// Writes past `limit` bytes fail (with EFBIG, the signal ignored) while the object lives.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t limit) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = limit;
+        ::setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        ::signal(SIGXFSZ, previous_);
+    }
+
+private:
+    rlimit saved_{};
+    void (*previous_)(int) = nullptr;
+};
+
+TEST_F(WriteBackRunTest, ASecondRunOrAReadOnlyProgramIsRefusedAndChangesNothing) {
+    const std::string original = "ab\0cd\0"s;
+    writeBytes(comparison, entry(0, "ab", "AB"));
+    writeBytes(backup, "earlier backup");
+    writeBytes(*undoCopyPath(), "earlier undo copy");
+    const auto unchanged = [&] {
+        EXPECT_EQ(readBytes(program), original);
+        EXPECT_EQ(readBytes(backup), "earlier backup");
+        EXPECT_EQ(undoCopy(), "earlier undo copy");
+    };
+
+    writeBytes(program, original);
+    {
+        LockFailure failure = LockFailure::None;
+        const std::optional<FileLock> otherRun = FileLock::acquire(pathFromUtf8(program), failure);
+        ASSERT_TRUE(otherRun);
+        RecordingRunHost caseHost;
+        EXPECT_FALSE(runWriteBack(options(), caseHost).completed);
+        EXPECT_EQ(caseHost.messages, std::vector<std::string>{"程序文件“" + program +
+                                                              "”正在被另一个回写或还原操作使用，请等它结束后再试。"
+                                                              "程序文件未被修改。"});
+        unchanged();
+        RecordingRunHost restoreHost;
+        EXPECT_FALSE(restoreFromBackupCopy(program, restoreHost).completed) << "restore holds the program too";
+        unchanged();
+    }
+
+    ::chmod(program.c_str(), 0444);
+    RecordingRunHost readOnlyHost;
+    EXPECT_FALSE(runWriteBack(options(), readOnlyHost).completed);
+    EXPECT_EQ(readOnlyHost.messages,
+              std::vector<std::string>{"写入“" + program + "”失败！请检查磁盘空间和写入权限。程序文件未被修改。"});
+    unchanged();
+}
+
+TEST_F(WriteBackRunTest, AProgramThatCannotBeWrittenLeavesTheOldBackupAndUndoCopy) {
+    const std::string original(64 << 10, 'a');
+    writeBytes(program, original + '\0');
+    writeBytes(comparison, entry(0, original, std::string(original.size(), 'b')));
+    writeBytes(backup, "earlier backup");
+    writeBytes(*undoCopyPath(), "earlier undo copy");
+    RunOutcome outcome;
+    {
+        const FileSizeLimit limit(4096);
+        outcome = run(options());
+    }
+    EXPECT_FALSE(outcome.completed);
+    EXPECT_EQ(host.messages, std::vector<std::string>{"写入“" + program +
+                                                      "”失败！请检查磁盘空间和写入权限。程序文件未被修改。"});
+    EXPECT_EQ(readBytes(program), original + '\0');
+    EXPECT_EQ(readBytes(backup), "earlier backup");
+    EXPECT_EQ(undoCopy(), "earlier undo copy");
+    std::vector<std::string> left;
+    for (const auto& item : std::filesystem::directory_iterator(dir.path())) left.push_back(item.path().filename());
+    EXPECT_THAT(left, ::testing::UnorderedElementsAre("demo.exe", "demo.exe.a.txt", "demo.exe.BAK"));
+}
+
+TEST_F(WriteBackRunTest, ASymlinkedProgramIsWrittenThroughTheLink) {
+    const std::filesystem::path real = dir / "real.exe";
+    writeBytes(real, "ab\0"s);
+    std::filesystem::create_symlink(real.filename(), pathFromUtf8(program));
+    writeBytes(comparison, entry(0, "ab", "AB"));
+    ASSERT_TRUE(run(options()).completed) << host.messages.at(0);
+    EXPECT_TRUE(std::filesystem::is_symlink(pathFromUtf8(program)));
+    EXPECT_EQ(readBytes(real), "AB\0"s);
+    EXPECT_EQ(readBytes(backup), "ab\0"s);
 }
 
 }  // namespace
