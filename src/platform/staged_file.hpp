@@ -19,7 +19,8 @@ namespace varnel {
 // run leaves nothing behind; elsewhere they are named after the target and the writer's process,
 // and the next replacement of the same target removes those whose process is gone.
 //
-// A target that is a symlink is followed: the file it leads to is replaced, the link stays.
+// A target that is a symlink is followed: the file it leads to is replaced, the link stays. A
+// target without write permission is not replaced at all.
 class StagedFile {
 public:
     enum class Buffering { Buffered, Unbuffered };

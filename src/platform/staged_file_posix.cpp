@@ -54,6 +54,15 @@ void removeOrphanedTemporaries(const std::filesystem::path& target) {
     ::closedir(entries);
 }
 
+// A file without write permission is never replaced, though its folder would allow it: the
+// user made it read-only, and Windows refuses it too. No write bit at all counts as read-only
+// even for a user whom the system would let write it.
+bool mayReplace(const std::filesystem::path& target) {
+    struct stat info {};
+    if (::stat(target.c_str(), &info) != 0) return errno == ENOENT;
+    return (info.st_mode & 0222) != 0 && ::access(target.c_str(), W_OK) == 0;
+}
+
 std::string procPathOf(int handle) { return "/proc/self/fd/" + std::to_string(handle); }
 
 // A file without a name in `folder`, or -1 where the system has none (or no /proc to name it by
@@ -111,6 +120,7 @@ void syncFolderOf(const std::filesystem::path& path) {
 
 std::optional<StagedFile> StagedFile::create(const std::filesystem::path& target, Buffering buffering) {
     const std::filesystem::path finalTarget = finalPathOf(target);
+    if (!mayReplace(finalTarget)) return std::nullopt;
     removeOrphanedTemporaries(finalTarget);
     const std::filesystem::path folder = finalTarget.has_parent_path() ? finalTarget.parent_path() : ".";
     std::filesystem::path temporary;
@@ -123,6 +133,7 @@ std::optional<StagedFile> StagedFile::create(const std::filesystem::path& target
 std::optional<StagedFile> StagedFile::preserve(const std::filesystem::path& source,
                                                const std::filesystem::path& target) {
     const std::filesystem::path finalTarget = finalPathOf(target);
+    if (!mayReplace(finalTarget)) return std::nullopt;
     struct stat info {};
     // lstat: link(2) would name a symlink itself, not the file it leads to.
     if (::lstat(source.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {

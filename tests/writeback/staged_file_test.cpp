@@ -114,6 +114,11 @@ TEST(StagedFile, ASymlinkedTargetIsReplacedBehindTheLink) {
     ASSERT_TRUE(staged && staged->write("new") && staged->commit());
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.ini"));
     EXPECT_EQ(readBytes(dir / "real.ini"), "new");
+
+    ::chmod((dir / "real.ini").c_str(), 0444);
+    EXPECT_FALSE(StagedFile::create(dir / "link.ini")) << "a read-only file is not replaced";
+    EXPECT_FALSE(StagedFile::preserve(dir / "link.ini", dir / "real.ini"));
+    EXPECT_EQ(readBytes(dir / "real.ini"), "new");
 }
 
 }  // namespace
