@@ -1,5 +1,6 @@
 #include "extraction/ascii_all_scanner.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bitset>
 #include <cstring>
@@ -153,8 +154,10 @@ private:
             }
         }
 #endif
+        // Indexed from the byte before the chunk: bytes[i - 1] would wrap the index at i = 0.
+        const unsigned char* const before = bytes - 1;
         for (; i < size; ++i)
-            if (bytes[i] == 0 && isRunByte_[bytes[i - 1]]) onRunEnd(i);
+            if (bytes[i] == 0 && isRunByte_[before[i]]) onRunEnd(i);
     }
 
     void emitRunEndingAt(const char* data, std::size_t zero, std::uint64_t chunkOffset) {
@@ -227,12 +230,15 @@ void scanAsciiAll(const ExtractionOptions& options, InputFile& program, Comparis
     program.seek(0);
 
     // One byte in front of the chunk holds the byte before it, so run ends at the chunk's
-    // first byte are found too; padding behind it keeps vector loads inside the buffer.
-    std::vector<char> buffer(chunkSize + 1 + 16, '\0');
+    // first byte are found too; padding behind it keeps vector loads inside the buffer. A file
+    // smaller than a chunk is read in one piece of its own size.
+    const std::size_t readSize =
+        static_cast<std::size_t>(std::clamp<std::int64_t>(length, 1, static_cast<std::int64_t>(chunkSize)));
+    std::vector<char> buffer(readSize + 1 + 16, '\0');
     AsciiAllScan scan(options, writer);
     std::uint64_t chunkOffset = 0;
     for (;;) {
-        const std::size_t got = program.read(buffer.data() + 1, chunkSize);
+        const std::size_t got = program.read(buffer.data() + 1, readSize);
         if (got == 0) break;
         scan.scanChunk(buffer.data() + 1, got, chunkOffset);
         chunkOffset += got;

@@ -78,6 +78,11 @@ TEST(ScanAsciiAll, EdgeCases) {
          entry(4, "de")},
         {"escapes", std::string("a\\b\tc\r\n\0", 8), allOptions(), entry(0, "a\\\\b\\tc\\r\\n")},
         {"zeros only", std::string(4096, '\0'), allOptions(), ""},
+        // Shorter than one vector load, so the byte-by-byte tail starts at the file's first byte.
+        {"short file starting with a zero", std::string("\0Hi\0", 4), allOptions(), entry(1, "Hi")},
+        {"a single zero", std::string(1, '\0'), allOptions(), ""},
+        {"short Mixed file starting with a zero", std::string("\0\xB0\xA1\0", 4),
+         allOptions(TextScope::Mixed, EncodingClass::Gbk), entry(1, bytes({0xB0, 0xA1}))},
         {"9000 bytes across two boundaries", acrossBlocks, allOptions(), entry(1000, longString)},
         {"first byte is a block's last", startsAtBlockEnd, allOptions(), entry(4095, "abc")},
         {"pair across a block boundary, 0x5C trail written once", pairAcrossBlocks,
