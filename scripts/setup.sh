@@ -18,3 +18,5 @@ varnel_require_packages() {
 
 VARNEL_BUILD_PACKAGES=(cmake ninja-build g++ libicu-dev libgtest-dev libgmock-dev libbenchmark-dev
                        qt6-base-dev binutils nsis)
+# CI's sanitizer and fuzz passes: clang and its sanitizer and fuzzer runtimes.
+VARNEL_FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)

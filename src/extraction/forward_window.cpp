@@ -5,8 +5,22 @@
 
 namespace varnel {
 
+namespace {
+
+// No more than the file and one byte: the first read then meets its end, and a small file costs
+// no large buffer to set up.
+std::size_t capacityFor(const std::optional<InputFile>& file, std::size_t capacity) {
+    if (file) {
+        const auto length = static_cast<std::uint64_t>(std::max<std::int64_t>(file->length(), 0));
+        if (length < capacity) capacity = static_cast<std::size_t>(length) + 1;
+    }
+    return std::max<std::size_t>(capacity, 1);
+}
+
+}  // namespace
+
 ForwardWindow::ForwardWindow(std::optional<InputFile> file, std::size_t capacity)
-    : file_(std::move(file)), buffer_(std::max<std::size_t>(capacity, 1)), atEnd_(!file_) {}
+    : file_(std::move(file)), buffer_(capacityFor(file_, capacity)), atEnd_(!file_) {}
 
 void ForwardWindow::advance(std::uint64_t keepFrom) {
     if (atEnd_) return;

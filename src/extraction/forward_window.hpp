@@ -11,9 +11,9 @@
 namespace varnel {
 
 // A file read forward through a reused buffer, for scans that never look back before a point
-// that only moves forward: everything before it is dropped when more is read. The buffer grows
-// only while the bytes still needed fill more than half of it. Reading this way costs a fraction of mapping
-// the file, where every page touched is a page fault.
+// that only moves forward: everything before it is dropped when more is read. The buffer starts
+// no larger than the file and grows only while the bytes still needed fill more than half of it.
+// Reading this way costs a fraction of mapping the file, where every page touched is a page fault.
 class ForwardWindow {
 public:
     ForwardWindow(std::optional<InputFile> file, std::size_t capacity);

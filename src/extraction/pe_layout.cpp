@@ -26,8 +26,6 @@ std::uint32_t readUint32At(const InputFile& program, std::uint64_t position) {
     return littleEndian32(reinterpret_cast<const unsigned char*>(bytes.data()));
 }
 
-constexpr std::uint64_t addressSpace = std::uint64_t{1} << 32;
-
 }  // namespace
 
 SectionInfo readSectionHeader(std::string_view header) {
@@ -57,12 +55,20 @@ PeLayout readPeLayout(const InputFile& program, RunHost& host) {
     const std::size_t sectionCount = static_cast<unsigned char>(count[0]) |
                                      static_cast<std::size_t>(static_cast<unsigned char>(count[1])) << 8;
     const std::uint32_t imageBase = readUint32At(program, peOffset + 52);
-    const std::string table =
-        readZeroFilled(program, peOffset + sectionTableDistance, sectionCount * sectionHeaderSize);
+    // Only the part of the table inside the file is read: a header count of up to 65,535 costs
+    // no megabytes of zeros for a small file. The headers beyond its end read as zeros.
+    const std::uint64_t tableStart = peOffset + sectionTableDistance;
+    const auto fileLength = static_cast<std::uint64_t>(std::max<std::int64_t>(program.length(), 0));
+    const std::size_t inside = tableStart < fileLength
+                                   ? static_cast<std::size_t>(std::min<std::uint64_t>(
+                                         sectionCount * sectionHeaderSize, fileLength - tableStart))
+                                   : 0;
+    const std::string table = readZeroFilled(program, tableStart, inside);
     std::vector<SectionInfo> sections;
     sections.reserve(sectionCount);
     for (std::size_t i = 0; i < sectionCount; ++i) {
-        sections.push_back(readSectionHeader(std::string_view(table).substr(i * sectionHeaderSize, sectionHeaderSize)));
+        const std::size_t at = std::min(i * sectionHeaderSize, table.size());
+        sections.push_back(readSectionHeader(std::string_view(table).substr(at, sectionHeaderSize)));
         host.processEvents();
     }
     return makePeLayout(imageBase, std::move(sections));

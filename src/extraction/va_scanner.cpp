@@ -280,7 +280,9 @@ FileOffsetSet collectPointerTargets(const InputFile& program, const PeLayout& la
     if (layout.hasSections()) {
         PointerCollector collector(layout, targets);
         // The buffer starts with the last bytes of the previous chunk, so that a value across
-        // the chunk boundary is seen whole.
+        // the chunk boundary is seen whole. A file smaller than a chunk is read in one piece of
+        // its own size.
+        chunkSize = std::min(chunkSize, static_cast<std::size_t>(length));
         std::vector<unsigned char> buffer(windowReach + chunkSize, 0);
         std::size_t kept = 0;
         std::int64_t position = 0;

@@ -10,6 +10,14 @@
 namespace varnel {
 
 BackgroundLineCount::BackgroundLineCount(const std::filesystem::path& path) {
+    // A file that one read takes whole is counted here and now: a thread of its own would cost
+    // more to start than the count.
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (!error && size <= FileLineRuns::defaultChunkSize) {
+        count(path);
+        return;
+    }
     try {
         thread_ = std::thread([this, path] { count(path); });
     } catch (const std::system_error&) {

@@ -20,7 +20,8 @@ public:
 
 // The comparison lines of a file, counted on a thread of its own through a buffer of its own
 // while the calling thread converts the same file: the count is only the progress bar's
-// maximum, and on a second core it then costs the conversion nothing.
+// maximum, and on a second core it then costs the conversion nothing. A small file is counted
+// at once, without a thread.
 class BackgroundLineCount final : public PendingCount {
 public:
     explicit BackgroundLineCount(const std::filesystem::path& path);

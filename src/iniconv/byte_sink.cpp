@@ -1,5 +1,7 @@
 #include "iniconv/byte_sink.hpp"
 
+#include <algorithm>
+
 namespace varnel {
 
 void ByteSink::flush() {
@@ -10,13 +12,20 @@ void ByteSink::flush() {
 }
 
 void ByteSink::writeLarge(std::string_view bytes) {
-    flush();
+    if (used_ + bytes.size() > bufferSize) flush();
     if (bytes.size() >= bufferSize) {
         consume(bytes);
-    } else {
-        std::memcpy(buffer_.get(), bytes.data(), bytes.size());
-        used_ = bytes.size();
+        return;
     }
+    if (used_ + bytes.size() > capacity_) {
+        const std::size_t capacity = std::min(bufferSize, std::max(2 * capacity_, used_ + bytes.size()));
+        std::unique_ptr<char[]> grown(new char[capacity]);
+        std::memcpy(grown.get(), buffer_.get(), used_);
+        buffer_ = std::move(grown);
+        capacity_ = capacity;
+    }
+    std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+    used_ += bytes.size();
 }
 
 }  // namespace varnel

@@ -11,15 +11,18 @@ namespace varnel {
 // buffer and reach consume() in large blocks.
 class ByteSink {
 public:
+    // The buffer starts small and doubles up to bufferSize: a small output never pays for the
+    // full buffer, a large one soon reaches it.
     static constexpr std::size_t bufferSize = 1 << 20;
+    static constexpr std::size_t initialBufferSize = 4096;
 
-    ByteSink() : buffer_(new char[bufferSize]) {}
+    ByteSink() : buffer_(new char[initialBufferSize]), capacity_(initialBufferSize) {}
     virtual ~ByteSink() = default;
     ByteSink(const ByteSink&) = delete;
     ByteSink& operator=(const ByteSink&) = delete;
 
     void write(std::string_view bytes) {
-        if (bytes.size() <= bufferSize - used_) {
+        if (bytes.size() <= capacity_ - used_) {
             copyBytes(buffer_.get() + used_, bytes.data(), bytes.size());
             used_ += bytes.size();
         } else {
@@ -31,7 +34,7 @@ public:
     // (the bytes past the piece are overwritten by the next one).
     void writeNear(std::string_view bytes, const char* readableEnd) {
         if (bytes.size() <= overCopy && readableEnd - bytes.data() >= static_cast<std::ptrdiff_t>(overCopy) &&
-            bufferSize - used_ >= overCopy) {
+            capacity_ - used_ >= overCopy) {
             move<overCopy / 2>(buffer_.get() + used_, bytes.data());
             move<overCopy / 2>(buffer_.get() + used_ + overCopy / 2, bytes.data() + overCopy / 2);
             used_ += bytes.size();
@@ -41,7 +44,7 @@ public:
     }
     // Writes `bytes` with the byte at `index` replaced by `replacement`.
     void writeReplacing(std::string_view bytes, std::size_t index, char replacement, const char* readableEnd) {
-        if (bytes.size() <= bufferSize - used_) {
+        if (bytes.size() <= capacity_ - used_) {
             const std::size_t at = used_;
             writeNear(bytes, readableEnd);
             buffer_[at + index] = replacement;
@@ -97,6 +100,7 @@ private:
     void writeLarge(std::string_view bytes);
 
     std::unique_ptr<char[]> buffer_;
+    std::size_t capacity_;
     std::size_t used_ = 0;
 };
 

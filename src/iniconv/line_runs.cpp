@@ -1,5 +1,6 @@
 #include "iniconv/line_runs.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <ios>
 #include <system_error>
@@ -23,12 +24,15 @@ std::unique_ptr<char[]> paddedBuffer(std::size_t capacity) {
 
 }  // namespace
 
-FileLineRuns::FileLineRuns(std::size_t chunkSize)
-    : buffer_(paddedBuffer(chunkSize > 0 ? chunkSize : 1)), capacity_(chunkSize > 0 ? chunkSize : 1) {}
+FileLineRuns::FileLineRuns(std::size_t chunkSize) : capacity_(chunkSize > 0 ? chunkSize : 1) {}
 
 bool FileLineRuns::open(const std::filesystem::path& path) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) return false;
+    // Room for the whole file and one byte more, so that the first read already meets its end.
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (!error && size < capacity_)
+        capacity_ = std::max<std::size_t>(std::min(capacity_, smallestChunkSize), static_cast<std::size_t>(size) + 1);
     file_.pubsetbuf(nullptr, 0);  // reads go straight into our buffer
     return file_.open(path, std::ios::in | std::ios::binary) != nullptr;
 }
@@ -64,6 +68,7 @@ bool FileLineRuns::next(std::string_view& run) {
 }
 
 void FileLineRuns::fill() {
+    if (!buffer_) buffer_ = paddedBuffer(capacity_);
     // The unfinished line moves to the front; a buffer it fills more than half is doubled, so
     // that every read still brings a good share of a chunk.
     const std::size_t kept = end_ - begin_;

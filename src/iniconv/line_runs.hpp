@@ -33,10 +33,13 @@ private:
 };
 
 // A file's text read through one reused buffer. A large file then costs neither fresh memory nor
-// the page faults of mapping it, and each byte is touched while it is still in the cache.
+// the page faults of mapping it, and each byte is touched while it is still in the cache. The
+// buffer holds `chunkSize` bytes, or less for a file that fits in less: a small file then costs
+// no large buffer to set up.
 class FileLineRuns final : public LineRuns {
 public:
     static constexpr std::size_t defaultChunkSize = std::size_t{256} << 10;
+    static constexpr std::size_t smallestChunkSize = 4096;
     static constexpr std::size_t readablePadding = 64;
 
     explicit FileLineRuns(std::size_t chunkSize = defaultChunkSize);
@@ -56,7 +59,7 @@ private:
     void fill();
 
     std::filebuf file_;
-    std::unique_ptr<char[]> buffer_;
+    std::unique_ptr<char[]> buffer_;  // made on the first read, once the file's size is known
     std::size_t capacity_;
     std::size_t begin_ = 0;  // the first byte not yet handed out
     std::size_t fresh_ = 0;  // the first byte of the last read (the bytes before it hold no LF)

@@ -1,0 +1,106 @@
+// The comparison-file entry reader on arbitrary text.
+//
+// Invariants: counting, reading all and finding one by one agree; every field is a view into
+// the text where the reader's own rules put it; entries come left to right without overlap; a
+// search from any position finds the first entry of the full walk that starts at or after it,
+// or one that starts inside the gap before it; the file's text ends at its first zero byte.
+
+#include <cstdint>
+#include <cstring>
+
+#include "format/entry_reader.hpp"
+#include "fuzz_support.hpp"
+
+namespace {
+
+using namespace varnel;
+using fuzz::liesInside;
+
+bool isDigits(std::string_view text) {
+    for (const char c : text)
+        if (c < '0' || c > '9') return false;
+    return !text.empty();
+}
+
+// Where a view starts in the text.
+std::size_t positionOf(std::string_view part, std::string_view text) {
+    return static_cast<std::size_t>(part.data() - text.data());
+}
+
+void checkEntry(const ComparisonEntry& entry, std::string_view text) {
+    for (const std::string_view part : {entry.offsetText, entry.originalText, entry.originalPrefix,
+                                        entry.translationText, entry.translationPrefix, entry.entryText})
+        FUZZ_CHECK(liesInside(part, text));
+    FUZZ_CHECK(isDigits(entry.offsetText));
+    FUZZ_CHECK(entry.entryText.data() == entry.offsetText.data());
+    const std::size_t colon = positionOf(entry.offsetText, text) + entry.offsetText.size();
+    FUZZ_CHECK(text[colon] == ':');
+    FUZZ_CHECK(positionOf(entry.originalText, text) == colon + 1);
+    // A comparison line starts a line and is followed by a CR LF.
+    const std::size_t start = positionOf(entry.entryText, text);
+    FUZZ_CHECK(start == 0 || (start >= 2 && text.substr(start - 2, 2) == "\r\n"));
+    const std::size_t originalEnd = positionOf(entry.originalText, text) + entry.originalText.size();
+    FUZZ_CHECK(text.substr(originalEnd, 2) == "\r\n");
+    FUZZ_CHECK(entry.originalText.find("\r\n") == std::string_view::npos);
+    FUZZ_CHECK(entry.translationText.find("\r\n") == std::string_view::npos);
+    // Between the two lines only line breaks; the translation does not open with another one.
+    const std::size_t translationStart = positionOf(entry.translationText, text);
+    FUZZ_CHECK(translationStart >= originalEnd + 2);
+    for (std::size_t k = originalEnd; k < translationStart; k += 2) FUZZ_CHECK(text.substr(k, 2) == "\r\n");
+    FUZZ_CHECK(text.substr(translationStart, 2) != "\r\n");
+    const std::size_t end = translationStart + entry.translationText.size();
+    FUZZ_CHECK(end == text.size() || text.substr(end, 2) == "\r\n");
+    FUZZ_CHECK(positionOf(entry.entryText, text) + entry.entryText.size() == end);
+    FUZZ_CHECK(entry.originalText.substr(0, entry.originalPrefix.size()) == entry.originalPrefix);
+    FUZZ_CHECK(entry.translationText.substr(0, entry.translationPrefix.size()) == entry.translationPrefix);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::InputReader input(data, size);
+    const std::uint16_t probe = input.uint16();
+    const std::string_view file = input.rest();
+
+    const std::string_view text = comparisonTextOf(file);
+    FUZZ_CHECK(text.data() == file.data() || text.empty());
+    FUZZ_CHECK(text.size() == file.size() || file[text.size()] == '\0');
+    FUZZ_CHECK(text.find('\0') == std::string_view::npos);
+
+    // The reader takes any text, zero bytes included.
+    const std::vector<ComparisonEntry> entries = readComparisonEntries(file);
+    FUZZ_CHECK(countComparisonEntries(file) == entries.size());
+    std::size_t from = 0;
+    std::size_t previousEnd = 0;
+    for (const ComparisonEntry& entry : entries) {
+        checkEntry(entry, file);
+        const std::optional<FoundEntry> found = findComparisonEntry(file, from);
+        FUZZ_CHECK(found.has_value());
+        FUZZ_CHECK(found->entry.entryText.data() == entry.entryText.data());
+        FUZZ_CHECK(found->entry.entryText.size() == entry.entryText.size());
+        FUZZ_CHECK(positionOf(entry.entryText, file) >= previousEnd);
+        previousEnd = found->end;
+        from = found->end;
+    }
+    FUZZ_CHECK(!findComparisonEntry(file, from).has_value());
+
+    // A search from anywhere: an entry starting at or after that point, never past the first one
+    // of the full walk that does.
+    const std::size_t at = file.empty() ? 0 : probe % (file.size() + 1);
+    const std::optional<FoundEntry> found = findComparisonEntry(file, at);
+    const ComparisonEntry* firstAfter = nullptr;
+    for (const ComparisonEntry& entry : entries) {
+        if (positionOf(entry.entryText, file) >= at) {
+            firstAfter = &entry;
+            break;
+        }
+    }
+    if (found) {
+        checkEntry(found->entry, file);
+        FUZZ_CHECK(positionOf(found->entry.entryText, file) >= at);
+        if (firstAfter) FUZZ_CHECK(found->entry.entryText.data() <= firstAfter->entryText.data());
+    } else {
+        FUZZ_CHECK(firstAfter == nullptr);
+    }
+    return 0;
+}

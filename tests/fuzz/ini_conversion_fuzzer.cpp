@@ -1,0 +1,86 @@
+// Both ini conversions on a comparison text and an ini text split from the input (a 2-byte length
+// in front of the comparison text); the first byte chooses the backup, a missing ini file and the
+// chunk size of a line-run reader.
+//
+// Invariants: each conversion through files writes what the conversion in memory gives (and a
+// merge that gives nothing leaves the comparison file alone); exactly one message; a stopped run
+// changes nothing; with the backup on, the .BAK holds the old comparison file; no temporaries are
+// left; a file read in line runs through a small buffer hands out its text up to the first zero
+// byte, in runs that end at an LF.
+
+#include <cstdint>
+#include <string>
+
+#include "fuzz_support.hpp"
+#include "iniconv/ini_conversion.hpp"
+#include "iniconv/line_runs.hpp"
+#include "platform/recording_run_host.hpp"
+
+namespace {
+
+using namespace varnel;
+
+void checkLineRuns(const std::filesystem::path& path, std::string_view bytes, std::size_t chunkSize) {
+    FileLineRuns runs(chunkSize);
+    FUZZ_CHECK(runs.open(path));
+    std::string joined;
+    bool lastEndedInLf = true;
+    for (std::string_view run; runs.next(run);) {
+        FUZZ_CHECK(lastEndedInLf);  // only the last run may end elsewhere
+        FUZZ_CHECK(!run.empty());
+        FUZZ_CHECK(runs.readableEnd() >= run.data() + run.size());
+        joined.append(run);
+        lastEndedInLf = run.back() == '\n';
+    }
+    FUZZ_CHECK(!runs.failed());
+    FUZZ_CHECK(joined == bytes.substr(0, bytes.find('\0')));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::InputReader input(data, size);
+    const std::uint8_t flags = input.byte();
+    const auto [comparison, ini] = input.split();
+    const bool backup = flags & 0x01;
+    const bool iniMissing = (flags & 0x0E) == 0x0E;
+
+    const std::filesystem::path work = fuzz::freshWorkFolder();
+    const std::filesystem::path comparisonPath = work / "a.txt";
+    const std::filesystem::path iniPath = work / "a.ini";
+    fuzz::writeFile(comparisonPath, comparison);
+    checkLineRuns(comparisonPath, comparison, 1 + (flags >> 4));
+
+    {
+        RecordingRunHost host;
+        const RunOutcome outcome = comparisonToIni(comparisonPath.string(), iniPath.string(), host);
+        FUZZ_CHECK(host.messages.size() == 1);
+        FUZZ_CHECK(outcome.completed);  // both files are there to be read and written
+        RecordingRunHost memoryHost;
+        FUZZ_CHECK(fuzz::readFile(iniPath) == comparisonTextToIni(comparison, memoryHost));
+        FUZZ_CHECK(fuzz::holdsOnly(work, {"a.txt", "a.ini"}));
+    }
+
+    if (iniMissing)
+        std::filesystem::remove(iniPath);
+    else
+        fuzz::writeFile(iniPath, ini);
+    RecordingRunHost host;
+    const RunOutcome outcome = iniToComparison(comparisonPath.string(), iniPath.string(), backup, host);
+    FUZZ_CHECK(host.messages.size() == 1);
+    FUZZ_CHECK(host.messages.front() == outcome.message);
+    const std::string after = fuzz::readFile(comparisonPath);
+    if (outcome.completed) {
+        RecordingRunHost memoryHost;
+        const std::optional<std::string> merged = mergeIniIntoComparisonText(comparison, ini, memoryHost);
+        FUZZ_CHECK(after == (merged ? *merged : std::string(comparison)));
+    } else {
+        FUZZ_CHECK(after == comparison);
+    }
+    FUZZ_CHECK(iniMissing != outcome.completed);
+    const std::filesystem::path backupPath = work / "a.txt.BAK";
+    if (outcome.completed && backup) FUZZ_CHECK(fuzz::readFile(backupPath) == comparison);
+    if (!backup) FUZZ_CHECK(!fuzz::exists(backupPath));
+    FUZZ_CHECK(fuzz::holdsOnly(work, {"a.txt", "a.ini", "a.txt.BAK"}));
+    return 0;
+}

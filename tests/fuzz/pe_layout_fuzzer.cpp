@@ -1,0 +1,97 @@
+// The section-table reader and the VA pointer pass on arbitrary bytes. The first byte chooses the
+// pointer pass's chunk size; the rest is the file.
+//
+// Invariants: the layout holds the section count stored behind the PE signature; the address
+// index answers as the plain walk over the section table does; the pointer pass gives the same
+// offsets for any chunk size, each inside the file and each the mapping of a 32-bit value that
+// stands in the file.
+
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "extraction/pe_layout.hpp"
+#include "extraction/va_scanner.hpp"
+#include "fuzz_support.hpp"
+#include "platform/recording_run_host.hpp"
+
+namespace {
+
+using namespace varnel;
+
+std::uint32_t uint32At(std::string_view bytes, std::size_t at) {
+    unsigned char b[4] = {};
+    for (std::size_t k = 0; k < 4; ++k)
+        if (at + k < bytes.size()) b[k] = static_cast<unsigned char>(bytes[at + k]);
+    return static_cast<std::uint32_t>(b[0] | b[1] << 8 | b[2] << 16) | static_cast<std::uint32_t>(b[3]) << 24;
+}
+
+// The plain walk costs a step per section for each address: the probes are kept to a budget.
+constexpr std::size_t walkBudget = 1 << 16;
+
+// Addresses around the edges of the sections, and values taken from the file.
+std::vector<std::uint32_t> probeAddresses(const PeLayout& layout, std::string_view file) {
+    const std::size_t limit = 5 + walkBudget / (layout.sections.size() + 1);
+    std::vector<std::uint32_t> addresses = {0, 0xFFFFFFFF, layout.low, layout.high, layout.imageBase};
+    for (const SectionInfo& s : layout.sections) {
+        if (addresses.size() >= limit) break;
+        const std::uint32_t start = layout.imageBase + s.virtualAddress;
+        for (const std::uint32_t edge : {start, start + s.sizeOfRawData, start + s.virtualSize,
+                                         start + (0u - s.pointerToRawData)})
+            for (const std::uint32_t delta : {0u, 1u, 0xFFFFFFFFu}) addresses.push_back(edge + delta);
+    }
+    for (std::size_t at = 0; at + 4 <= file.size() && addresses.size() < limit; ++at)
+        addresses.push_back(uint32At(file, at));
+    return addresses;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::InputReader input(data, size);
+    const std::size_t smallChunk = 1 + input.byte() % 64;
+    const std::string_view file = input.rest();
+
+    const std::filesystem::path path = fuzz::freshWorkFolder() / "program.exe";
+    fuzz::writeFile(path, file);
+    const std::optional<InputFile> program = InputFile::open(path);
+    FUZZ_CHECK(program.has_value());
+
+    RecordingRunHost host;
+    const PeLayout layout = readPeLayout(*program, host);
+    const std::uint32_t peOffset = uint32At(file, 60);
+    const std::size_t storedCount =
+        std::uint64_t{peOffset} + 8 <= file.size() ? (uint32At(file, std::size_t{peOffset} + 6) & 0xFFFF) : 0;
+    if (std::uint64_t{peOffset} + 8 <= file.size()) FUZZ_CHECK(layout.sections.size() == storedCount);
+    FUZZ_CHECK(host.eventsProcessed == static_cast<int>(layout.sections.size()));
+
+    VaOffsetIndex index(layout);
+    for (const std::uint32_t address : probeAddresses(layout, file)) {
+        const std::optional<std::uint32_t> walked = vaToFileOffset(address, layout);
+        FUZZ_CHECK(index.fileOffset(address) == walked);
+        if (walked) {
+            // The offset lies in the raw range of a section.
+            bool inSomeSection = false;
+            for (const SectionInfo& s : layout.sections)
+                inSomeSection |= *walked >= s.pointerToRawData &&
+                                 *walked < std::uint64_t{s.pointerToRawData} + s.sizeOfRawData;
+            FUZZ_CHECK(inSomeSection);
+        }
+    }
+
+    const std::vector<std::uint32_t> targets = collectPointerTargets(*program, layout, host).toVector();
+    FUZZ_CHECK(collectPointerTargets(*program, layout, host, smallChunk).toVector() == targets);
+    for (std::size_t k = 0; k < targets.size(); ++k) {
+        FUZZ_CHECK(targets[k] < file.size());
+        if (k > 0) FUZZ_CHECK(targets[k] > targets[k - 1]);
+    }
+    // Each target is the mapping of some value in the file.
+    if (targets.empty() || file.size() * (layout.sections.size() + 1) > walkBudget) return 0;
+    std::set<std::uint32_t> mapped;
+    for (std::size_t at = 0; at + 4 <= file.size(); ++at)
+        if (const auto offset = vaToFileOffset(uint32At(file, at), layout)) mapped.insert(*offset);
+    for (const std::uint32_t target : targets) FUZZ_CHECK(mapped.count(target) == 1);
+    return 0;
+}
