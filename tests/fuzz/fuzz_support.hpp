@@ -69,17 +69,19 @@ inline void removeQuietly(const std::filesystem::path& path) {
 // A folder of this process's own (in memory under /dev/shm where there is one), removed at exit.
 // TMPDIR points at it, so the write-back's undo copy lands there too.
 inline const std::filesystem::path& harnessFolder() {
-    static const std::filesystem::path folder = [] {
+    // Never destroyed: the exit handler that removes the folder may run after static destructors.
+    static const std::filesystem::path* const folder = [] {
         std::error_code error;
         const std::filesystem::path base =
             std::filesystem::is_directory("/dev/shm", error) ? "/dev/shm" : std::filesystem::temp_directory_path();
         std::string pattern = (base / "varnel-fuzz-XXXXXX").string();
         if (!::mkdtemp(pattern.data())) invariantBroken("mkdtemp of the harness folder", __FILE__, __LINE__);
         ::setenv("TMPDIR", pattern.c_str(), 1);
+        const auto* made = new std::filesystem::path(pattern);
         std::atexit([] { removeQuietly(harnessFolder()); });
-        return std::filesystem::path(pattern);
+        return made;
     }();
-    return folder;
+    return *folder;
 }
 
 // An empty folder inside the harness folder for one input.
