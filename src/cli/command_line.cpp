@@ -30,7 +30,8 @@ void printGeneralHelp(std::FILE* stream) {
     for (const Subcommand& subcommand : subcommands)
         std::fprintf(stream, "  %-12.*s %.*s\n", static_cast<int>(subcommand.name.size()), subcommand.name.data(),
                      static_cast<int>(subcommand.summary.size()), subcommand.summary.data());
-    std::fputs("\n'varnel-assistant SUBCOMMAND --help' documents each subcommand.\n"
+    std::fputs("\n'varnel-assistant SUBCOMMAND --help' documents each subcommand;\n"
+               "'varnel-assistant --version' prints the version.\n"
                "Exit status: 0 completed, 1 stopped with a message, 2 bad usage.\n",
                stream);
 }
@@ -40,9 +41,13 @@ int runCommandLine(std::span<const std::string_view> arguments) {
         printGeneralHelp(stdout);
         return exitCompleted;
     }
+    if (arguments[0] == "--version") {
+        std::fputs("varnel-assistant " VARNEL_VERSION "\n", stdout);
+        return exitCompleted;
+    }
     for (const Subcommand& subcommand : subcommands)
         if (subcommand.name == arguments[0]) return subcommand.run(arguments.subspan(1));
-    std::fprintf(stderr, "varnel-assistant: unknown subcommand '%.*s'\nTry 'varnel-assistant --help'.\n",
+    std::fprintf(stderr, "varnel-assistant：未知的子命令 %.*s\n请运行“varnel-assistant --help”查看用法。\n",
                  static_cast<int>(arguments[0].size()), arguments[0].data());
     return exitUsage;
 }
@@ -67,22 +72,40 @@ std::optional<ParsedArguments> parseArguments(std::span<const std::string_view> 
             flagsEnded = true;
             continue;
         }
+        // "--mode=vb" is "--mode vb"; "-h" is "--help".
+        std::string_view name = argument == "-h" ? std::string_view("--help") : argument;
+        std::optional<std::string_view> attached;
+        if (const std::size_t equals = name.find('='); name.starts_with("--") && equals != std::string_view::npos) {
+            attached = name.substr(equals + 1);
+            name = name.substr(0, equals);
+        }
         const OptionSpec* spec = nullptr;
         for (const OptionSpec& candidate : specs)
-            if (candidate.name == argument) spec = &candidate;
+            if (candidate.name == name) spec = &candidate;
         if (!spec) {
-            error = "unknown option '" + std::string(argument) + "'";
+            error = "未知选项 " + std::string(name);
             return std::nullopt;
         }
-        if (parsed.has(argument)) {
-            error = "option '" + std::string(argument) + "' given twice";
+        if (parsed.has(name)) {
+            error = "选项 " + std::string(name) + " 只能给出一次";
             return std::nullopt;
         }
-        std::vector<std::string>& values = parsed.options[std::string(argument)];
+        if (attached && spec->valueCount != 1) {
+            error = spec->valueCount == 0 ? "选项 " + std::string(name) + " 不接受值"
+                                          : "选项 " + std::string(name) + " 的 " + std::to_string(spec->valueCount) +
+                                                " 个值须分开给出";
+            return std::nullopt;
+        }
+        std::vector<std::string>& values = parsed.options[std::string(name)];
+        if (attached) {
+            values.emplace_back(*attached);
+            continue;
+        }
         for (int k = 0; k < spec->valueCount; ++k) {
             if (++i >= arguments.size()) {
-                error = "option '" + std::string(argument) + "' needs " + std::to_string(spec->valueCount) +
-                        (spec->valueCount == 1 ? " value" : " values");
+                error = spec->valueCount == 1 ? "选项 " + std::string(name) + " 需要一个值"
+                                              : "选项 " + std::string(name) + " 需要 " +
+                                                    std::to_string(spec->valueCount) + " 个值";
                 return std::nullopt;
             }
             values.emplace_back(arguments[i]);
@@ -92,17 +115,41 @@ std::optional<ParsedArguments> parseArguments(std::span<const std::string_view> 
 }
 
 int usageError(std::string_view command, std::string_view reason) {
-    std::fprintf(stderr, "varnel-assistant %.*s: %.*s\nTry 'varnel-assistant %.*s --help'.\n",
+    std::fprintf(stderr, "varnel-assistant %.*s：%.*s\n请运行“varnel-assistant %.*s --help”查看用法。\n",
                  static_cast<int>(command.size()), command.data(), static_cast<int>(reason.size()), reason.data(),
                  static_cast<int>(command.size()), command.data());
     return exitUsage;
 }
 
-int reportOutcome(const RunOutcome& outcome) {
+int reportOutcome(const RunOutcome& outcome, std::string_view summary) {
     std::FILE* stream = outcome.completed ? stdout : stderr;
     std::fprintf(stream, "%s\n", outcome.message.c_str());
     std::fflush(stream);
+    // The summary goes beside the message, never into it: scripts read standard output.
+    if (outcome.completed && !summary.empty()) {
+        std::fprintf(stderr, "%.*s\n", static_cast<int>(summary.size()), summary.data());
+        std::fflush(stderr);
+    }
     return outcome.completed ? exitCompleted : exitStopped;
+}
+
+std::string extractSummary(const RunCounts& counts) {
+    return "写入 " + std::to_string(counts.entriesWritten) + " 个条目。";
+}
+
+std::string writeBackSummary(const RunCounts& counts) {
+    return "检查 " + std::to_string(counts.entriesChecked) + " 个条目：回写 " +
+           std::to_string(counts.translationsWritten) + " 个，未翻译 " + std::to_string(counts.entriesUnchanged) +
+           " 个，超长 " + std::to_string(counts.entriesOverlong) + " 个。";
+}
+
+std::string fromIniSummary(const RunCounts& counts) {
+    std::string summary = "取用 ini 译文 " + std::to_string(counts.iniValuesTaken) + " 条，恢复原文 " +
+                          std::to_string(counts.ownTextsKept) + " 条，未用到的 ini 键 " +
+                          std::to_string(counts.iniKeysUnused) + " 个。";
+    if (counts.iniKeysOutOfOrder)
+        summary += "\n注意：ini 文件的键未按升序排列，排在较大键之后的较小键不会被取用。";
+    return summary;
 }
 
 std::optional<long long> parseInteger(std::string_view text, long long minimum, long long maximum) {

@@ -33,16 +33,23 @@ struct ParsedArguments {
     const std::vector<std::string>& values(std::string_view flag) const;
 };
 
-// Splits flags (with their values) from positionals; "--" ends the flags. On a mistake returns
-// none and sets `error` to a one-line reason.
+// Splits flags (with their values) from positionals; "--" ends the flags. A flag of one value
+// also takes it as "--flag=value"; "-h" stands for "--help". On a mistake returns none and sets
+// `error` to a one-line reason.
 std::optional<ParsedArguments> parseArguments(std::span<const std::string_view> arguments,
                                               std::span<const OptionSpec> specs, std::string& error);
 
-// Prints "varnel-assistant COMMAND: REASON" and the hint to --help on stderr; returns 2.
+// Prints "varnel-assistant COMMAND：REASON" and the hint to --help on stderr; returns 2.
 int usageError(std::string_view command, std::string_view reason);
 
-// Prints the outcome's message to stdout (completed) or stderr (stopped); returns 0 or 1.
-int reportOutcome(const RunOutcome& outcome);
+// Prints the outcome's message to stdout (completed) or stderr (stopped), and after a completed
+// run the summary on stderr; returns 0 or 1.
+int reportOutcome(const RunOutcome& outcome, std::string_view summary = {});
+
+// The summaries of the jobs' counts.
+std::string extractSummary(const RunCounts& counts);
+std::string writeBackSummary(const RunCounts& counts);
+std::string fromIniSummary(const RunCounts& counts);
 
 // Parses a whole decimal number in [minimum, maximum].
 std::optional<long long> parseInteger(std::string_view text, long long minimum, long long maximum);

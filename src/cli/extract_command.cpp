@@ -32,7 +32,13 @@ constexpr std::string_view extractHelp =
     "  --garbage-filter     drop strings made of digits and symbols only (not applied when a\n"
     "                       multi-byte class is given without --english)\n"
     "  --escape-quotes      write \" as \\\" (\"兼容Varnel将\"转为\\\"\")\n"
-    "  --help               show this help\n"
+    "Safety:\n"
+    "  --no-backup          when COMPARISON exists and holds translations, do not copy it to\n"
+    "                       COMPARISON + \".BAK\" first (\"备份原文件(&B)\" unchecked)\n"
+    "  -h, --help           show this help\n"
+    "\n"
+    "A flag that takes a value also takes it as --flag=value (--mode=unicode-all). A summary of\n"
+    "the entries written follows on standard error.\n"
     "\n"
     "The completion message goes to standard output, a message that stopped the run to standard\n"
     "error. Exit status: 0 completed, 1 stopped with a message, 2 bad usage.\n";
@@ -40,7 +46,7 @@ constexpr std::string_view extractHelp =
 constexpr OptionSpec extractOptions[] = {
     {"--mode", 1},          {"--english", 0},           {"--gb2312", 0},         {"--gbk", 0},
     {"--big5", 0},          {"--min-english", 1},       {"--min-mixed", 1},      {"--no-overlap-filter", 0},
-    {"--garbage-filter", 0}, {"--escape-quotes", 0},    {"--help", 0},
+    {"--garbage-filter", 0}, {"--escape-quotes", 0},    {"--no-backup", 0},      {"--help", 0},
 };
 
 struct ModeName {
@@ -64,8 +70,8 @@ int runExtractCommand(std::span<const std::string_view> arguments) {
         std::fputs(extractHelp.data(), stdout);
         return exitCompleted;
     }
-    if (parsed->positionals.empty()) return usageError(command, "missing PROGRAM");
-    if (parsed->positionals.size() > 2) return usageError(command, "too many arguments");
+    if (parsed->positionals.empty()) return usageError(command, "缺少程序文件 PROGRAM");
+    if (parsed->positionals.size() > 2) return usageError(command, "参数过多");
 
     ExtractionRequest request;
     ExtractionOptions& options = request.options;
@@ -74,7 +80,7 @@ int runExtractCommand(std::span<const std::string_view> arguments) {
         const ModeName* found = nullptr;
         for (const ModeName& candidate : modeNames)
             if (candidate.name == name) found = &candidate;
-        if (!found) return usageError(command, "unknown mode '" + name + "'");
+        if (!found) return usageError(command, "未知的查找方式 " + name);
         options.searchMode = found->mode;
     }
     options.nonVaMode = !isVaMode(options.searchMode);
@@ -83,7 +89,7 @@ int runExtractCommand(std::span<const std::string_view> arguments) {
     boxes.gb2312Extended = parsed->has("--gb2312");
     boxes.gbk = parsed->has("--gbk");
     boxes.big5 = parsed->has("--big5");
-    if (boxes.multiByteCount() > 1) return usageError(command, "--gb2312, --gbk and --big5 exclude each other");
+    if (boxes.multiByteCount() > 1) return usageError(command, "--gb2312、--gbk 和 --big5 只能选一个");
     boxes.pureEnglish = parsed->has("--english") || boxes.multiByteCount() == 0;
 
     long long lengths[2] = {2, 2};
@@ -91,7 +97,7 @@ int runExtractCommand(std::span<const std::string_view> arguments) {
     for (int k = 0; k < 2; ++k) {
         if (!parsed->has(lengthFlags[k])) continue;
         const auto value = parseInteger(parsed->values(lengthFlags[k])[0], 1, minimumLengthLimit);
-        if (!value) return usageError(command, std::string(lengthFlags[k]) + " takes a whole number from 1 to 2048");
+        if (!value) return usageError(command, "选项 " + std::string(lengthFlags[k]) + " 需要 1 到 2048 之间的整数");
         lengths[k] = *value;
     }
     const EncodingSettings settings =
@@ -109,8 +115,11 @@ int runExtractCommand(std::span<const std::string_view> arguments) {
                                  ? parsed->positionals[1]
                                  : options.programPath + comparisonSuffix(options.searchMode);
 
+    request.backupOriginal = !parsed->has("--no-backup");
+
     ConsoleRunHost host;
-    return reportOutcome(runExtraction(request, host));
+    const RunOutcome outcome = runExtraction(request, host);
+    return reportOutcome(outcome, extractSummary(outcome.counts));
 }
 
 }  // namespace varnel::cli

@@ -8,14 +8,16 @@ namespace varnel::cli {
 namespace {
 
 constexpr std::string_view toIniHelp =
-    "Usage: varnel-assistant to-ini COMPARISON [INI]\n"
+    "Usage: varnel-assistant to-ini COMPARISON [INI] [--no-backup]\n"
     "\n"
     "Turns the comparison file COMPARISON into an ini file of offset=text lines (\"转为 ini 格式\"),\n"
     "one line per string, for localisation tools that read ini files. INI defaults to COMPARISON\n"
     "with its final \".txt\" replaced by \".ini\" (\".ini\" appended when it has no \".txt\"). An\n"
     "existing INI is replaced; INI may not be the comparison file itself.\n"
     "\n"
-    "  --help               show this help\n"
+    "  --no-backup          when an existing INI differs from the new one (it holds translations),\n"
+    "                       do not copy it to INI + \".BAK\" first (\"备份原文件(&B)\" unchecked)\n"
+    "  -h, --help           show this help\n"
     "\n"
     "The completion message goes to standard output, a message that stopped the run to standard\n"
     "error. Exit status: 0 completed, 1 stopped with a message, 2 bad usage.\n";
@@ -31,12 +33,16 @@ constexpr std::string_view fromIniHelp =
     "\n"
     "  --no-backup          do not copy COMPARISON to COMPARISON + \".BAK\" first\n"
     "                       (\"备份原文件(&B)\" unchecked)\n"
-    "  --help               show this help\n"
+    "  -h, --help           show this help\n"
+    "\n"
+    "An INI saved in UTF-8 (with a byte order mark, or UTF-8 text that is not also GBK) has its\n"
+    "values converted to GBK first. A summary follows on standard error: translations taken from\n"
+    "INI, entries that got their own text back, INI keys never used.\n"
     "\n"
     "The completion message goes to standard output, a message that stopped the run to standard\n"
     "error. Exit status: 0 completed, 1 stopped with a message, 2 bad usage.\n";
 
-constexpr OptionSpec toIniOptions[] = {{"--help", 0}};
+constexpr OptionSpec toIniOptions[] = {{"--no-backup", 0}, {"--help", 0}};
 constexpr OptionSpec fromIniOptions[] = {{"--no-backup", 0}, {"--help", 0}};
 
 }  // namespace
@@ -50,14 +56,14 @@ int runToIniCommand(std::span<const std::string_view> arguments) {
         std::fputs(toIniHelp.data(), stdout);
         return exitCompleted;
     }
-    if (parsed->positionals.empty()) return usageError(command, "missing COMPARISON");
-    if (parsed->positionals.size() > 2) return usageError(command, "too many arguments");
+    if (parsed->positionals.empty()) return usageError(command, "缺少Varnel对照文件 COMPARISON");
+    if (parsed->positionals.size() > 2) return usageError(command, "参数过多");
     const std::string& comparisonPath = parsed->positionals[0];
     const std::string iniPath =
         parsed->positionals.size() == 2 ? parsed->positionals[1] : derivedIniPath(comparisonPath);
 
     ConsoleRunHost host;
-    return reportOutcome(comparisonToIni(comparisonPath, iniPath, host));
+    return reportOutcome(comparisonToIni(comparisonPath, iniPath, !parsed->has("--no-backup"), host));
 }
 
 int runFromIniCommand(std::span<const std::string_view> arguments) {
@@ -69,12 +75,13 @@ int runFromIniCommand(std::span<const std::string_view> arguments) {
         std::fputs(fromIniHelp.data(), stdout);
         return exitCompleted;
     }
-    if (parsed->positionals.size() < 2) return usageError(command, "missing COMPARISON or INI");
-    if (parsed->positionals.size() > 2) return usageError(command, "too many arguments");
+    if (parsed->positionals.size() < 2) return usageError(command, "缺少Varnel对照文件 COMPARISON 或 ini 文件 INI");
+    if (parsed->positionals.size() > 2) return usageError(command, "参数过多");
 
     ConsoleRunHost host;
-    return reportOutcome(
-        iniToComparison(parsed->positionals[0], parsed->positionals[1], !parsed->has("--no-backup"), host));
+    const RunOutcome outcome =
+        iniToComparison(parsed->positionals[0], parsed->positionals[1], !parsed->has("--no-backup"), host);
+    return reportOutcome(outcome, fromIniSummary(outcome.counts));
 }
 
 }  // namespace varnel::cli

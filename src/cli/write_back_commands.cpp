@@ -34,7 +34,10 @@ constexpr std::string_view writeBackHelp =
     "  --range MIN MAX      only the entries from the one numbered MIN to the one numbered MAX\n"
     "                       (the numbers before the comparison lines' colons)\n"
     "  --no-backup          make no PROGRAM.BAK copy (\"备份原文件(&B)\" unchecked)\n"
-    "  --help               show this help\n"
+    "  -h, --help           show this help\n"
+    "\n"
+    "A summary follows on standard error: entries checked, translations written, entries left\n"
+    "unchanged, over-long translations.\n"
     "\n"
     "The completion message goes to standard output, a message that stopped the run to standard\n"
     "error. Exit status: 0 completed, 1 stopped with a message, 2 bad usage.\n";
@@ -45,7 +48,7 @@ constexpr std::string_view restoreHelp =
     "Puts PROGRAM back from its backup copy PROGRAM + \".BAK\" (made by write-back) and deletes the\n"
     "backup copy. Says so when there is no backup copy.\n"
     "\n"
-    "  --help               show this help\n"
+    "  -h, --help           show this help\n"
     "\n"
     "Exit status: 0 restored, 1 stopped with a message, 2 bad usage.\n";
 
@@ -68,12 +71,12 @@ int runWriteBackCommand(std::span<const std::string_view> arguments) {
         std::fputs(writeBackHelp.data(), stdout);
         return exitCompleted;
     }
-    if (parsed->positionals.size() < 2) return usageError(command, "needs PROGRAM and COMPARISON");
-    if (parsed->positionals.size() > 2) return usageError(command, "too many arguments");
+    if (parsed->positionals.size() < 2) return usageError(command, "需要程序文件 PROGRAM 和Varnel对照文件 COMPARISON");
+    if (parsed->positionals.size() > 2) return usageError(command, "参数过多");
     if (parsed->has("--ascii") && parsed->has("--unicode"))
-        return usageError(command, "--ascii and --unicode exclude each other");
+        return usageError(command, "--ascii 和 --unicode 只能选一个");
     if (parsed->has("--length-marker") && parsed->has("--no-length-marker"))
-        return usageError(command, "--length-marker and --no-length-marker exclude each other");
+        return usageError(command, "--length-marker 和 --no-length-marker 只能选一个");
 
     WriteBackOptions options;
     options.programPath = parsed->positionals[0];
@@ -95,7 +98,8 @@ int runWriteBackCommand(std::span<const std::string_view> arguments) {
     options.makeUndoCopy = false;
 
     ConsoleRunHost host;
-    return reportOutcome(runWriteBack(options, host));
+    const RunOutcome outcome = runWriteBack(options, host);
+    return reportOutcome(outcome, writeBackSummary(outcome.counts));
 }
 
 int runRestoreCommand(std::span<const std::string_view> arguments) {
@@ -107,8 +111,8 @@ int runRestoreCommand(std::span<const std::string_view> arguments) {
         std::fputs(restoreHelp.data(), stdout);
         return exitCompleted;
     }
-    if (parsed->positionals.empty()) return usageError(command, "missing PROGRAM");
-    if (parsed->positionals.size() > 1) return usageError(command, "too many arguments");
+    if (parsed->positionals.empty()) return usageError(command, "缺少程序文件 PROGRAM");
+    if (parsed->positionals.size() > 1) return usageError(command, "参数过多");
 
     ConsoleRunHost host;
     return reportOutcome(restoreFromBackupCopy(parsed->positionals[0], host));

@@ -1,10 +1,12 @@
 #include "extraction/extraction_run.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include "extraction/pe_layout.hpp"
 #include "extraction/scanners.hpp"
 #include "format/comparison_file.hpp"
+#include "format/entry_reader.hpp"
 #include "platform/run_frame.hpp"
 
 namespace varnel {
@@ -12,6 +14,40 @@ namespace {
 
 std::string writeFailedMessage(const std::string& path) {
     return "写入“" + path + "”失败！请检查磁盘空间和写入权限。";
+}
+
+// What the file system tells about a path that could not be opened, to follow the message: the
+// message alone suggests a locked file where there is no file at all.
+std::string pathProblemText(const std::string& path) {
+    switch (pathProblemOf(pathFromUtf8(path))) {
+        case PathProblem::Missing: return "\r\n\r\n文件不存在。";
+        case PathProblem::Folder: return "\r\n\r\n这是一个文件夹，不是文件。";
+        case PathProblem::NotRegular: return "\r\n\r\n这不是普通文件。";
+        case PathProblem::None: break;
+    }
+    return {};
+}
+
+// The entries of a comparison file as the writer writes them: three LFs each, since escaped
+// texts hold none.
+std::int64_t countWrittenEntries(const std::filesystem::path& comparisonFile) {
+    const std::optional<MappedFile> written = MappedFile::open(comparisonFile);
+    if (!written) return 0;
+    const std::string_view bytes = written->bytes();
+    return static_cast<std::int64_t>(std::count(bytes.begin(), bytes.end(), '\n') / 3);
+}
+
+// A finished copy of the comparison file when it holds translations (someone's work that the
+// extraction is about to replace); none when there is nothing to keep. False when a copy was
+// due and could not be made.
+bool preserveTranslatedComparison(const std::string& comparisonPath, std::optional<StagedFile>& backup) {
+    const std::filesystem::path file = finalPathOf(pathFromUtf8(comparisonPath));
+    {
+        const std::optional<MappedFile> old = MappedFile::open(file);
+        if (!old || !hasTranslatedEntry(comparisonTextOf(old->bytes()))) return true;
+    }
+    backup = StagedFile::preserve(file, pathFromUtf8(comparisonPath + ".BAK"));
+    return backup.has_value();
 }
 
 std::uint32_t readLittleEndian32(const char* bytes) {
@@ -39,7 +75,8 @@ RunOutcome runExtraction(const ExtractionRequest& request, RunHost& host) {
     std::optional<InputFile> program = InputFile::open(pathFromUtf8(options.programPath));
     if (!program)
         return stopRun(host, "读取“" + options.programPath +
-                                 "”失败！请检查文件是否正在被其它程序使用，并且共享方式设置为“禁止读”。");
+                                 "”失败！请检查文件是否正在被其它程序使用，并且共享方式设置为“禁止读”。" +
+                                 pathProblemText(options.programPath));
     if (!options.nonVaMode && !isPeFile(*program)) {
         program->close();
         return stopRun(host, "此文件非 PE 格式，无法使用“VA方式”查找字串！");
@@ -57,7 +94,14 @@ RunOutcome runExtraction(const ExtractionRequest& request, RunHost& host) {
         program->close();
         if (lockFailure == LockFailure::ReadOnly) return stopRun(host, writeFailedMessage(options.comparisonPath));
         return stopRun(host, " 请检查文件“" + options.comparisonPath +
-                                 "”是否正在被其它程序使用，并且共享方式设置为“禁止写”。");
+                                 "”是否正在被其它程序使用，并且共享方式设置为“禁止写”。" +
+                                 (lockFailure == LockFailure::NotRegular ? pathProblemText(options.comparisonPath)
+                                                                         : std::string()));
+    }
+    std::optional<StagedFile> backup;
+    if (request.backupOriginal && !preserveTranslatedComparison(options.comparisonPath, backup)) {
+        program->close();
+        return stopRun(host, "写入备份文件“" + options.comparisonPath + ".BAK”失败！Varnel对照文件未作改动。");
     }
     ComparisonWriter writer(std::move(*output));
 
@@ -71,10 +115,16 @@ RunOutcome runExtraction(const ExtractionRequest& request, RunHost& host) {
         case SearchMode::VbString: program->close(); scanVbStrings(options, writer, host); break;
     }
     program->close();
+    // The copy goes in place just before the new file; should the new file then fail, the old
+    // one stays and the copy is merely a second one.
+    if (backup && !writer.failed() && !backup->publish())
+        return frame.stop("写入备份文件“" + options.comparisonPath + ".BAK”失败！Varnel对照文件未作改动。");
     // A comparison file that did not reach the disk must not be announced as done.
     if (!writer.finish()) return frame.stop(writeFailedMessage(options.comparisonPath));
-    return frame.complete(std::string("查找 ") + searchModeKindWord(options.searchMode) +
-                          " 字串完毕，共用时: " + frame.elapsedSecondsText() + " 秒!");
+    RunOutcome outcome = frame.complete(std::string("查找 ") + searchModeKindWord(options.searchMode) +
+                                        " 字串完毕，共用时: " + frame.elapsedSecondsText() + " 秒!");
+    outcome.counts.entriesWritten = countWrittenEntries(finalPathOf(pathFromUtf8(options.comparisonPath)));
+    return outcome;
 }
 
 }  // namespace varnel

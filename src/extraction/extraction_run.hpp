@@ -10,6 +10,9 @@ namespace varnel {
 struct ExtractionRequest {
     ExtractionOptions options;
     EncodingBoxes boxes;
+    // "备份原文件(&B)": an existing comparison file that holds translations is kept as
+    // comparison path + ".BAK" before it is replaced.
+    bool backupOriginal = false;
 };
 
 // Checks the request in its fixed order, opens both files, runs the scanner of the search mode

@@ -1,5 +1,6 @@
 #include "format/entry_reader.hpp"
 
+#include <cstdint>
 #include <cstring>
 
 #include "format/comparison_lines.hpp"
@@ -89,6 +90,70 @@ std::size_t countComparisonEntries(std::string_view text) {
         from = found->end;
     }
     return count;
+}
+
+namespace {
+
+// The length of the UTF-8 sequence at `at`, or 0 when it is not well-formed.
+std::size_t utf8SequenceAt(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[at + k]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) return 1;
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;   // overlong
+        if (lead == 0xED) high = 0x9F;  // surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;   // overlong
+        if (lead == 0xF4) high = 0x8F;  // past U+10FFFF
+    } else {
+        return 0;
+    }
+    if (text.size() - at < length) return 0;
+    if (byte(1) < low || byte(1) > high) return 0;
+    for (std::size_t k = 2; k < length; ++k)
+        if (byte(k) < 0x80 || byte(k) > 0xBF) return 0;
+    return length;
+}
+
+// 0 when the text is not UTF-8, 1 when it is plain ASCII, 2 when it is UTF-8 beyond ASCII.
+int utf8Kind(std::string_view text) {
+    int kind = 1;
+    for (std::size_t at = 0; at < text.size();) {
+        // Mostly ASCII: eight bytes at a time.
+        if (text.size() - at >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + at, 8);
+            if ((word & 0x8080808080808080ull) == 0) {
+                at += 8;
+                continue;
+            }
+        }
+        const std::size_t length = utf8SequenceAt(text, at);
+        if (length == 0) return 0;
+        if (length > 1) kind = 2;
+        at += length;
+    }
+    return kind;
+}
+
+}  // namespace
+
+bool isValidUtf8(std::string_view text) { return utf8Kind(text) != 0; }
+
+bool looksLikeUtf8Text(std::string_view text) { return utf8Kind(text) == 2; }
+
+bool hasTranslatedEntry(std::string_view text) {
+    for (std::size_t from = 0; std::optional<FoundEntry> found = findComparisonEntry(text, from);) {
+        if (found->entry.originalText != found->entry.translationText) return true;
+        from = found->end;
+    }
+    return false;
 }
 
 }  // namespace varnel

@@ -36,4 +36,15 @@ std::vector<ComparisonEntry> readComparisonEntries(std::string_view text);
 // How many entries readComparisonEntries would find, without keeping them.
 std::size_t countComparisonEntries(std::string_view text);
 
+// Whether the text is well-formed UTF-8 (no overlong forms, surrogates or code points past
+// U+10FFFF). Plain ASCII is.
+bool isValidUtf8(std::string_view text);
+// Well-formed UTF-8 with at least one character beyond ASCII: a text that an editor saved in
+// UTF-8 where code page 936 bytes belong.
+bool looksLikeUtf8Text(std::string_view text);
+
+// Whether the first entry whose translation line differs from its comparison line exists: the
+// file holds someone's translations. Stops at that entry.
+bool hasTranslatedEntry(std::string_view text);
+
 }  // namespace varnel

@@ -67,6 +67,11 @@ std::string comparisonTextToIni(std::string_view comparisonText, RunHost& host) 
 }
 
 RunOutcome comparisonToIni(const std::string& comparisonPath, const std::string& iniPath, RunHost& host) {
+    return comparisonToIni(comparisonPath, iniPath, false, host);
+}
+
+RunOutcome comparisonToIni(const std::string& comparisonPath, const std::string& iniPath, bool backupOriginal,
+                           RunHost& host) {
     if (comparisonPath.empty()) return stopRun(host, "请先选择要转为 ini 格式的Varnel对照文件！");
     if (iniPath.empty()) return stopRun(host, "请先选择转换后的 ini 文件！");
     // Writing the ini over the comparison file would destroy it.
@@ -75,10 +80,14 @@ RunOutcome comparisonToIni(const std::string& comparisonPath, const std::string&
 
     RunFrame frame(host);
     StagedFileSink ini(pathFromUtf8(iniPath));
+    // A translated ini is someone's work: compared on the way, so that an ini the conversion
+    // would write again as it stands costs no copy and no second pass.
+    const bool keepOld = backupOriginal && fileExists(pathFromUtf8(iniPath));
     {
         FileLineRuns comparison;
         if (!comparison.open(pathFromUtf8(comparisonPath))) return frame.stop(readFailedMessage(comparisonPath));
         ini.open();  // a comparison file without comparison lines still gives an (empty) ini file
+        if (keepOld) ini.compareWith(pathFromUtf8(iniPath));
         std::optional<BackgroundLineCount> count;
         if (host.showsProgress()) count.emplace(pathFromUtf8(comparisonPath));
         LineProgress progress = count ? LineProgress(host, *count) : LineProgress::unseen(host);
@@ -86,7 +95,14 @@ RunOutcome comparisonToIni(const std::string& comparisonPath, const std::string&
         // Half a text must never pass for the whole ini.
         if (!progress.finish() || comparison.failed()) return frame.stop(readFailedMessage(comparisonPath));
     }
-    if (!ini.commit()) return frame.stop(writeFailedMessage(iniPath));
+    if (!ini.finish()) return frame.stop(writeFailedMessage(iniPath));
+    if (keepOld && ini.differsFromOld()) {
+        const std::string backupPath = iniPath + ".BAK";
+        std::optional<StagedFile> backup = StagedFile::preserve(pathFromUtf8(iniPath), pathFromUtf8(backupPath));
+        if (!backup || !backup->publish())
+            return frame.stop("写入备份文件“" + backupPath + "”失败！ini 文件未作改动。");
+    }
+    if (!ini.publish()) return frame.stop(writeFailedMessage(iniPath));
     return frame.complete("转为 ini 格式完毕，共用时： " + frame.elapsedSecondsText() + " 秒！");
 }
 

@@ -1,5 +1,7 @@
 #include "iniconv/conversion_files.hpp"
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -19,8 +21,18 @@ bool namesSameFile(const std::string& first, const std::string& second) {
     return absoluteA.lexically_normal() == absoluteB.lexically_normal();
 }
 
+std::string pathProblemText(const std::string& path) {
+    switch (pathProblemOf(pathFromUtf8(path))) {
+        case PathProblem::Missing: return "\r\n\r\n文件不存在。";
+        case PathProblem::Folder: return "\r\n\r\n这是一个文件夹，不是文件。";
+        case PathProblem::NotRegular: return "\r\n\r\n这不是普通文件。";
+        case PathProblem::None: break;
+    }
+    return {};
+}
+
 std::string readFailedMessage(const std::string& path) {
-    return "读取“" + path + "”失败！请检查文件是否存在并且可以读取。";
+    return "读取“" + path + "”失败！请检查文件是否存在并且可以读取。" + pathProblemText(path);
 }
 
 std::string writeFailedMessage(const std::string& path) {
@@ -36,6 +48,27 @@ void StagedFileSink::open() {
 void StagedFileSink::consume(std::string_view bytes) {
     open();
     if (file_) file_->write(bytes);
+    if (!old_ || differs_) return;
+    while (!bytes.empty() && !differs_) {
+        const std::size_t piece = std::min(bytes.size(), oldBytesSize_);
+        differs_ = old_->read(oldBytes_.get(), piece) != piece || std::memcmp(oldBytes_.get(), bytes.data(), piece) != 0;
+        bytes.remove_prefix(piece);
+    }
+}
+
+void StagedFileSink::compareWith(const std::filesystem::path& old) {
+    old_ = InputFile::open(old);
+    differs_ = !old_;
+    if (!old_) return;
+    oldBytesSize_ = std::size_t{1} << 16;
+    oldBytes_ = std::make_unique<char[]>(oldBytesSize_);
+}
+
+bool StagedFileSink::differsFromOld() {
+    if (differs_ || !old_) return true;
+    // The old file goes on past the output.
+    char extra;
+    return old_->read(&extra, 1) != 0;
 }
 
 bool StagedFileSink::finish() {

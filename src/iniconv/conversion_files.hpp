@@ -1,10 +1,12 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "iniconv/ini_conversion.hpp"
+#include "platform/files.hpp"
 #include "platform/staged_file.hpp"
 
 namespace varnel {
@@ -15,6 +17,10 @@ namespace varnel {
 // made absolute and normal (for a file that does not exist yet).
 bool namesSameFile(const std::string& first, const std::string& second);
 
+// The cause the file system tells for a path that could not be read ("\r\n\r\n文件不存在。"),
+// or nothing: a message alone would leave the user guessing.
+std::string pathProblemText(const std::string& path);
+// Ends with the cause, when there is one.
 std::string readFailedMessage(const std::string& path);
 std::string writeFailedMessage(const std::string& path);
 
@@ -26,6 +32,11 @@ public:
 
     void open();
     bool opened() const { return opened_; }
+    // Compares what is written with the file at `old`, as it goes; a missing file compares as
+    // different. Costs a read of that file, no second pass over the output.
+    void compareWith(const std::filesystem::path& old);
+    // After finish(): whether the output differs from the file given to compareWith().
+    bool differsFromOld();
     // False when the staged file could not be created, written or flushed.
     bool finish();
     // False when the finished file could not be put in place.
@@ -38,6 +49,10 @@ private:
     std::filesystem::path target_;
     std::optional<StagedFile> file_;
     bool opened_ = false;
+    std::optional<InputFile> old_;
+    std::unique_ptr<char[]> oldBytes_;
+    std::size_t oldBytesSize_ = 0;
+    bool differs_ = false;
 };
 
 // Collects the output in memory (once flushed).

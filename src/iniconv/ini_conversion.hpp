@@ -12,6 +12,11 @@ namespace varnel {
 // The "转为 ini 格式" button: writes the ini file of offset=text lines made from the comparison
 // file's comparison lines, and shows exactly one message.
 RunOutcome comparisonToIni(const std::string& comparisonPath, const std::string& iniPath, RunHost& host);
+// As above; when backupOriginal is on and the existing ini file differs from the new one (it holds
+// translations, or belongs to another comparison file), it is kept as ini path + ".BAK", put in
+// place just before the new ini.
+RunOutcome comparisonToIni(const std::string& comparisonPath, const std::string& iniPath, bool backupOriginal,
+                           RunHost& host);
 
 // The "写回Varnel文件" button: rewrites the comparison file with the ini file's values as the
 // translations of the entries whose offsets they name (a copy to comparison path + ".BAK" first

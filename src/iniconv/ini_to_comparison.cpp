@@ -4,6 +4,7 @@
 #include "iniconv/background_count.hpp"
 #include "iniconv/conversion_files.hpp"
 #include "iniconv/ini_conversion.hpp"
+#include "iniconv/ini_encoding.hpp"
 #include "iniconv/ini_lines.hpp"
 #include "iniconv/line_progress.hpp"
 #include "iniconv/line_runs.hpp"
@@ -34,10 +35,26 @@ public:
     }
 
     // The current entry when its key is `offset`.
-    const IniEntry* entryFor(const DecimalKey& offset) const {
-        if (hasCurrent_ && current().key == offset) return &current().entry;
+    const IniEntry* entryFor(const DecimalKey& offset) {
+        if (hasCurrent_ && current().key == offset) {
+            usedCount_ += current().used ? 0 : 1;
+            current().used = true;
+            return &current().entry;
+        }
         return nullptr;
     }
+    // Reads the entries no comparison line reached, for the counts below.
+    void readToEnd() {
+        while (hasNext_) {
+            currentSlot_ ^= 1;
+            currentHeld_ = false;
+            hasNext_ = readEntry(next());
+        }
+    }
+    // Entries read that no comparison line used.
+    std::int64_t unusedCount() const { return readCount_ - usedCount_; }
+    // Whether a key was smaller than the one before it: the merge never goes back for it.
+    bool outOfOrder() const { return outOfOrder_; }
     // How far behind the current entry the memory may be read.
     const char* readableEnd() const { return current().readableEnd; }
 
@@ -46,6 +63,7 @@ private:
         IniEntry entry;
         DecimalKey key{std::string_view()};
         const char* readableEnd = nullptr;
+        bool used = false;
     };
 
     Entry& current() { return slots_[currentSlot_]; }
@@ -57,6 +75,10 @@ private:
             if (entries_.next(into.entry)) {
                 into.key = DecimalKey(into.entry.key, readableEnd_);
                 into.readableEnd = readableEnd_;
+                into.used = false;
+                // The other slot holds the entry read before this one.
+                if (readCount_ > 0 && into.key < slots_[(&into - slots_) ^ 1].key) outOfOrder_ = true;
+                ++readCount_;
                 return true;
             }
             holdCurrent();
@@ -90,6 +112,9 @@ private:
     bool hasNext_ = false;
     bool currentHeld_ = false;
     std::string held_;
+    std::int64_t readCount_ = 0;
+    std::int64_t usedCount_ = 0;
+    bool outOfOrder_ = false;
 };
 
 // `text` and CR LF; `withBreak` is `text` followed by its own break.
@@ -103,7 +128,7 @@ void writeWithCrLf(ByteSink& out, std::string_view text, std::string_view withBr
 }
 
 // The merge pass over the comparison lines of `runs`, from the start of the text.
-void writeMergedLines(LineRuns& runs, IniCursor& cursor, LineProgress& progress, ByteSink& out) {
+void writeMergedLines(LineRuns& runs, IniCursor& cursor, LineProgress& progress, ByteSink& out, RunCounts& counts) {
     bool skipNext = false;
     for (std::string_view run; runs.next(run);) {
         const char* readableEnd = runs.readableEnd();
@@ -119,7 +144,9 @@ void writeMergedLines(LineRuns& runs, IniCursor& cursor, LineProgress& progress,
                 writeWithCrLf(out, line.line, line.lineAndBreak, readableEnd);
                 if (const IniEntry* entry = cursor.entryFor(offset)) {
                     writeWithCrLf(out, entry->value, entry->valueAndBreak, cursor.readableEnd());
+                    ++counts.iniValuesTaken;
                 } else {
+                    ++counts.ownTextsKept;
                     writeWithCrLf(out, line.text, line.lineAndBreak.substr(line.offset.size() + 1), readableEnd);
                 }
             }
@@ -127,20 +154,26 @@ void writeMergedLines(LineRuns& runs, IniCursor& cursor, LineProgress& progress,
         });
     }
     out.flush();
+    cursor.readToEnd();
+    counts.iniKeysUnused = cursor.unusedCount();
+    counts.iniKeysOutOfOrder = cursor.outOfOrder();
 }
 
 }  // namespace
 
 bool writeMergedComparisonText(std::string_view comparisonText, std::string_view iniText, RunHost& host,
                                ByteSink& out) {
+    const DecodedIniText decoded = decodeIniText(iniText);
+    if (decoded.failed) return false;
     const std::size_t count = countComparisonLines(comparisonText);
-    TextLineRuns iniRuns(iniText);
+    TextLineRuns iniRuns(decoded.converted ? std::string_view(decoded.text) : iniText);
     IniCursor cursor(iniRuns);
     if (count == 0 || cursor.empty()) return false;
 
     LineProgress progress(host, static_cast<std::int64_t>(count));
     TextLineRuns comparisonRuns(comparisonText);
-    writeMergedLines(comparisonRuns, cursor, progress, out);
+    RunCounts counts;
+    writeMergedLines(comparisonRuns, cursor, progress, out, counts);
     progress.finish();
     return true;
 }
@@ -156,7 +189,10 @@ RunOutcome iniToComparison(const std::string& comparisonPath, const std::string&
                            RunHost& host) {
     if (comparisonPath.empty() || iniPath.empty())
         return stopRun(host, "请先选择Varnel对照文件和已本地化的 ini 文件！");
-    if (!fileExists(pathFromUtf8(iniPath))) return stopRun(host, "ini 文件不存在，请重新选择！");
+    if (!fileExists(pathFromUtf8(iniPath)))
+        return stopRun(host, "ini 文件不存在，请重新选择！" +
+                                 (pathProblemOf(pathFromUtf8(iniPath)) == PathProblem::Missing ? std::string()
+                                                                                              : pathProblemText(iniPath)));
 
     // Held to the end: another run rewriting the same comparison file would lose one run's work.
     LockFailure lockFailure = LockFailure::None;
@@ -171,6 +207,7 @@ RunOutcome iniToComparison(const std::string& comparisonPath, const std::string&
     const std::filesystem::path comparisonFile = lock->path();
 
     RunFrame frame(host);
+    RunCounts counts;
     StagedFileSink rewritten(comparisonFile);
     std::optional<StagedFile> backup;
     {
@@ -184,13 +221,33 @@ RunOutcome iniToComparison(const std::string& comparisonPath, const std::string&
             return frame.stop("写入备份文件“" + backupPath + "”失败！Varnel对照文件未作改动。");
         FileLineRuns ini;
         if (!ini.open(pathFromUtf8(iniPath))) return frame.stop(readFailedMessage(iniPath));
+        // An ini in UTF-8 is converted whole in memory (ini files are small next to their
+        // comparison files); any other is streamed as it stands.
+        std::optional<std::string> convertedIni;
+        {
+            IniEncodingDetector detector;
+            for (std::string_view run; ini.next(run);)
+                if (!detector.feed(run)) break;
+            if (ini.failed()) return frame.stop(readFailedMessage(iniPath));
+            if (detector.isUtf8()) {
+                const std::optional<std::string> whole = readWholeFile(pathFromUtf8(iniPath));
+                if (!whole) return frame.stop(readFailedMessage(iniPath));
+                std::string failedKey;
+                convertedIni = utf8IniToCodePage936(*whole, failedKey);
+                if (!convertedIni) return frame.stop(unconvertibleIniMessage(iniPath, failedKey));
+            } else if (!ini.rewind()) {
+                return frame.stop(readFailedMessage(iniPath));
+            }
+        }
+        TextLineRuns convertedRuns(convertedIni ? std::string_view(*convertedIni) : std::string_view());
+        LineRuns& iniRuns = convertedIni ? static_cast<LineRuns&>(convertedRuns) : ini;
 
-        IniCursor cursor(ini);
+        IniCursor cursor(iniRuns);
         if (cursor.empty()) {
             count.reset();  // nothing is written: no count wanted
         } else {
             LineProgress progress = count ? LineProgress(host, *count) : LineProgress::unseen(host);
-            writeMergedLines(comparison, cursor, progress, rewritten);
+            writeMergedLines(comparison, cursor, progress, rewritten, counts);
             // Half a text must never replace the whole comparison file.
             if (!progress.finish()) return frame.stop(readFailedMessage(comparisonPath));
         }
@@ -203,7 +260,9 @@ RunOutcome iniToComparison(const std::string& comparisonPath, const std::string&
     if (backup && !backup->publish())
         return frame.stop("写入备份文件“" + comparisonPath + ".BAK”失败！Varnel对照文件未作改动。");
     if (rewritten.opened() && !rewritten.publish()) return frame.stop(writeFailedMessage(comparisonPath));
-    return frame.complete("写回Varnel对照文件完毕，共用时： " + frame.elapsedSecondsText() + " 秒！");
+    RunOutcome outcome = frame.complete("写回Varnel对照文件完毕，共用时： " + frame.elapsedSecondsText() + " 秒！");
+    outcome.counts = counts;
+    return outcome;
 }
 
 }  // namespace varnel

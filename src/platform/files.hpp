@@ -150,6 +150,11 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path);
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
 bool fileExists(const std::filesystem::path& path);
+// Why a path cannot be read as a file, when the file system says so: nothing there, a folder, or
+// something other than a regular file (a FIFO, a device). None when it is a regular file or the
+// reason lies elsewhere (permissions, a lock). Symlinks are followed.
+enum class PathProblem { None, Missing, Folder, NotRegular };
+PathProblem pathProblemOf(const std::filesystem::path& path);
 // The file that `path` leads to: a symlink's final target; the path itself otherwise (a file
 // that does not exist yet, a dangling link).
 std::filesystem::path finalPathOf(const std::filesystem::path& path);

@@ -244,6 +244,15 @@ bool fileExists(const std::filesystem::path& path) {
     return !path.empty() && ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
+PathProblem pathProblemOf(const std::filesystem::path& path) {
+    struct stat info {};
+    if (path.empty()) return PathProblem::Missing;
+    if (::stat(path.c_str(), &info) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? PathProblem::Missing : PathProblem::None;
+    if (S_ISDIR(info.st_mode)) return PathProblem::Folder;
+    return S_ISREG(info.st_mode) ? PathProblem::None : PathProblem::NotRegular;
+}
+
 bool copyFile(const std::filesystem::path& from, const std::filesystem::path& to) {
     std::optional<StagedFile> staged = StagedFile::create(to);
     return staged && staged->writeContentOf(from) && staged->commit();

@@ -324,6 +324,7 @@ void MainWindow::runExtractionClicked() {
     request.boxes.gb2312Extended = form_.multiByteBoxes[0]->isChecked();
     request.boxes.gbk = form_.multiByteBoxes[1]->isChecked();
     request.boxes.big5 = form_.multiByteBoxes[2]->isChecked();
+    request.backupOriginal = form_.backupOriginalItem->isChecked();
     runOnTab(form_.extractProgress, [&request](RunHost& host) { runExtraction(request, host); });
 }
 
@@ -357,7 +358,8 @@ void MainWindow::connectRunHandlers() {
     connect(form_.toIniButton, &QPushButton::clicked, this, [this] {
         const std::string comparison = utf8(form_.toIniComparisonBox->text());
         const std::string ini = utf8(form_.toIniIniBox->text());
-        runOnTab(form_.toIniProgress, [&](RunHost& host) { comparisonToIni(comparison, ini, host); });
+        const bool backup = form_.backupOriginalItem->isChecked();
+        runOnTab(form_.toIniProgress, [&](RunHost& host) { comparisonToIni(comparison, ini, backup, host); });
     });
     connect(form_.mergeButton, &QPushButton::clicked, this, [this] {
         const std::string comparison = utf8(form_.mergeComparisonBox->text());

@@ -57,10 +57,25 @@ std::string codePage936ToUtf8(std::string_view bytes) {
     return utf8;
 }
 
+// What the file system tells about a path that could not be read, to follow the message.
+std::string pathProblemText(const std::string& path) {
+    switch (pathProblemOf(pathFromUtf8(path))) {
+        case PathProblem::Missing: return "\r\n\r\n文件不存在。";
+        case PathProblem::Folder: return "\r\n\r\n这是一个文件夹，不是文件。";
+        case PathProblem::NotRegular: return "\r\n\r\n这不是普通文件。";
+        case PathProblem::None: break;
+    }
+    return {};
+}
+
 // The message of a stop inside the entry loop: the entry's comparison line, then the reason.
 std::string entryStopMessage(const ComparisonEntry& entry, std::string_view reason) {
-    return std::string(entry.offsetText) + ":" + codePage936ToUtf8(entry.originalText) + "\r\n\r\n" +
-           std::string(reason);
+    std::string message = std::string(entry.offsetText) + ":" + codePage936ToUtf8(entry.originalText) +
+                          "\r\n\r\n" + std::string(reason);
+    // Editors save UTF-8 by default; its Chinese never matches the program's code page 936 bytes.
+    if (looksLikeUtf8Text(entry.originalText) || looksLikeUtf8Text(entry.translationText))
+        message += "\r\n\r\n此Varnel文件似乎是 UTF-8 编码；请以 ANSI（GBK）编码保存后再回写。";
+    return message;
 }
 
 // The offset digits as a number; more than any file holds counts as "past every end".
@@ -123,12 +138,18 @@ WriteBackSettings writeBackSettingsForComparisonPath(std::string_view path) {
 RunOutcome runWriteBack(const WriteBackOptions& options, RunHost& host) {
     if (options.programPath.empty() || options.comparisonPath.empty())
         return stopRun(host, "请先选择程序文件和已本地化的Varnel对照文件！");
-    if (!fileExists(pathFromUtf8(options.comparisonPath))) return stopRun(host, "Varnel对照文件不存在！请重新选择。");
+    if (!fileExists(pathFromUtf8(options.comparisonPath))) {
+        // A folder is not "missing": say what it is.
+        const bool missing = pathProblemOf(pathFromUtf8(options.comparisonPath)) == PathProblem::Missing;
+        return stopRun(host, "Varnel对照文件不存在！请重新选择。" +
+                                 (missing ? std::string() : pathProblemText(options.comparisonPath)));
+    }
 
     // Held to the end: a second run on the same program would check the same original and one
     // run's work would be lost.
     std::optional<FileLock> lock;
-    if (std::optional<std::string> refusal = lockProgramFile(options.programPath, lock)) return stopRun(host, *refusal);
+    if (std::optional<std::string> refusal = lockProgramFile(options.programPath, lock))
+        return stopRun(host, *refusal + pathProblemText(options.programPath));
     const std::filesystem::path programFile = lock ? lock->path() : pathFromUtf8(options.programPath);
 
     RunFrame frame(host);
@@ -136,7 +157,9 @@ RunOutcome runWriteBack(const WriteBackOptions& options, RunHost& host) {
     const std::optional<MappedFile> program = MappedFile::open(programFile);
     ProgramImage image(program ? program->bytes() : std::string_view());
     const std::optional<MappedFile> comparison = MappedFile::open(pathFromUtf8(options.comparisonPath));
-    if (!comparison) return frame.stop("读取“" + options.comparisonPath + "”失败！请检查文件的读取权限。");
+    if (!comparison)
+        return frame.stop("读取“" + options.comparisonPath + "”失败！请检查文件的读取权限。" +
+                          pathProblemText(options.comparisonPath));
     const std::string_view text = comparisonTextOf(comparison->bytes());
     // Entries are found again as they are worked on, never all held: a list of them costs more
     // than finding them twice.
@@ -153,6 +176,8 @@ RunOutcome runWriteBack(const WriteBackOptions& options, RunHost& host) {
     image.reserve(selection.count, text.size());
     std::int64_t shift = 0;
     OverlongReport report;
+    RunCounts counts;
+    counts.entriesChecked = static_cast<std::int64_t>(selection.count);
     std::size_t from = selection.from;
     for (std::size_t k = 0; k < selection.count; ++k) {
         const std::optional<FoundEntry> found = findComparisonEntry(text, from);
@@ -162,18 +187,30 @@ RunOutcome runWriteBack(const WriteBackOptions& options, RunHost& host) {
         const std::uint64_t offset = entryOffset(entry);
         const std::optional<std::uint64_t> place = placeOf(offset, shift);
         const std::string originalForm = writeForm(entry.originalText, fit.mode);
-        if (!place || !verifyOriginalAt(image, *place, originalForm))
-            return frame.stop(entryStopMessage(entry, fit.mode == WriteMode::Unicode ? unicodeMismatch : asciiMismatch));
+        if (!place || !verifyOriginalAt(image, *place, originalForm)) {
+            std::string message =
+                entryStopMessage(entry, fit.mode == WriteMode::Unicode ? unicodeMismatch : asciiMismatch);
+            // No entry can match a program that is not there: say so rather than blame the entry.
+            if (!program) message += pathProblemText(options.programPath);
+            return frame.stop(std::move(message));
+        }
 
         if (entry.originalText != entry.translationText) {
             // A translation line that opens with other "digits:" groups is the next comparison line.
             if (!entry.translationPrefix.empty() && entry.translationPrefix != entry.originalPrefix)
                 return frame.stop(entryStopMessage(entry, missingTranslation));
             const std::string translationForm = writeForm(entry.translationText, fit.mode);
-            if (options.wholeSentence)
+            if (options.wholeSentence) {
                 shift = replaceWholeSentence(image, *place, originalForm, translationForm, shift);
-            else if (fitTranslation(image, offset, originalForm, translationForm, fit) == FitOutcome::Overlong)
+                ++counts.translationsWritten;
+            } else if (fitTranslation(image, offset, originalForm, translationForm, fit) == FitOutcome::Overlong) {
                 report.add(entry.entryText);
+                ++counts.entriesOverlong;
+            } else {
+                ++counts.translationsWritten;
+            }
+        } else {
+            ++counts.entriesUnchanged;
         }
         host.setProgressPosition(static_cast<std::int64_t>(k + 1));
         host.processEvents();
@@ -194,7 +231,9 @@ RunOutcome runWriteBack(const WriteBackOptions& options, RunHost& host) {
         return frame.stop(*failure);
     if (std::optional<std::string> failure = copies.publish()) return frame.stop(*failure);
     if (!saved->publish()) return frame.stop(writeFailed);
-    return frame.complete(completionMessage(options, report, frame.elapsedSecondsText()));
+    RunOutcome outcome = frame.complete(completionMessage(options, report, frame.elapsedSecondsText()));
+    outcome.counts = counts;
+    return outcome;
 }
 
 }  // namespace varnel

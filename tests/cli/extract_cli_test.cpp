@@ -74,7 +74,7 @@ TEST(ExtractCommand, HelpDocumentsEveryFlag) {
     const testing::CommandResult result = runVarnel({"extract", "--help"});
     EXPECT_EQ(result.exitStatus, 0);
     for (const char* flag : {"--mode", "--english", "--gb2312", "--gbk", "--big5", "--min-english", "--min-mixed",
-                             "--no-overlap-filter", "--garbage-filter", "--escape-quotes"})
+                             "--no-overlap-filter", "--garbage-filter", "--escape-quotes", "--no-backup", "-h"})
         EXPECT_NE(result.out.find(flag), std::string::npos) << flag;
     EXPECT_EQ(runVarnel({"--help"}).exitStatus, 0);
 }

@@ -66,7 +66,7 @@ TEST(IniCommands, UsageErrorsExitWithTwo) {
     const std::vector<std::vector<std::string>> mistakes = {
         {"to-ini"},
         {"to-ini", "a.txt", "a.ini", "b"},
-        {"to-ini", "a.txt", "--no-backup"},
+        {"to-ini", "a.txt", "--backup"},
         {"from-ini"},
         {"from-ini", "a.txt"},
         {"from-ini", "a.txt", "a.ini", "b"},
@@ -83,7 +83,7 @@ TEST(IniCommands, UsageErrorsExitWithTwo) {
 TEST(IniCommands, HelpDocumentsEachCommand) {
     const testing::CommandResult toIni = runVarnel({"to-ini", "--help"});
     EXPECT_EQ(toIni.exitStatus, 0);
-    EXPECT_NE(toIni.out.find("Usage: varnel-assistant to-ini COMPARISON [INI]"), std::string::npos);
+    EXPECT_NE(toIni.out.find("Usage: varnel-assistant to-ini COMPARISON [INI] [--no-backup]"), std::string::npos);
     const testing::CommandResult fromIni = runVarnel({"from-ini", "--help"});
     EXPECT_EQ(fromIni.exitStatus, 0);
     EXPECT_NE(fromIni.out.find("Usage: varnel-assistant from-ini COMPARISON INI [--no-backup]"), std::string::npos);

@@ -133,7 +133,11 @@ TEST_F(WriteBackCommand, MethodAndMarkerFollowTheNameUnlessGiven) {
         EXPECT_EQ(result.exitStatus, c.exitStatus) << result.out << result.err;
         EXPECT_EQ(readBytes(program), c.expected);
         EXPECT_FALSE(fs::exists(program.string() + ".BAK"));
-        EXPECT_EQ(result.exitStatus == 0 ? result.err : result.out, "");
+        // Standard error holds only the summary after a completed run.
+        if (result.exitStatus == 0)
+            EXPECT_TRUE(result.err.starts_with("检查 1 个条目：")) << result.err;
+        else
+            EXPECT_EQ(result.out, "");
     }
 }
 

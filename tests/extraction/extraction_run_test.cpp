@@ -41,8 +41,14 @@ TEST_F(ExtractionRunTest, ChecksComeInTheirFixedOrder) {
 
     const RunOutcome missing = runExtraction(request(), host);
     EXPECT_FALSE(missing.completed);
-    EXPECT_EQ(missing.message, "读取“" + program.string() +
-                                   "”失败！请检查文件是否正在被其它程序使用，并且共享方式设置为“禁止读”。");
+    const std::string readFailed =
+        "读取“" + program.string() + "”失败！请检查文件是否正在被其它程序使用，并且共享方式设置为“禁止读”。";
+    EXPECT_EQ(missing.message, readFailed + "\r\n\r\n文件不存在。");
+    EXPECT_FALSE(std::filesystem::exists(comparison));
+
+    // A folder in place of the program says so, after the same message.
+    std::filesystem::create_directory(program);
+    EXPECT_EQ(runExtraction(request(), host).message, readFailed + "\r\n\r\n这是一个文件夹，不是文件。");
     EXPECT_FALSE(std::filesystem::exists(comparison));
 }
 
@@ -81,6 +87,37 @@ TEST_F(ExtractionRunTest, RunFrameShowsTheCompletionMessageAndResets) {
     EXPECT_EQ(host.busyCursorChanges, (std::vector<bool>{true, false}));
     EXPECT_EQ(host.progressPosition, 0);
     EXPECT_EQ(testing::readBytes(comparison), "\r\n0:Hello\r\nHello\r\n\r\n6:world\r\nworld\r\n");
+}
+
+TEST_F(ExtractionRunTest, AComparisonFileWithTranslationsIsKeptAsBakWhenAsked) {
+    testing::writeBytes(program, std::string("Hello\0world\0", 12));
+    const std::string fresh = "\r\n0:Hello\r\nHello\r\n\r\n6:world\r\nworld\r\n";
+    const std::string translated = "\r\n0:Hello\r\nHello\r\n\r\n6:world\r\n\xCA\xC0\xBD\xE7\r\n";
+    const std::filesystem::path bak = comparison.string() + ".BAK";
+    const struct {
+        const char* what;
+        std::string old;
+        bool backupOriginal;
+        bool kept;
+    } cases[] = {
+        {"a translation differs from its text: kept", translated, true, true},
+        {"no translations: replaced without a copy", fresh, true, false},
+        {"backup off: replaced without a copy", translated, false, false},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(bak);
+        testing::writeBytes(comparison, c.old);
+        ExtractionRequest r = request();
+        r.backupOriginal = c.backupOriginal;
+        const RunOutcome outcome = runExtraction(r, host);
+        EXPECT_TRUE(outcome.completed) << c.what;
+        EXPECT_EQ(outcome.counts.entriesWritten, 2) << c.what;
+        EXPECT_EQ(testing::readBytes(comparison), fresh) << c.what;
+        EXPECT_EQ(std::filesystem::exists(bak), c.kept) << c.what;
+        if (c.kept) {
+            EXPECT_EQ(testing::readBytes(bak), c.old);
+        }
+    }
 }
 
 TEST(IsPeFile, SignatureAtTheOffsetStoredAt60) {

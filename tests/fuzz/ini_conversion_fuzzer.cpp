@@ -3,7 +3,8 @@
 // chunk size of a line-run reader.
 //
 // Invariants: each conversion through files writes what the conversion in memory gives (and a
-// merge that gives nothing leaves the comparison file alone); exactly one message; a stopped run
+// merge that gives nothing leaves the comparison file alone); only a missing ini or a UTF-8 one
+// that cannot be converted stops the merge; exactly one message; a stopped run
 // changes nothing; with the backup on, the .BAK holds the old comparison file; no temporaries are
 // left; a file read in line runs through a small buffer hands out its text up to the first zero
 // byte, in runs that end at an LF.
@@ -13,6 +14,7 @@
 
 #include "fuzz_support.hpp"
 #include "iniconv/ini_conversion.hpp"
+#include "iniconv/ini_encoding.hpp"
 #include "iniconv/line_runs.hpp"
 #include "platform/recording_run_host.hpp"
 
@@ -77,7 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         FUZZ_CHECK(after == comparison);
     }
-    FUZZ_CHECK(iniMissing != outcome.completed);
+    // A UTF-8 ini with a value that has no GBK form is refused, as the merge in memory refuses it.
+    const bool unconvertible = !iniMissing && decodeIniText(ini).failed;
+    FUZZ_CHECK((iniMissing || unconvertible) != outcome.completed);
     const std::filesystem::path backupPath = work / "a.txt.BAK";
     if (outcome.completed && backup) FUZZ_CHECK(fuzz::readFile(backupPath) == comparison);
     if (!backup) FUZZ_CHECK(!fuzz::exists(backupPath));

@@ -168,6 +168,9 @@ TEST_F(ComparisonToIniRun, AnUnreadableComparisonFileStopsTheRunAndLeavesTheIniA
     const RunOutcome outcome = comparisonToIni((dir / "missing.txt").string(), ini, host);
     EXPECT_FALSE(outcome.completed);
     EXPECT_NE(outcome.message.find("missing.txt"), std::string::npos) << outcome.message;
+    EXPECT_TRUE(outcome.message.ends_with("\r\n\r\n文件不存在。")) << outcome.message;
+    testing::MessageMomentHost folderHost;
+    EXPECT_TRUE(comparisonToIni(dir.path().string(), ini, folderHost).message.ends_with("\r\n\r\n这是一个文件夹，不是文件。"));
     EXPECT_EQ(host.record.messages, std::vector<std::string>{outcome.message});
     EXPECT_EQ(readBytes(ini), "translated work");
     EXPECT_EQ(host.record.busyCursorChanges, (std::vector<bool>{true, false}));
@@ -182,6 +185,41 @@ TEST_F(ComparisonToIniRun, AFailedWriteIsReportedNamingTheIniAndNeverAsCompleted
     EXPECT_EQ(host.record.messages.size(), 1u);
     EXPECT_EQ(host.record.progressPosition, 0);
     EXPECT_EQ(host.record.busyCursorChanges, (std::vector<bool>{true, false}));
+}
+
+TEST_F(ComparisonToIniRun, ATranslatedIniIsKeptAsBakWhenAsked) {
+    const std::string text = "\r\n100:Open\r\nOpen\r\n\r\n200:Save\r\nSave\r\n";
+    const std::string fresh = "100=Open\r\n200=Save\r\n";
+    writeBytes(comparison, text);
+    const std::string bak = ini + ".BAK";
+    const struct {
+        const char* what;
+        std::string old;
+        bool backupOriginal;
+        bool kept;
+    } cases[] = {
+        {"a translated value: kept", "100=Open\r\n200=\xB1\xA3\xB4\xE6\r\n", true, true},
+        {"longer than the new ini: kept", fresh + "300=More\r\n", true, true},
+        {"what the conversion writes anyway: no copy", fresh, true, false},
+        {"backup off: no copy", "100=\xB4\xF2\xBF\xAA\r\n", false, false},
+    };
+    for (const auto& c : cases) {
+        fs::remove(bak);
+        writeBytes(ini, c.old);
+        testing::MessageMomentHost run;
+        EXPECT_TRUE(comparisonToIni(comparison, ini, c.backupOriginal, run).completed) << c.what;
+        EXPECT_EQ(readBytes(ini), fresh) << c.what;
+        EXPECT_EQ(fs::exists(bak), c.kept) << c.what;
+        if (c.kept) {
+            EXPECT_EQ(readBytes(bak), c.old) << c.what;
+        }
+    }
+    // No old ini: nothing to keep.
+    fs::remove(ini);
+    fs::remove(bak);
+    testing::MessageMomentHost run;
+    EXPECT_TRUE(comparisonToIni(comparison, ini, true, run).completed);
+    EXPECT_FALSE(fs::exists(bak));
 }
 
 }  // namespace

@@ -40,8 +40,8 @@ TEST(MergeIniIntoComparisonText, GivesEachEntryTheValueOfItsKeyOrItsOwnText) {
         {"offsets beyond the last key keep their text", tens, "10=a\r\n",
          "\r\n10:A\r\na\r\n\r\n20:B\r\nB\r\n\r\n30:C\r\nC\r\n"},
         {"a prefixed line's old translation is dropped, the value takes its place",
-         "\r\n300:10:30\r\n10:30\r\n\r\n400:Save\r\nSave\r\n", "300=十点半\r\n400=保存\r\n",
-         "\r\n300:10:30\r\n十点半\r\n\r\n400:Save\r\n保存\r\n"},
+         "\r\n300:10:30\r\n10:30\r\n\r\n400:Save\r\nSave\r\n", "300=\xCA\xAE\xB5\xE3\xB0\xEB\r\n400=\xB1\xA3\xB4\xE6\r\n",
+         "\r\n300:10:30\r\n\xCA\xAE\xB5\xE3\xB0\xEB\r\n\r\n400:Save\r\n\xB1\xA3\xB4\xE6\r\n"},
         {"a prefixed line without a key gets its own text back",
          "\r\n300:10:30\r\n10:30\r\n\r\n400:Save\r\nSave\r\n", "400=保存\r\n",
          "\r\n300:10:30\r\n10:30\r\n\r\n400:Save\r\n保存\r\n"},
@@ -163,7 +163,7 @@ TEST_F(IniToComparisonRun, RefusesMissingPathsAndAMissingIniBeforeTouchingAnythi
         {"", ini, "请先选择Varnel对照文件和已本地化的 ini 文件！"},
         {comparison, "", "请先选择Varnel对照文件和已本地化的 ini 文件！"},
         {comparison, (dir / "missing.ini").string(), "ini 文件不存在，请重新选择！"},
-        {comparison, dir.path().string(), "ini 文件不存在，请重新选择！"},
+        {comparison, dir.path().string(), "ini 文件不存在，请重新选择！\r\n\r\n这是一个文件夹，不是文件。"},
     };
     for (const auto& c : cases) {
         testing::MessageMomentHost run;
@@ -181,6 +181,7 @@ TEST_F(IniToComparisonRun, AnUnreadableComparisonFileStopsTheRun) {
     const RunOutcome outcome = iniToComparison(missing, ini, true, host);
     EXPECT_FALSE(outcome.completed);
     EXPECT_NE(outcome.message.find(missing), std::string::npos) << outcome.message;
+    EXPECT_TRUE(outcome.message.ends_with("\r\n\r\n文件不存在。")) << outcome.message;
     EXPECT_EQ(host.record.messages.size(), 1u);
     EXPECT_FALSE(fs::exists(missing));
     EXPECT_FALSE(fs::exists(missing + ".BAK"));
@@ -219,6 +220,80 @@ TEST_F(IniToComparisonRun, ASecondRunOnTheComparisonFileIsRefusedAndChangesNothi
                                    "”正在被另一个操作使用，请等它结束后再试。Varnel对照文件未作改动。");
     EXPECT_EQ(readBytes(comparison), original);
     EXPECT_EQ(readBytes(backup), "earlier backup");
+}
+
+TEST(MergeIniIntoComparisonText, AnIniInUtf8HasItsValuesConvertedToGbk) {
+    const std::string comparison = "\r\n100:Open\r\nOpen\r\n\r\n200:Save\r\nSave\r\n";
+    const std::string open = "\xB4\xF2\xBF\xAA";   // 打开 in GBK
+    const std::string save = "\xB1\xA3\xB4\xE6";   // 保存
+    const std::string half = "\xB0\xEB";             // 半
+    const struct {
+        const char* what;
+        std::string ini, merged;
+    } cases[] = {
+        {"a byte order mark: UTF-8, and the first key is a key", "\xEF\xBB\xBF" "100=打开\r\n200=保存\r\n",
+         "\r\n100:Open\r\n" + open + "\r\n\r\n200:Save\r\n" + save + "\r\n"},
+        {"UTF-8 that is no GBK text, without a mark", "100=半\r\n200=Save\r\n",
+         "\r\n100:Open\r\n" + half + "\r\n\r\n200:Save\r\nSave\r\n"},
+        {"only values change: other lines and the keys stay", "; 注释\n[节]\n100=半\n",
+         "\r\n100:Open\r\n" + half + "\r\n\r\n200:Save\r\nSave\r\n"},
+        {"GBK bytes pass as they stand", "100=" + open + "\r\n",
+         "\r\n100:Open\r\n" + open + "\r\n\r\n200:Save\r\nSave\r\n"},
+        {"UTF-8 that also reads as GBK passes as it stands", "100=打开\r\n",
+         "\r\n100:Open\r\n打开\r\n\r\n200:Save\r\nSave\r\n"},
+    };
+    for (const auto& c : cases) {
+        RecordingRunHost host;
+        const std::optional<std::string> merged = mergeIniIntoComparisonText(comparison, c.ini, host);
+        ASSERT_TRUE(merged.has_value()) << c.what;
+        EXPECT_EQ(*merged, c.merged) << c.what;
+    }
+}
+
+TEST_F(IniToComparisonRun, AUtf8IniIsConvertedAndOneWithoutAGbkFormStopsNamingTheKey) {
+    writeBytes(ini, "\xEF\xBB\xBF" "100=打开\r\n200=保存\r\n");
+    RecordingRunHost memoryHost;
+    const std::optional<std::string> expected = mergeIniIntoComparisonText(original, readBytes(ini), memoryHost);
+    ASSERT_TRUE(expected.has_value());
+    EXPECT_TRUE(iniToComparison(comparison, ini, false, host).completed);
+    EXPECT_EQ(readBytes(comparison), *expected);
+    EXPECT_EQ(readBytes(comparison), "\r\n100:Open\r\n\xB4\xF2\xBF\xAA\r\n\r\n200:Save\r\n\xB1\xA3\xB4\xE6\r\n");
+
+    // An emoji has no GBK form.
+    writeBytes(comparison, original);
+    writeBytes(ini, "\xEF\xBB\xBF" "100=打开\r\n200=\xF0\x9F\x98\x80\r\n");
+    testing::MessageMomentHost stopHost;
+    const RunOutcome outcome = iniToComparison(comparison, ini, true, stopHost);
+    EXPECT_FALSE(outcome.completed);
+    EXPECT_NE(outcome.message.find("“200”"), std::string::npos) << outcome.message;
+    EXPECT_NE(outcome.message.find("UTF-8"), std::string::npos) << outcome.message;
+    EXPECT_EQ(readBytes(comparison), original);
+    EXPECT_FALSE(fs::exists(backup));
+    EXPECT_FALSE(mergeIniIntoComparisonText(original, readBytes(ini), memoryHost).has_value());
+}
+
+TEST_F(IniToComparisonRun, TheOutcomeCountsTakenValuesOwnTextsAndUnusedKeys) {
+    writeBytes(comparison, "\r\n100:A\r\nA\r\n\r\n200:B\r\nB\r\n\r\n300:C\r\nC\r\n");
+    const struct {
+        std::string ini;
+        std::int64_t taken, own, unused;
+        bool outOfOrder;
+    } cases[] = {
+        {"100=a\r\n300=c\r\n", 2, 1, 0, false},
+        {"50=x\r\n200=b\r\n250=y\r\n400=z\r\n500=w\r\n", 1, 2, 4, false},
+        {"200=b\r\n100=a\r\n300=c\r\n", 2, 1, 1, true},
+        {"100=a\r\n100=again\r\n", 1, 2, 1, false},
+    };
+    for (const auto& c : cases) {
+        writeBytes(ini, c.ini);
+        testing::MessageMomentHost run;
+        const RunOutcome outcome = iniToComparison(comparison, ini, false, run);
+        ASSERT_TRUE(outcome.completed) << c.ini;
+        EXPECT_EQ(outcome.counts.iniValuesTaken, c.taken) << c.ini;
+        EXPECT_EQ(outcome.counts.ownTextsKept, c.own) << c.ini;
+        EXPECT_EQ(outcome.counts.iniKeysUnused, c.unused) << c.ini;
+        EXPECT_EQ(outcome.counts.iniKeysOutOfOrder, c.outOfOrder) << c.ini;
+    }
 }
 
 }  // namespace

@@ -35,6 +35,7 @@ const std::string asciiMismatch =
 const std::string unicodeMismatch =
     "上面对照行文本转为 UniCode 与程序文件实际位置处 UniCode 字串不符，如强行回写翻译行文本可能会导致程序出错，"
     "故回写操作已被中止。请验证要回写的Varnel文件的正确性。";
+const std::string utf8Note = "此Varnel文件似乎是 UTF-8 编码；请以 ANSI（GBK）编码保存后再回写。";
 const std::string missingTranslation =
     "上面对照文本行的后面缺少翻译文本行，如强行回写则会导致程序出错，故回写操作已被中止。请检验上述提示处。";
 const std::string noOverlong = "写回程序文件完毕，共用时： 0 秒！\r\n\r\nVarnel文件中未发现超长字串。";
@@ -144,7 +145,10 @@ TEST_F(WriteBackRunTest, StopMessagesNameTheEntryAsTheComparisonFileHasIt) {
     };
     const std::string gbk = bytes({0xD6, 0xD0, 0xCE, 0xC4});  // 中文
     const Case cases[] = {
-        {"MissingProgramFile", "", entry(0, "abc", "xyz"), false, "0:abc\r\n\r\n" + asciiMismatch},
+        {"MissingProgramFile", "", entry(0, "abc", "xyz"), false,
+         "0:abc\r\n\r\n" + asciiMismatch + "\r\n\r\n文件不存在。"},
+        {"Utf8TranslationLine", "abc\0"s, "\r\n0:abc\r\n4:中文\r\n", false,
+         "0:abc\r\n\r\n" + missingTranslation + "\r\n\r\n" + utf8Note},
         {"UnicodeMismatchShowsTheText", utf16("ab"), entry(0, gbk + "\\t", "x"), true,
          "0:中文\\t\r\n\r\n" + unicodeMismatch},
         {"UnicodeFormNeedsItsTerminator", bytes({'a', 0, 'b', 0}), entry(0, "ab", "x"), true,
@@ -164,6 +168,57 @@ TEST_F(WriteBackRunTest, StopMessagesNameTheEntryAsTheComparisonFileHasIt) {
         EXPECT_EQ(caseHost.messages, std::vector<std::string>{c.message});
         EXPECT_FALSE(fileExists(pathFromUtf8(backup)));
     }
+}
+
+TEST_F(WriteBackRunTest, AComparisonFileSavedInUtf8IsNamedAsTheCause) {
+    // "中文" in UTF-8 never matches the program's GBK bytes; GBK text that fails is not UTF-8.
+    const struct {
+        std::string comparisonBytes;
+        bool noted;
+    } cases[] = {
+        {entry(0, "中文", "Chinese"), true},
+        {entry(0, "\xD6\xD0\xCE\xC4", "Chinese"), false},
+        {entry(0, "abc", "xyz"), false},
+    };
+    for (const auto& c : cases) {
+        writeBytes(program, "\xC4\xE3\xBA\xC3"s);
+        writeBytes(comparison, c.comparisonBytes);
+        RecordingRunHost caseHost;
+        const RunOutcome outcome = runWriteBack(options(), caseHost);
+        EXPECT_FALSE(outcome.completed);
+        EXPECT_NE(outcome.message.find(asciiMismatch), std::string::npos);
+        EXPECT_EQ(outcome.message.ends_with("\r\n\r\n" + utf8Note), c.noted) << outcome.message;
+    }
+}
+
+TEST_F(WriteBackRunTest, AFolderOrAMissingFileSaysSoAfterItsMessage) {
+    std::filesystem::create_directory(pathFromUtf8(comparison));
+    RecordingRunHost folderHost;
+    EXPECT_EQ(runWriteBack(options(), folderHost).message,
+              "Varnel对照文件不存在！请重新选择。\r\n\r\n这是一个文件夹，不是文件。");
+
+    std::filesystem::remove(pathFromUtf8(comparison));
+    writeBytes(comparison, entry(0, "abc", "xyz"));
+    std::filesystem::remove(pathFromUtf8(program));
+    std::filesystem::create_directory(pathFromUtf8(program));
+    RecordingRunHost programHost;
+    const RunOutcome outcome = runWriteBack(options(), programHost);
+    EXPECT_FALSE(outcome.completed);
+    EXPECT_TRUE(outcome.message.ends_with("\r\n\r\n这是一个文件夹，不是文件。")) << outcome.message;
+}
+
+TEST_F(WriteBackRunTest, TheOutcomeCountsCheckedWrittenUnchangedAndOverlongEntries) {
+    writeBytes(program, "abc\0\0def\0ghi\0"s);
+    writeBytes(comparison, entry(0, "abc", "xy") + entry(5, "def", "def") + entry(9, "ghi", "toolong"));
+    WriteBackOptions o = options();
+    o.borrowZeroBytes = false;
+    RecordingRunHost countHost;
+    const RunOutcome outcome = runWriteBack(o, countHost);
+    ASSERT_TRUE(outcome.completed) << outcome.message;
+    EXPECT_EQ(outcome.counts.entriesChecked, 3);
+    EXPECT_EQ(outcome.counts.translationsWritten, 1);
+    EXPECT_EQ(outcome.counts.entriesUnchanged, 1);
+    EXPECT_EQ(outcome.counts.entriesOverlong, 1);
 }
 
 TEST_F(WriteBackRunTest, UnchangedEntriesAreCheckedCountedAndStillSaved) {
