@@ -98,7 +98,9 @@ RunOutcome comparisonToIni(const std::string& comparisonPath, const std::string&
     if (!ini.finish()) return frame.stop(writeFailedMessage(iniPath));
     if (keepOld && ini.differsFromOld()) {
         const std::string backupPath = iniPath + ".BAK";
-        std::optional<StagedFile> backup = StagedFile::preserve(pathFromUtf8(iniPath), pathFromUtf8(backupPath));
+        // The file itself, not a symlink that leads to it.
+        std::optional<StagedFile> backup =
+            StagedFile::preserve(finalPathOf(pathFromUtf8(iniPath)), pathFromUtf8(backupPath));
         if (!backup || !backup->publish())
             return frame.stop("写入备份文件“" + backupPath + "”失败！ini 文件未作改动。");
     }

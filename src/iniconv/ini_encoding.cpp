@@ -47,7 +47,7 @@ bool appendCodePage936(std::string& out, std::string_view utf8) {
         }
         // One well-formed character at a time; only those of the basic plane can have a form.
         const std::string_view rest = utf8.substr(at, lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2);
-        if (lead >= 0xF0 || rest.size() < 2 || !isValidUtf8(rest) || !looksLikeUtf8Text(rest)) return false;
+        if (lead >= 0xF0 || !isValidUtf8(rest)) return false;
         std::uint32_t unit = lead >= 0xE0 ? lead & 0x0F : lead & 0x1F;
         for (std::size_t k = 1; k < rest.size(); ++k) unit = unit << 6 | (static_cast<unsigned char>(rest[k]) & 0x3F);
         if (!table) table = &codePage936Table();
