@@ -12,11 +12,16 @@ varnel_require_packages() {
     echo "Installing: ${missing[*]}" >&2
     local sudo=""
     if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+    # Another install may hold the package manager's lock: wait for it rather than fail.
+    local wait_for_lock=(-o DPkg::Lock::Timeout=300)
+    $sudo apt-get "${wait_for_lock[@]}" update -qq >&2
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get "${wait_for_lock[@]}" install -y -qq --no-install-recommends \
+        "${missing[@]}" >&2
 }
 
 VARNEL_BUILD_PACKAGES=(cmake ninja-build g++ libicu-dev libgtest-dev libgmock-dev libbenchmark-dev
-                       qt6-base-dev binutils nsis)
+                       qt6-base-dev binutils nsis
+                       # Qt's own texts (standard buttons, file dialogs) in Chinese.
+                       qt6-translations-l10n)
 # CI's sanitizer and fuzz passes: clang and its sanitizer and fuzzer runtimes.
 VARNEL_FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
