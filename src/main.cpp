@@ -6,15 +6,16 @@
 #include "platform/process.hpp"
 #include "platform/window_module.hpp"
 
-#ifndef VARNEL_WINDOW_MODULE_DIR
-#define VARNEL_WINDOW_MODULE_DIR ""
+// The installed module's folder relative to the installed executable's.
+#ifndef VARNEL_WINDOW_MODULE_RELATIVE_DIR
+#define VARNEL_WINDOW_MODULE_RELATIVE_DIR ""
 #endif
 
 int main(int argc, char** argv) {
     varnel::ignoreFileSizeLimitSignal();
     std::vector<std::string_view> arguments(argv + 1, argv + argc);
     if (!arguments.empty()) return varnel::cli::runCommandLine(arguments);
-    if (const std::optional<int> status = varnel::runWindowModule(argc, argv, VARNEL_WINDOW_MODULE_DIR)) return *status;
+    if (const std::optional<int> status = varnel::runWindowModule(argc, argv, VARNEL_WINDOW_MODULE_RELATIVE_DIR)) return *status;
     std::fputs("varnel-assistant: this build has no window; the command line does every job: "
                "varnel-assistant --help\n",
                stderr);
