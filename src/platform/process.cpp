@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 
 namespace varnel {
@@ -16,13 +17,32 @@ void closeQuietly(int handle) {
     if (handle >= 0) ::close(handle);
 }
 
+bool startsLikeAWindowsProgram(const std::filesystem::path& program) {
+    const int handle = ::open(program.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (handle < 0) return false;
+    char magic[2] = {};
+    ssize_t got;
+    do {
+        got = ::read(handle, magic, sizeof magic);
+    } while (got < 0 && errno == EINTR);
+    ::close(handle);
+    return got == 2 && magic[0] == 'M' && magic[1] == 'Z';
+}
+
+bool isExecutableFile(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0;
+}
+
 }  // namespace
 
-bool startDetachedProcess(const std::filesystem::path& program) {
+bool startDetachedProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
     if (program.empty()) return false;
     // Everything the children need is prepared here: after fork only async-signal-safe calls.
     const std::string path = program.string();
-    char* const arguments[] = {const_cast<char*>(path.c_str()), nullptr};
+    std::vector<char*> argv{const_cast<char*>(path.c_str())};
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
 
     // The exec's failure travels back through a pipe that a successful exec closes.
     int report[2];
@@ -47,7 +67,7 @@ bool startDetachedProcess(const std::filesystem::path& program) {
         if (grandchild == 0) {
             // The started program gets the default it expects, not this program's choice.
             ::signal(SIGXFSZ, SIG_DFL);
-            ::execv(path.c_str(), arguments);
+            ::execv(path.c_str(), argv.data());
             const int error = errno;
             (void)!::write(report[1], &error, sizeof error);
             ::_exit(127);
@@ -67,6 +87,35 @@ bool startDetachedProcess(const std::filesystem::path& program) {
     ::close(report[0]);
     // Nothing read: the exec succeeded and closed the pipe.
     return got == 0;
+}
+
+std::optional<std::filesystem::path> findOnSearchPath(std::string_view name) {
+    const char* searchPath = std::getenv("PATH");
+    if (!searchPath || name.empty()) return std::nullopt;
+    const std::string_view folders = searchPath;
+    for (std::size_t start = 0; start <= folders.size();) {
+        std::size_t end = folders.find(':', start);
+        if (end == std::string_view::npos) end = folders.size();
+        // An empty entry means the current folder; a test run never looks there.
+        const std::string_view folder = folders.substr(start, end - start);
+        if (!folder.empty()) {
+            const std::filesystem::path candidate = std::filesystem::path(folder) / name;
+            if (isExecutableFile(candidate)) return candidate;
+        }
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
+ProgramStart startProgramFile(const std::filesystem::path& program) {
+    if (program.empty()) return ProgramStart::Failed;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(program, error) || !startsLikeAWindowsProgram(program))
+        return startDetachedProcess(program) ? ProgramStart::Started : ProgramStart::Failed;
+    if (const std::optional<std::filesystem::path> wine = findOnSearchPath("wine"))
+        return startDetachedProcess(*wine, {program.string()}) ? ProgramStart::Started : ProgramStart::Failed;
+    // A system that runs Windows programs by itself (binfmt_misc) still can.
+    return startDetachedProcess(program) ? ProgramStart::Started : ProgramStart::NeedsWine;
 }
 
 void ignoreFileSizeLimitSignal() { ::signal(SIGXFSZ, SIG_IGN); }

@@ -1,14 +1,32 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace varnel {
 
-// Starts the program file as a new process of its own, its path as the only argument, and
-// returns without waiting for it. No shell is involved: the file is executed directly, so
-// nothing in its name is interpreted. False when the process could not be started (missing,
-// not executable, not a program the system can run).
-bool startDetachedProcess(const std::filesystem::path& program);
+// Starts the program file as a new process of its own, its path as argv[0] followed by
+// `arguments`, and returns without waiting for it. No shell is involved: the file is executed
+// directly, so nothing in its name or the arguments is interpreted. False when the process
+// could not be started (missing, not executable, not a program the system can run).
+bool startDetachedProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments = {});
+
+// The first executable file called `name` in the folders of PATH; none when there is none.
+std::optional<std::filesystem::path> findOnSearchPath(std::string_view name);
+
+enum class ProgramStart {
+    Started,
+    Failed,
+    // A Windows program ("MZ") that this system cannot start without Wine.
+    NeedsWine,
+};
+
+// Starts a program file for a test run: a Windows program through `wine` when that is on
+// PATH (the program's path its only argument), anything else directly.
+ProgramStart startProgramFile(const std::filesystem::path& program);
 
 }  // namespace varnel
 

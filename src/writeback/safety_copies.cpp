@@ -92,7 +92,12 @@ RunOutcome restoreFromBackupCopy(const std::string& programPath, RunHost& host) 
 }
 
 RunOutcome testRunProgramFile(const std::string& programPath, RunHost& host) {
-    if (!startDetachedProcess(pathFromUtf8(programPath))) return stopRun(host, "此文件不能被运行！");
+    switch (startProgramFile(pathFromUtf8(programPath))) {
+        case ProgramStart::Started: break;
+        case ProgramStart::Failed: return stopRun(host, "此文件不能被运行！");
+        case ProgramStart::NeedsWine:
+            return stopRun(host, "此文件不能被运行！\r\n\r\n在 Linux 上运行 Windows 程序需要安装 Wine。");
+    }
     // A started program shows nothing here; the outcome carries no message to show.
     return RunOutcome{true, {}};
 }
