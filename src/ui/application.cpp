@@ -5,6 +5,7 @@
 
 #include "ui/application_icon.hpp"
 #include "ui/main_window.hpp"
+#include "ui/qt_translations.hpp"
 #include "ui/window_texts.hpp"
 
 namespace varnel::ui {
@@ -34,6 +35,7 @@ int runWindow(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("varnel-assistant"));
     QApplication::setWindowIcon(applicationIcon());
     QApplication::setDesktopFileName(QStringLiteral("varnel-assistant"));
+    installQtChineseTranslations();
 
     MainWindow window(desktopWindowServices());
     window.start();

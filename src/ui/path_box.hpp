@@ -6,7 +6,8 @@ namespace varnel::ui {
 
 // A path box: a line edit that, once registered as a drop target, reports dropped files as one
 // text of full paths separated by CR LF, and that reports every change of its path, also when
-// the window sets the same path again.
+// the window sets the same path again. A read-only drop target takes a path pasted with the
+// keyboard (Ctrl+V) as if the file had been dropped on it.
 class PathBox : public QLineEdit {
     Q_OBJECT
 public:
@@ -24,6 +25,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     bool dropTarget_ = false;

@@ -2,25 +2,32 @@
 // About window, the message box and the close.
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <QTranslator>
 #include <QUrl>
+#include <memory>
 
 #include "platform/files.hpp"
 #include "ui/about_window.hpp"
 #include "ui/minimum_length_box.hpp"
 #include "ui/path_box.hpp"
+#include "ui/qt_translations.hpp"
 #include "ui/window_texts.hpp"
 #include "window_harness.hpp"
 #include "writeback/writeback_run.hpp"
@@ -118,7 +125,10 @@ private slots:
     void programChosenAgainKeepsTestAndRestore();
     void drops_data();
     void drops();
+    void pastedPaths_data();
+    void pastedPaths();
     void realFileDialogHasTheButtonsTitleAndFilters();
+    void qtStandardButtonsSpeakChinese();
 
     void messagesSuspendTheTopmostState();
     void realMessageBoxIsAnInformationBox();
@@ -630,6 +640,57 @@ void WindowTest::drops() {
     QVERIFY(harness.messages.empty());
 }
 
+void WindowTest::pastedPaths_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("clipboardText");
+    QTest::addColumn<QStringList>("clipboardFiles");  // files copied in a file manager
+    QTest::addColumn<QString>("taken");                // empty: refused
+    QTest::addColumn<QString>("derivedBox");
+    QTest::addColumn<QString>("derivedPath");
+
+    const QStringList noFiles;
+    QTest::newRow("program path") << "编辑框7" << "/d/a.exe" << noFiles << "/d/a.exe" << "编辑框8" << "/d/a.exe.a.txt";
+    QTest::newRow("quoted, spaces around") << "编辑框10" << "  \"/d/汉化 版/程序.DLL\"\n" << noFiles << "/d/汉化 版/程序.DLL"
+                                           << "编辑框11" << "/d/汉化 版/程序.DLL.a.txt";
+    QTest::newRow("file URL") << "编辑框1" << "file:///d/list.txt" << noFiles << "/d/list.txt" << "编辑框2" << "/d/list.ini";
+    QTest::newRow("copied files: the first counts") << "编辑框7" << "" << QStringList{"/d/a.exe", "/d/b.dll"}
+                                                    << "/d/a.exe" << "编辑框8" << "/d/a.exe.a.txt";
+    QTest::newRow("wrong kind of file") << "编辑框7" << "/d/notes.doc" << noFiles << "" << "编辑框8" << "";
+    QTest::newRow("two lines") << "编辑框7" << "/d/a.exe\n/d/b.exe" << noFiles << "" << "编辑框8" << "";
+    QTest::newRow("relative path") << "编辑框7" << "a.exe" << noFiles << "" << "编辑框8" << "";
+    QTest::newRow("not a path") << "编辑框4" << "hello world.txt" << noFiles << "" << "编辑框5" << "";
+}
+
+void WindowTest::pastedPaths() {
+    QFETCH(QString, box);
+    QFETCH(QString, clipboardText);
+    QFETCH(QStringList, clipboardFiles);
+    QFETCH(QString, taken);
+    QFETCH(QString, derivedBox);
+    QFETCH(QString, derivedPath);
+    WindowHarness harness;
+    auto* target = harness.window().findChild<PathBox*>(box);
+    QVERIFY(target);
+    auto* data = new QMimeData;
+    if (clipboardFiles.isEmpty()) {
+        data->setText(clipboardText);
+    } else {
+        QList<QUrl> urls;
+        for (const QString& path : clipboardFiles) urls << QUrl::fromLocalFile(path);
+        data->setUrls(urls);
+    }
+    QGuiApplication::clipboard()->setMimeData(data);
+    giveFocus(target);
+    QTest::keyClick(target, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(target->text(), taken);
+    if (!derivedBox.isEmpty()) QCOMPARE(harness.window().findChild<PathBox*>(derivedBox)->text(), derivedPath);
+    QVERIFY(harness.messages.empty());
+    // Still read-only: typing changes nothing.
+    QVERIFY(target->isReadOnly());
+    QTest::keyClicks(target, QStringLiteral("x"));
+    QCOMPARE(target->text(), taken);
+}
+
 void WindowTest::realFileDialogHasTheButtonsTitleAndFilters() {
     QFileDialog* seen = nullptr;
     QString title, suffix;
@@ -651,6 +712,17 @@ void WindowTest::realFileDialogHasTheButtonsTitleAndFilters() {
     QCOMPARE(filters, (QStringList{"文本文件 (*.txt)", "所有文件 (*.*)"}));
     QCOMPARE(suffix, QStringLiteral("txt"));
     QCOMPARE(mode, QFileDialog::AcceptSave);
+}
+
+void WindowTest::qtStandardButtonsSpeakChinese() {
+    if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_zh_CN.qm")))
+        QSKIP("Qt's Chinese translations are not installed (qt6-translations-l10n)");
+    const std::unique_ptr<QTranslator> translator(installQtChineseTranslations());
+    QVERIFY(translator);
+    QMessageBox box(QMessageBox::Information, QStringLiteral("标题"), QStringLiteral("文字"),
+                    QMessageBox::Ok | QMessageBox::Cancel);
+    QCOMPARE(box.button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
+    QCOMPARE(box.button(QMessageBox::Cancel)->text(), QStringLiteral("取消"));
 }
 
 void WindowTest::messagesSuspendTheTopmostState() {
