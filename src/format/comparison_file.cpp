@@ -68,9 +68,8 @@ std::string formatComparisonEntry(std::string_view offsetText, std::string_view 
     return entry;
 }
 
-ComparisonWriter::ComparisonWriter(LockedOutputFile file) : file_(std::move(file)) {
-    reserveTail(flushThreshold * 2);
-}
+// The buffer grows as entries need it: a run with few entries never pays for the full size.
+ComparisonWriter::ComparisonWriter(LockedOutputFile file) : file_(std::move(file)) { reserveTail(4096); }
 
 char* ComparisonWriter::reserveTail(std::size_t count) {
     if (capacity_ - size_ < count) {

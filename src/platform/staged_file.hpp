@@ -65,6 +65,7 @@ private:
     std::filesystem::path target_;
     std::filesystem::path temporary_;  // empty while the file has no name
     std::unique_ptr<char[]> buffer_;
+    std::size_t capacity_ = 0;
     std::size_t buffered_ = 0;
     std::uint64_t written_ = 0;      // bytes handed to the system
     std::uint64_t writtenBack_ = 0;  // of those, bytes whose writeback has been started

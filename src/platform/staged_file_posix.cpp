@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -20,6 +21,9 @@ namespace varnel {
 namespace {
 
 constexpr std::size_t bufferSize = 1 << 20;
+// The buffer starts small and grows to bufferSize: a short ini or report never pays for a
+// megabyte of fresh pages.
+constexpr std::size_t firstBufferSize = 16 << 10;
 // Writeback of what is written is started every so many bytes, so that the final flush to the
 // disk has little left to wait for.
 constexpr std::uint64_t writebackStride = 8 << 20;
@@ -158,6 +162,7 @@ StagedFile::StagedFile(int handle, std::filesystem::path target, std::filesystem
 StagedFile::StagedFile(StagedFile&& other) noexcept
     : handle_(std::exchange(other.handle_, -1)), target_(std::move(other.target_)),
       temporary_(std::exchange(other.temporary_, {})), buffer_(std::move(other.buffer_)),
+      capacity_(std::exchange(other.capacity_, 0)),
       buffered_(other.buffered_), written_(other.written_), writtenBack_(other.writtenBack_),
       modeForNewTarget_(other.modeForNewTarget_), buffering_(other.buffering_), failed_(other.failed_),
       finished_(other.finished_) {}
@@ -169,6 +174,7 @@ StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
         target_ = std::move(other.target_);
         temporary_ = std::exchange(other.temporary_, {});
         buffer_ = std::move(other.buffer_);
+        capacity_ = std::exchange(other.capacity_, 0);
         buffered_ = other.buffered_;
         written_ = other.written_;
         writtenBack_ = other.writtenBack_;
@@ -216,15 +222,21 @@ bool StagedFile::write(std::string_view bytes) {
     // A large block with nothing buffered before it goes out as it is, not through the buffer.
     if (!buffering_ || (buffered_ == 0 && bytes.size() >= bufferSize / 2))
         return writeThrough(bytes.data(), bytes.size());
-    // Allocated on first use: a small file never pays for a megabyte of fresh pages.
-    if (!buffer_) buffer_.reset(new char[bufferSize]);
-    if (buffered_ + bytes.size() <= bufferSize) {
+    if (buffered_ + bytes.size() > capacity_ && capacity_ < bufferSize) {
+        std::size_t capacity = std::max(capacity_, firstBufferSize);
+        while (capacity < buffered_ + bytes.size() && capacity < bufferSize) capacity *= 2;
+        std::unique_ptr<char[]> grown(new char[capacity]);
+        if (buffered_ > 0) std::memcpy(grown.get(), buffer_.get(), buffered_);
+        buffer_ = std::move(grown);
+        capacity_ = capacity;
+    }
+    if (buffered_ + bytes.size() <= capacity_) {
         std::memcpy(buffer_.get() + buffered_, bytes.data(), bytes.size());
         buffered_ += bytes.size();
         return true;
     }
     if (!flushBuffer()) return false;
-    if (bytes.size() >= bufferSize / 2) return writeThrough(bytes.data(), bytes.size());
+    if (bytes.size() >= capacity_ / 2) return writeThrough(bytes.data(), bytes.size());
     std::memcpy(buffer_.get(), bytes.data(), bytes.size());
     buffered_ = bytes.size();
     return true;
@@ -258,8 +270,9 @@ bool StagedFile::writeContentOf(const std::filesystem::path& source) {
         written_ += static_cast<std::uint64_t>(copied);
     }
     if (!failed_ && (refused || left > 0)) {
-        const std::unique_ptr<char[]> chunk(new char[bufferSize]);
-        for (std::size_t got; !failed_ && (got = posix::readFully(input, chunk.get(), bufferSize)) > 0;)
+        const std::size_t chunkSize = static_cast<std::size_t>(std::clamp<off_t>(left, 1, bufferSize));
+        const std::unique_ptr<char[]> chunk(new char[chunkSize]);
+        for (std::size_t got; !failed_ && (got = posix::readFully(input, chunk.get(), chunkSize)) > 0;)
             writeThrough(chunk.get(), got);
     }
     ::close(input);
@@ -272,6 +285,7 @@ bool StagedFile::finish() {
     finished_ = true;
     bool ok = flushBuffer();
     buffer_.reset();
+    capacity_ = 0;
     struct stat old {};
     mode_t mode = modeForNewTarget_ >= 0 ? static_cast<mode_t>(modeForNewTarget_) : posix::defaultFileMode();
     if (::stat(target_.c_str(), &old) == 0) mode = old.st_mode & 07777;
