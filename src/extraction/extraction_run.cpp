@@ -1,6 +1,8 @@
 #include "extraction/extraction_run.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <memory>
 #include <cstring>
 
 #include "extraction/pe_layout.hpp"
@@ -28,13 +30,32 @@ std::string pathProblemText(const std::string& path) {
     return {};
 }
 
+// LF bytes in `bytes`, eight at a time.
+std::int64_t countLineFeeds(std::string_view bytes) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    std::int64_t count = 0;
+    std::size_t at = 0;
+    for (; bytes.size() - at >= 8; at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + at, 8);
+        const std::uint64_t x = word ^ (ones * '\n');  // LF bytes become zero bytes
+        const std::uint64_t nonZero = ((x & (ones * 0x7F)) + ones * 0x7F) | x;
+        count += std::popcount(~nonZero & (ones * 0x80));
+    }
+    return count + std::count(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end(), '\n');
+}
+
 // The entries of a comparison file as the writer writes them: three LFs each, since escaped
-// texts hold none.
+// texts hold none. Read in chunks from the page cache, which costs less than mapping it.
 std::int64_t countWrittenEntries(const std::filesystem::path& comparisonFile) {
-    const std::optional<MappedFile> written = MappedFile::open(comparisonFile);
+    std::optional<InputFile> written = InputFile::open(comparisonFile);
     if (!written) return 0;
-    const std::string_view bytes = written->bytes();
-    return static_cast<std::int64_t>(std::count(bytes.begin(), bytes.end(), '\n') / 3);
+    constexpr std::size_t chunkSize = std::size_t{1} << 20;
+    const auto chunk = std::make_unique<char[]>(chunkSize);
+    std::int64_t feeds = 0;
+    for (std::size_t got; (got = written->read(chunk.get(), chunkSize)) > 0;)
+        feeds += countLineFeeds({chunk.get(), got});
+    return feeds / 3;
 }
 
 // A finished copy of the comparison file when it holds translations (someone's work that the
