@@ -1,8 +1,5 @@
 #include "extraction/extraction_run.hpp"
 
-#include <algorithm>
-#include <bit>
-#include <memory>
 #include <cstring>
 
 #include "extraction/pe_layout.hpp"
@@ -28,34 +25,6 @@ std::string pathProblemText(const std::string& path) {
         case PathProblem::None: break;
     }
     return {};
-}
-
-// LF bytes in `bytes`, eight at a time.
-std::int64_t countLineFeeds(std::string_view bytes) {
-    constexpr std::uint64_t ones = 0x0101010101010101ull;
-    std::int64_t count = 0;
-    std::size_t at = 0;
-    for (; bytes.size() - at >= 8; at += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes.data() + at, 8);
-        const std::uint64_t x = word ^ (ones * '\n');  // LF bytes become zero bytes
-        const std::uint64_t nonZero = ((x & (ones * 0x7F)) + ones * 0x7F) | x;
-        count += std::popcount(~nonZero & (ones * 0x80));
-    }
-    return count + std::count(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end(), '\n');
-}
-
-// The entries of a comparison file as the writer writes them: three LFs each, since escaped
-// texts hold none. Read in chunks from the page cache, which costs less than mapping it.
-std::int64_t countWrittenEntries(const std::filesystem::path& comparisonFile) {
-    std::optional<InputFile> written = InputFile::open(comparisonFile);
-    if (!written) return 0;
-    constexpr std::size_t chunkSize = std::size_t{1} << 20;
-    const auto chunk = std::make_unique<char[]>(chunkSize);
-    std::int64_t feeds = 0;
-    for (std::size_t got; (got = written->read(chunk.get(), chunkSize)) > 0;)
-        feeds += countLineFeeds({chunk.get(), got});
-    return feeds / 3;
 }
 
 // A finished copy of the comparison file when it holds translations (someone's work that the
@@ -136,15 +105,15 @@ RunOutcome runExtraction(const ExtractionRequest& request, RunHost& host) {
         case SearchMode::VbString: program->close(); scanVbStrings(options, writer, host); break;
     }
     program->close();
-    // The copy goes in place just before the new file; should the new file then fail, the old
-    // one stays and the copy is merely a second one.
-    if (backup && !writer.failed() && !backup->publish())
+    // A comparison file that did not reach the disk must not be announced as done, nor replace
+    // anything; once it is complete, the copy goes in place first, then the new file.
+    if (!writer.complete()) return frame.stop(writeFailedMessage(options.comparisonPath));
+    if (backup && !backup->publish())
         return frame.stop("写入备份文件“" + options.comparisonPath + ".BAK”失败！Varnel对照文件未作改动。");
-    // A comparison file that did not reach the disk must not be announced as done.
-    if (!writer.finish()) return frame.stop(writeFailedMessage(options.comparisonPath));
+    if (!writer.publish()) return frame.stop(writeFailedMessage(options.comparisonPath));
     RunOutcome outcome = frame.complete(std::string("查找 ") + searchModeKindWord(options.searchMode) +
                                         " 字串完毕，共用时: " + frame.elapsedSecondsText() + " 秒!");
-    outcome.counts.entriesWritten = countWrittenEntries(finalPathOf(pathFromUtf8(options.comparisonPath)));
+    outcome.counts.entriesWritten = writer.entryCount();
     return outcome;
 }
 

@@ -83,6 +83,7 @@ char* ComparisonWriter::reserveTail(std::size_t count) {
 }
 
 void ComparisonWriter::append(std::string_view entry) {
+    ++entryCount_;
     std::memcpy(reserveTail(entry.size()), entry.data(), entry.size());
     size_ += entry.size();
     flushIfFull();
@@ -126,6 +127,7 @@ char* writeDecimal(char* out, std::uint64_t value) {
 }  // namespace
 
 void ComparisonWriter::appendEntry(std::uint64_t offset, std::string_view text, bool escapeQuotes) {
+    ++entryCount_;
     // Worst case: 20 digits and 8 bytes written past them, every byte escaped to two, and seven
     // bytes of framing.
     const std::size_t worstCase = 2 * (2 * text.size()) + 40;
@@ -170,13 +172,18 @@ void ComparisonWriter::flushIfFull() {
     size_ = 0;
 }
 
-bool ComparisonWriter::finish() {
-    if (finished_) return !failed_;
-    finished_ = true;
+bool ComparisonWriter::complete() {
+    if (completed_) return !failed_;
+    completed_ = true;
     if (size_ > 0 && !file_.write({buffer_.get(), size_})) failed_ = true;
     size_ = 0;
     // A file with a failed write is never put in place: the old one stays.
-    if (failed_ || !file_.commit()) failed_ = true;
+    if (failed_ || !file_.finish()) failed_ = true;
+    return !failed_;
+}
+
+bool ComparisonWriter::publish() {
+    if (!completed_ || failed_ || !file_.publish()) failed_ = true;
     return !failed_;
 }
 

@@ -35,10 +35,15 @@ public:
     void append(std::string_view entry);
     // Formats the entry of `text` (not yet escaped) at `offset` straight into the buffer.
     void appendEntry(std::uint64_t offset, std::string_view text, bool escapeQuotes);
-    // Writes what is left and puts the file in place; false when any write failed, and then the
-    // old file is left as it was.
-    bool finish();
+    // Writes what is left and flushes it to the disk, without putting it in place yet; false
+    // when any write failed.
+    bool complete();
+    // Puts the completed file in place; false leaves the old file as it was.
+    bool publish();
+    bool finish() { return complete() && publish(); }
     bool failed() const { return failed_; }
+    // The entries appended so far.
+    std::int64_t entryCount() const { return entryCount_; }
 
 private:
     // Room for `count` more bytes at the end of the buffer.
@@ -49,8 +54,9 @@ private:
     std::unique_ptr<char[]> buffer_;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
+    std::int64_t entryCount_ = 0;
     bool failed_ = false;
-    bool finished_ = false;
+    bool completed_ = false;
 };
 
 }  // namespace varnel

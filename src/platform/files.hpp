@@ -112,8 +112,12 @@ public:
     ~LockedOutputFile();
 
     bool write(std::string_view bytes) { return staged_ && staged_->write(bytes); }
-    // Flushes, renames over the file and releases the lock; false leaves the old file alone.
-    bool commit();
+    // Flushes the new content to the disk; the old file is not touched yet.
+    bool finish() { return staged_ && staged_->finish(); }
+    // Renames the finished content over the file and releases the lock; false leaves the old
+    // file alone.
+    bool publish();
+    bool commit() { return finish() && publish(); }
 
 private:
     LockedOutputFile(FileLock lock, StagedFile staged) : lock_(std::move(lock)), staged_(std::move(staged)) {}

@@ -165,9 +165,9 @@ LockedOutputFile::~LockedOutputFile() {
     lock_.removeIfCreated();
 }
 
-bool LockedOutputFile::commit() {
+bool LockedOutputFile::publish() {
     if (committed_) return false;
-    committed_ = staged_ && staged_->commit();
+    committed_ = staged_ && staged_->publish();
     if (!committed_) lock_.removeIfCreated();
     return committed_;
 }

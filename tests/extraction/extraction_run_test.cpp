@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/recording_run_host.hpp"
+#include "support/file_size_limit.hpp"
 #include "support/temp_dir.hpp"
 #include "platform/files.hpp"
 
@@ -87,6 +88,31 @@ TEST_F(ExtractionRunTest, RunFrameShowsTheCompletionMessageAndResets) {
     EXPECT_EQ(host.busyCursorChanges, (std::vector<bool>{true, false}));
     EXPECT_EQ(host.progressPosition, 0);
     EXPECT_EQ(testing::readBytes(comparison), "\r\n0:Hello\r\nHello\r\n\r\n6:world\r\nworld\r\n");
+}
+
+TEST_F(ExtractionRunTest, AFailedWriteLeavesTheOldComparisonFileAndItsOldBackup) {
+    std::string bytes;
+    // Less than the writer flushes at once: the write fails only when the file is completed.
+    for (int k = 0; k < 200; ++k) bytes += "a string of the program" + std::to_string(k) + '\0';
+    testing::writeBytes(program, bytes);
+    const std::string translated = "\r\n0:Hello\r\n\xCA\xC0\xBD\xE7\r\n";
+    const std::filesystem::path bak = comparison.string() + ".BAK";
+    testing::writeBytes(comparison, translated);
+    testing::writeBytes(bak, "the previous backup");
+    ExtractionRequest r = request();
+    r.backupOriginal = true;
+    RunOutcome outcome;
+    {
+        const testing::FileSizeLimit limit(4096);
+        outcome = runExtraction(r, host);
+    }
+    EXPECT_FALSE(outcome.completed);
+    EXPECT_EQ(outcome.message, "写入“" + comparison.string() + "”失败！请检查磁盘空间和写入权限。");
+    EXPECT_EQ(testing::readBytes(comparison), translated);
+    EXPECT_EQ(testing::readBytes(bak), "the previous backup");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(comparison.parent_path()),
+                            std::filesystem::directory_iterator()),
+              3);
 }
 
 TEST_F(ExtractionRunTest, AComparisonFileWithTranslationsIsKeptAsBakWhenAsked) {

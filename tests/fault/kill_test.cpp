@@ -163,10 +163,13 @@ TEST_F(KilledRun, FromIniLeavesTheOldOrTheNewComparisonFileAndItsBackup) {
                          "p.exe.a.txt"});
 }
 
-TEST_F(KilledRun, ExtractLeavesTheOldOrTheNewComparisonFile) {
+TEST_F(KilledRun, ExtractLeavesTheOldOrTheNewComparisonFileAndItsBackup) {
     const GeneratedProgram& program = largeProgram();
+    // The old comparison file holds translations: it is kept as the new backup.
     killAtRandomMoments({"extract",
-                         {{"p.exe", program.bytes}, {"p.exe.a.txt", comparisonOf(program, everyText)}},
+                         {{"p.exe", program.bytes},
+                          {"p.exe.a.txt", comparisonOf(program, everyText)},
+                          {"p.exe.a.txt.BAK", "the previous backup"}},
                          {"extract", "@p.exe", "@p.exe.a.txt", "--mode", "ascii-all"},
                          "p.exe.a.txt"});
 }

@@ -2,10 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-
-#include <csignal>
 
 #include <cstdlib>
 #include <map>
@@ -16,6 +13,7 @@
 #include "format/entry_reader.hpp"
 #include "platform/files.hpp"
 #include "platform/recording_run_host.hpp"
+#include "support/file_size_limit.hpp"
 #include "support/temp_dir.hpp"
 #include "writeback/safety_copies.hpp"
 
@@ -530,25 +528,7 @@ TEST(WriteBackSettings, FollowTheComparisonFileName) {
 namespace varnel {
 namespace {
 
-// Writes past `limit` bytes fail (with EFBIG, the signal ignored) while the object lives.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t limit) {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_ = ::signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = saved_;
-        lowered.rlim_cur = limit;
-        ::setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        ::signal(SIGXFSZ, previous_);
-    }
-
-private:
-    rlimit saved_{};
-    void (*previous_)(int) = nullptr;
-};
+using testing::FileSizeLimit;
 
 TEST_F(WriteBackRunTest, ASecondRunOrAReadOnlyProgramIsRefusedAndChangesNothing) {
     const std::string original = "ab\0cd\0"s;
