@@ -15,17 +15,6 @@ std::string writeFailedMessage(const std::string& path) {
     return "写入“" + path + "”失败！请检查磁盘空间和写入权限。";
 }
 
-// What the file system tells about a path that could not be opened, to follow the message: the
-// message alone suggests a locked file where there is no file at all.
-std::string pathProblemText(const std::string& path) {
-    switch (pathProblemOf(pathFromUtf8(path))) {
-        case PathProblem::Missing: return "\r\n\r\n文件不存在。";
-        case PathProblem::Folder: return "\r\n\r\n这是一个文件夹，不是文件。";
-        case PathProblem::NotRegular: return "\r\n\r\n这不是普通文件。";
-        case PathProblem::None: break;
-    }
-    return {};
-}
 
 // A finished copy of the comparison file when it holds translations (someone's work that the
 // extraction is about to replace); none when there is nothing to keep. False when a copy was

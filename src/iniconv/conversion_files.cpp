@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/files.hpp"
+#include "platform/run_frame.hpp"
 
 namespace varnel {
 
@@ -21,15 +22,6 @@ bool namesSameFile(const std::string& first, const std::string& second) {
     return absoluteA.lexically_normal() == absoluteB.lexically_normal();
 }
 
-std::string pathProblemText(const std::string& path) {
-    switch (pathProblemOf(pathFromUtf8(path))) {
-        case PathProblem::Missing: return "\r\n\r\n文件不存在。";
-        case PathProblem::Folder: return "\r\n\r\n这是一个文件夹，不是文件。";
-        case PathProblem::NotRegular: return "\r\n\r\n这不是普通文件。";
-        case PathProblem::None: break;
-    }
-    return {};
-}
 
 std::string readFailedMessage(const std::string& path) {
     return "读取“" + path + "”失败！请检查文件是否存在并且可以读取。" + pathProblemText(path);

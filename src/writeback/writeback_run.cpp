@@ -57,16 +57,6 @@ std::string codePage936ToUtf8(std::string_view bytes) {
     return utf8;
 }
 
-// What the file system tells about a path that could not be read, to follow the message.
-std::string pathProblemText(const std::string& path) {
-    switch (pathProblemOf(pathFromUtf8(path))) {
-        case PathProblem::Missing: return "\r\n\r\n文件不存在。";
-        case PathProblem::Folder: return "\r\n\r\n这是一个文件夹，不是文件。";
-        case PathProblem::NotRegular: return "\r\n\r\n这不是普通文件。";
-        case PathProblem::None: break;
-    }
-    return {};
-}
 
 // The message of a stop inside the entry loop: the entry's comparison line, then the reason.
 std::string entryStopMessage(const ComparisonEntry& entry, std::string_view reason) {
