@@ -10,7 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "extraction/delphi_scanner.hpp"
 #include "extraction/extraction_run.hpp"
+#include "extraction/qualification.hpp"
 #include "support/temp_dir.hpp"
 
 namespace varnel::testing {
@@ -131,6 +133,35 @@ inline std::string utf16le(std::string_view ascii) {
         units.push_back('\0');
     }
     return units;
+}
+
+// A string the whole-string scanners record: its first byte's offset and its byte length.
+struct Span {
+    std::size_t start = 0;
+    std::size_t length = 0;
+
+    bool operator==(const Span&) const = default;
+    friend void PrintTo(const Span& span, std::ostream* out) { *out << span.start << "+" << span.length; }
+};
+
+inline std::vector<Span> spansOf(const std::vector<StringRecord>& records) {
+    std::vector<Span> spans;
+    for (const StringRecord& record : records)
+        spans.push_back({static_cast<std::size_t>(record.start), static_cast<std::size_t>(record.length)});
+    return spans;
+}
+
+// The comparison file those strings give when each is qualified by `qualify` (whole or not at
+// all) and accepted by the options, in list order.
+template <typename Qualify>
+std::string comparisonOfSpans(std::string_view image, const std::vector<Span>& spans, Qualify qualify,
+                              const ExtractionOptions& options) {
+    std::string comparison;
+    for (const Span& span : spans) {
+        const std::string text = qualify(image.substr(span.start, span.length), options);
+        if (!text.empty()) comparison += makeComparisonEntry(std::to_string(span.start), text, options);
+    }
+    return comparison;
 }
 
 }  // namespace varnel::testing
