@@ -18,6 +18,7 @@
 #include "ui/minimum_length_box.hpp"
 #include "ui/path_box.hpp"
 #include "ui/qt_run_host.hpp"
+#include "writeback/safety_copies.hpp"
 #include "writeback/writeback_run.hpp"
 
 namespace varnel::ui {

@@ -1,13 +1,11 @@
 #include "writeback/safety_copies.hpp"
 
 #include "platform/process.hpp"
-#include "writeback/writeback_run.hpp"
 
 namespace varnel {
 namespace {
 
 constexpr std::string_view undoCopyName = "wevo731.tmp";
-constexpr std::string_view untouched = "程序文件未被修改。";
 constexpr std::string_view restoreFailed = "还原失败！请检验文件是否正在被使用。";
 
 // Copies `from` over the program file while holding the program, then deletes `copyToDelete`.
@@ -45,7 +43,7 @@ std::optional<std::string> stageSafetyCopies(const std::string& programPath, con
                                              bool backupOriginal, bool undoCopy, SafetyCopies& copies) {
     if (backupOriginal) {
         const std::string backup = backupPathFor(programPath);
-        copies.backup.failedMessage = "备份文件“" + backup + "”写入失败！" + std::string(untouched);
+        copies.backup.failedMessage = "备份文件“" + backup + "”写入失败！" + std::string(programUntouched);
         copies.backup.file = StagedFile::preserve(programFile, pathFromUtf8(backup));
         if (!copies.backup.file) return copies.backup.failedMessage;
     }
@@ -53,8 +51,8 @@ std::optional<std::string> stageSafetyCopies(const std::string& programPath, con
         const std::optional<std::filesystem::path> undo = undoCopyPath();
         if (!undo)
             return "无法建立存放还原副本“" + std::string(undoCopyName) + "”的私有临时文件夹！" +
-                   std::string(untouched);
-        copies.undo.failedMessage = "还原副本“" + pathToUtf8(*undo) + "”写入失败！" + std::string(untouched);
+                   std::string(programUntouched);
+        copies.undo.failedMessage = "还原副本“" + pathToUtf8(*undo) + "”写入失败！" + std::string(programUntouched);
         copies.undo.file = StagedFile::preserve(programFile, *undo);
         if (!copies.undo.file) return copies.undo.failedMessage;
     }
@@ -69,13 +67,13 @@ std::optional<std::string> lockProgramFile(const std::string& programPath, std::
         case LockFailure::Missing: return std::nullopt;
         case LockFailure::Busy:
             return "程序文件“" + programPath + "”正在被另一个回写或还原操作使用，请等它结束后再试。" +
-                   std::string(untouched);
+                   std::string(programUntouched);
         case LockFailure::ReadOnly:
-            return "写入“" + programPath + "”失败！请检查磁盘空间和写入权限。" + std::string(untouched);
+            return "写入“" + programPath + "”失败！请检查磁盘空间和写入权限。" + std::string(programUntouched);
         case LockFailure::NotRegular:
         case LockFailure::Unavailable: break;
     }
-    return "读取“" + programPath + "”失败！请检查文件的读取权限。" + std::string(untouched);
+    return "读取“" + programPath + "”失败！请检查文件的读取权限。" + std::string(programUntouched);
 }
 
 RunOutcome restoreProgramFile(const std::string& programPath, RunHost& host) {

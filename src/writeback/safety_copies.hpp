@@ -11,6 +11,9 @@
 
 namespace varnel {
 
+// Said after every stop of a write-back: the program file is as it was.
+inline constexpr std::string_view programUntouched = "程序文件未被修改。";
+
 // The backup copy beside the program file: its whole path with ".BAK" appended.
 std::string backupPathFor(std::string_view programPath);
 
@@ -37,6 +40,17 @@ std::optional<std::string> stageSafetyCopies(const std::string& programPath, con
 // when another run holds it or the file cannot be written. A program file that does not exist is
 // no stop: `lock` stays empty and the run goes on as before.
 std::optional<std::string> lockProgramFile(const std::string& programPath, std::optional<FileLock>& lock);
+
+// Copies the undo copy back over the program file and deletes its ".BAK" copy.
+RunOutcome restoreProgramFile(const std::string& programPath, RunHost& host);
+
+// Starts the program as a new process, its path the only argument; a message only on failure.
+RunOutcome testRunProgramFile(const std::string& programPath, RunHost& host);
+
+// "wevo731.tmp" in the private per-user folder; none when no such folder can be had.
+std::optional<std::filesystem::path> undoCopyPath();
+// Deletes the undo copy; a missing one is no error.
+void deleteUndoCopy();
 
 // The command line's restore: puts the program file back from its ".BAK" copy and deletes
 // that copy, or says that there is none.

@@ -31,7 +31,6 @@ constexpr std::string_view unicodeMismatch =
     "故回写操作已被中止。请验证要回写的Varnel文件的正确性。";
 constexpr std::string_view missingTranslation =
     "上面对照文本行的后面缺少翻译文本行，如强行回写则会导致程序出错，故回写操作已被中止。请检验上述提示处。";
-constexpr std::string_view untouched = "程序文件未被修改。";
 
 bool endsWithIgnoringCase(std::string_view text, std::string_view suffix) {
     if (text.size() < suffix.size()) return false;
@@ -211,8 +210,8 @@ RunOutcome runWriteBack(const WriteBackOptions& options, RunHost& host) {
     // file, so that a failure on the way leaves every old file as it was.
     if (!report.empty() && !writeOverlongReport(report, options.comparisonPath))
         return frame.stop("写入“" + overlongReportPath(options.comparisonPath) + "”失败！请检查磁盘空间和写入权限。" +
-                          std::string(untouched));
-    const std::string writeFailed = "写入“" + options.programPath + "”失败！请检查磁盘空间和写入权限。" + std::string(untouched);
+                          std::string(programUntouched));
+    const std::string writeFailed = "写入“" + options.programPath + "”失败！请检查磁盘空间和写入权限。" + std::string(programUntouched);
     std::optional<StagedFile> saved = stageProgramImage(image, programFile);
     if (!saved) return frame.stop(writeFailed);
     SafetyCopies copies;

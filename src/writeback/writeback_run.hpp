@@ -25,17 +25,6 @@ struct WriteBackOptions {
 // program file. Shows exactly one message.
 RunOutcome runWriteBack(const WriteBackOptions& options, RunHost& host);
 
-// Copies the undo copy back over the program file and deletes its ".BAK" copy.
-RunOutcome restoreProgramFile(const std::string& programPath, RunHost& host);
-
-// Starts the program as a new process, its path the only argument; a message only on failure.
-RunOutcome testRunProgramFile(const std::string& programPath, RunHost& host);
-
-// "wevo731.tmp" in the private per-user folder; none when no such folder can be had.
-std::optional<std::filesystem::path> undoCopyPath();
-// Deletes the undo copy; a missing one is no error.
-void deleteUndoCopy();
-
 // The write-back method and length-marker box that the comparison file's name stands for.
 struct WriteBackSettings {
     bool unicodeWriteBack;

@@ -12,6 +12,7 @@
 #include "ui/minimum_length_box.hpp"
 #include "ui/path_box.hpp"
 #include "window_harness.hpp"
+#include "writeback/safety_copies.hpp"
 #include "writeback/writeback_run.hpp"
 
 using namespace varnel;

@@ -30,6 +30,7 @@
 #include "ui/qt_translations.hpp"
 #include "ui/window_texts.hpp"
 #include "window_harness.hpp"
+#include "writeback/safety_copies.hpp"
 #include "writeback/writeback_run.hpp"
 
 using namespace varnel;
