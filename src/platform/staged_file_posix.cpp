@@ -26,7 +26,7 @@ constexpr std::size_t bufferSize = 1 << 20;
 constexpr std::size_t firstBufferSize = 16 << 10;
 // Writeback of what is written is started every so many bytes, so that the final flush to the
 // disk has little left to wait for.
-constexpr std::uint64_t writebackStride = 8 << 20;
+constexpr std::uint64_t writebackStride = 2 << 20;
 
 constexpr std::string_view temporaryInfix = ".varnel-";
 constexpr std::string_view temporarySuffix = ".tmp";
