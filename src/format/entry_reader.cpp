@@ -125,14 +125,9 @@ std::size_t utf8SequenceAt(std::string_view text, std::size_t at) {
 int utf8Kind(std::string_view text) {
     int kind = 1;
     for (std::size_t at = 0; at < text.size();) {
-        // Mostly ASCII: eight bytes at a time.
-        if (text.size() - at >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, text.data() + at, 8);
-            if ((word & 0x8080808080808080ull) == 0) {
-                at += 8;
-                continue;
-            }
+        if (eightAsciiBytesAt(text, at)) {
+            at += 8;
+            continue;
         }
         const std::size_t length = utf8SequenceAt(text, at);
         if (length == 0) return 0;

@@ -14,13 +14,9 @@ namespace {
 // byte 0x81..0xFE followed by a trail byte 0x40..0xFE other than 0x7F.
 bool isCodePage936(std::string_view text) {
     for (std::size_t at = 0; at < text.size();) {
-        if (text.size() - at >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, text.data() + at, 8);
-            if ((word & 0x8080808080808080ull) == 0) {
-                at += 8;
-                continue;
-            }
+        if (eightAsciiBytesAt(text, at)) {
+            at += 8;
+            continue;
         }
         const auto lead = static_cast<unsigned char>(text[at]);
         if (lead <= 0x80) {
