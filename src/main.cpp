@@ -15,9 +15,11 @@ int main(int argc, char** argv) {
     varnel::ignoreFileSizeLimitSignal();
     std::vector<std::string_view> arguments(argv + 1, argv + argc);
     if (!arguments.empty()) return varnel::cli::runCommandLine(arguments);
-    if (const std::optional<int> status = varnel::runWindowModule(argc, argv, VARNEL_WINDOW_MODULE_RELATIVE_DIR)) return *status;
-    std::fputs("varnel-assistant: this build has no window; the command line does every job: "
-               "varnel-assistant --help\n",
-               stderr);
+    if (const std::optional<int> status = varnel::runWindowModule(argc, argv, VARNEL_WINDOW_MODULE_RELATIVE_DIR))
+        return *status;
+    std::fputs(
+        "varnel-assistant: this build has no window; the command line does every job: "
+        "varnel-assistant --help\n",
+        stderr);
     return varnel::cli::exitStopped;
 }

@@ -23,17 +23,19 @@ constexpr Subcommand subcommands[] = {
 }  // namespace
 
 void printGeneralHelp(std::FILE* stream) {
-    std::fputs("Usage: varnel-assistant [SUBCOMMAND [ARGUMENTS...]]\n"
-               "\n"
-               "Without arguments the window opens. With a subcommand one job runs headless:\n\n",
-               stream);
+    std::fputs(
+        "Usage: varnel-assistant [SUBCOMMAND [ARGUMENTS...]]\n"
+        "\n"
+        "Without arguments the window opens. With a subcommand one job runs headless:\n\n",
+        stream);
     for (const Subcommand& subcommand : subcommands)
         std::fprintf(stream, "  %-12.*s %.*s\n", static_cast<int>(subcommand.name.size()), subcommand.name.data(),
                      static_cast<int>(subcommand.summary.size()), subcommand.summary.data());
-    std::fputs("\n'varnel-assistant SUBCOMMAND --help' documents each subcommand;\n"
-               "'varnel-assistant --version' prints the version.\n"
-               "Exit status: 0 completed, 1 stopped with a message, 2 bad usage.\n",
-               stream);
+    std::fputs(
+        "\n'varnel-assistant SUBCOMMAND --help' documents each subcommand;\n"
+        "'varnel-assistant --version' prints the version.\n"
+        "Exit status: 0 completed, 1 stopped with a message, 2 bad usage.\n",
+        stream);
 }
 
 int runCommandLine(std::span<const std::string_view> arguments) {
@@ -91,9 +93,9 @@ std::optional<ParsedArguments> parseArguments(std::span<const std::string_view> 
             return std::nullopt;
         }
         if (attached && spec->valueCount != 1) {
-            error = spec->valueCount == 0 ? "选项 " + std::string(name) + " 不接受值"
-                                          : "选项 " + std::string(name) + " 的 " + std::to_string(spec->valueCount) +
-                                                " 个值须分开给出";
+            error = spec->valueCount == 0
+                        ? "选项 " + std::string(name) + " 不接受值"
+                        : "选项 " + std::string(name) + " 的 " + std::to_string(spec->valueCount) + " 个值须分开给出";
             return std::nullopt;
         }
         std::vector<std::string>& values = parsed.options[std::string(name)];
@@ -103,9 +105,9 @@ std::optional<ParsedArguments> parseArguments(std::span<const std::string_view> 
         }
         for (int k = 0; k < spec->valueCount; ++k) {
             if (++i >= arguments.size()) {
-                error = spec->valueCount == 1 ? "选项 " + std::string(name) + " 需要一个值"
-                                              : "选项 " + std::string(name) + " 需要 " +
-                                                    std::to_string(spec->valueCount) + " 个值";
+                error = spec->valueCount == 1
+                            ? "选项 " + std::string(name) + " 需要一个值"
+                            : "选项 " + std::string(name) + " 需要 " + std::to_string(spec->valueCount) + " 个值";
                 return std::nullopt;
             }
             values.emplace_back(arguments[i]);
@@ -147,8 +149,7 @@ std::string fromIniSummary(const RunCounts& counts) {
     std::string summary = "取用 ini 译文 " + std::to_string(counts.iniValuesTaken) + " 条，恢复原文 " +
                           std::to_string(counts.ownTextsKept) + " 条，未用到的 ini 键 " +
                           std::to_string(counts.iniKeysUnused) + " 个。";
-    if (counts.iniKeysOutOfOrder)
-        summary += "\n注意：ini 文件的键未按升序排列，排在较大键之后的较小键不会被取用。";
+    if (counts.iniKeysOutOfOrder) summary += "\n注意：ini 文件的键未按升序排列，排在较大键之后的较小键不会被取用。";
     return summary;
 }
 

@@ -44,9 +44,9 @@ constexpr std::string_view extractHelp =
     "error. Exit status: 0 completed, 1 stopped with a message, 2 bad usage.\n";
 
 constexpr OptionSpec extractOptions[] = {
-    {"--mode", 1},          {"--english", 0},           {"--gb2312", 0},         {"--gbk", 0},
-    {"--big5", 0},          {"--min-english", 1},       {"--min-mixed", 1},      {"--no-overlap-filter", 0},
-    {"--garbage-filter", 0}, {"--escape-quotes", 0},    {"--no-backup", 0},      {"--help", 0},
+    {"--mode", 1},           {"--english", 0},       {"--gb2312", 0},    {"--gbk", 0},
+    {"--big5", 0},           {"--min-english", 1},   {"--min-mixed", 1}, {"--no-overlap-filter", 0},
+    {"--garbage-filter", 0}, {"--escape-quotes", 0}, {"--no-backup", 0}, {"--help", 0},
 };
 
 struct ModeName {

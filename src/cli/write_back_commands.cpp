@@ -53,9 +53,8 @@ constexpr std::string_view restoreHelp =
     "Exit status: 0 restored, 1 stopped with a message, 2 bad usage.\n";
 
 constexpr OptionSpec writeBackOptions[] = {
-    {"--ascii", 0},        {"--unicode", 0},  {"--length-marker", 0}, {"--no-length-marker", 0},
-    {"--pad-spaces", 0},   {"--no-borrow", 0}, {"--whole-sentence", 0}, {"--range", 2},
-    {"--no-backup", 0},    {"--help", 0},
+    {"--ascii", 0},     {"--unicode", 0},        {"--length-marker", 0}, {"--no-length-marker", 0}, {"--pad-spaces", 0},
+    {"--no-borrow", 0}, {"--whole-sentence", 0}, {"--range", 2},         {"--no-backup", 0},        {"--help", 0},
 };
 
 constexpr OptionSpec restoreOptions[] = {{"--help", 0}};

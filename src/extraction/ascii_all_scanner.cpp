@@ -206,8 +206,7 @@ private:
 
 }  // namespace
 
-std::string_view extractTrailingRun(std::string& segment, std::uint64_t& offset,
-                                    const ExtractionOptions& options) {
+std::string_view extractTrailingRun(std::string& segment, std::uint64_t& offset, const ExtractionOptions& options) {
     const auto isPair = [&](unsigned char lead, unsigned char trail) {
         return isDoubleByteChar(lead, trail, options.multiByteClass);
     };
@@ -222,8 +221,7 @@ std::string_view extractTrailingRun(std::string& segment, std::uint64_t& offset,
     return std::string_view(segment).substr(start);
 }
 
-void scanAsciiAll(const ExtractionOptions& options, InputFile& program, ComparisonWriter& writer,
-                  RunHost& host) {
+void scanAsciiAll(const ExtractionOptions& options, InputFile& program, ComparisonWriter& writer, RunHost& host) {
     const std::int64_t length = program.length();
     const std::int64_t blocks = (length + progressBlockSize - 1) / progressBlockSize;
     host.setProgressMaximum(blocks);

@@ -13,7 +13,6 @@ namespace varnel {
 // the class (their 0x5C trail bytes protected). `segment` is modified in place for the
 // protection; `offset` moves to the run's first byte. Empty when the segment ends in a byte
 // that does not qualify.
-std::string_view extractTrailingRun(std::string& segment, std::uint64_t& offset,
-                                    const ExtractionOptions& options);
+std::string_view extractTrailingRun(std::string& segment, std::uint64_t& offset, const ExtractionOptions& options);
 
 }  // namespace varnel

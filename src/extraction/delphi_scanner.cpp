@@ -23,7 +23,8 @@ std::size_t findMarker(std::string_view image, std::size_t from) {
 std::int64_t storedLength(std::string_view image, std::size_t at) {
     std::uint32_t value = 0;
     for (std::size_t k = 0; k < 4; ++k)
-        if (at + k < image.size()) value |= static_cast<std::uint32_t>(static_cast<unsigned char>(image[at + k])) << (8 * k);
+        if (at + k < image.size())
+            value |= static_cast<std::uint32_t>(static_cast<unsigned char>(image[at + k])) << (8 * k);
     return static_cast<std::int32_t>(value);
 }
 

@@ -2,12 +2,14 @@
 
 namespace varnel {
 
-EncodingSettings deriveEncodingSettings(const EncodingBoxes& boxes, int minEnglishLength,
-                                        int minMixedLength) {
+EncodingSettings deriveEncodingSettings(const EncodingBoxes& boxes, int minEnglishLength, int minMixedLength) {
     EncodingSettings settings;
-    if (boxes.gb2312Extended) settings.multiByteClass = EncodingClass::Gb2312Extended;
-    else if (boxes.gbk) settings.multiByteClass = EncodingClass::Gbk;
-    else if (boxes.big5) settings.multiByteClass = EncodingClass::Big5;
+    if (boxes.gb2312Extended)
+        settings.multiByteClass = EncodingClass::Gb2312Extended;
+    else if (boxes.gbk)
+        settings.multiByteClass = EncodingClass::Gbk;
+    else if (boxes.big5)
+        settings.multiByteClass = EncodingClass::Big5;
 
     if (settings.multiByteClass != EncodingClass::PureEnglish) {
         settings.textScope = TextScope::Mixed;
@@ -19,9 +21,7 @@ EncodingSettings deriveEncodingSettings(const EncodingBoxes& boxes, int minEngli
     return settings;
 }
 
-bool isVaMode(SearchMode mode) {
-    return mode == SearchMode::AsciiVa || mode == SearchMode::UnicodeVa;
-}
+bool isVaMode(SearchMode mode) { return mode == SearchMode::AsciiVa || mode == SearchMode::UnicodeVa; }
 
 const char* searchModeKindWord(SearchMode mode) {
     switch (mode) {

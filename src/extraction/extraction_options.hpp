@@ -63,8 +63,7 @@ struct EncodingSettings {
     bool rejectPureEnglish = false;
     int minLength = 2;
 };
-EncodingSettings deriveEncodingSettings(const EncodingBoxes& boxes, int minEnglishLength,
-                                        int minMixedLength);
+EncodingSettings deriveEncodingSettings(const EncodingBoxes& boxes, int minEnglishLength, int minMixedLength);
 
 bool isVaMode(SearchMode mode);
 // Kind word of the completion message: "ASCII", "UniCode", "Delphi" or "VB".

@@ -11,10 +11,7 @@
 namespace varnel {
 namespace {
 
-std::string writeFailedMessage(const std::string& path) {
-    return "写入“" + path + "”失败！请检查磁盘空间和写入权限。";
-}
-
+std::string writeFailedMessage(const std::string& path) { return "写入“" + path + "”失败！请检查磁盘空间和写入权限。"; }
 
 // A finished copy of the comparison file when it holds translations (someone's work that the
 // extraction is about to replace); none when there is nothing to keep. False when a copy was
@@ -72,10 +69,10 @@ RunOutcome runExtraction(const ExtractionRequest& request, RunHost& host) {
     if (!output) {
         program->close();
         if (lockFailure == LockFailure::ReadOnly) return stopRun(host, writeFailedMessage(options.comparisonPath));
-        return stopRun(host, " 请检查文件“" + options.comparisonPath +
-                                 "”是否正在被其它程序使用，并且共享方式设置为“禁止写”。" +
-                                 (lockFailure == LockFailure::NotRegular ? pathProblemText(options.comparisonPath)
-                                                                         : std::string()));
+        return stopRun(
+            host,
+            " 请检查文件“" + options.comparisonPath + "”是否正在被其它程序使用，并且共享方式设置为“禁止写”。" +
+                (lockFailure == LockFailure::NotRegular ? pathProblemText(options.comparisonPath) : std::string()));
     }
     std::optional<StagedFile> backup;
     if (request.backupOriginal && !preserveTranslatedComparison(options.comparisonPath, backup)) {
@@ -89,9 +86,18 @@ RunOutcome runExtraction(const ExtractionRequest& request, RunHost& host) {
         case SearchMode::AsciiVa:
         case SearchMode::UnicodeVa: scanVa(options, *program, writer, host); break;
         case SearchMode::AsciiAll: scanAsciiAll(options, *program, writer, host); break;
-        case SearchMode::DelphiString: program->close(); scanDelphiStrings(options, writer, host); break;
-        case SearchMode::UnicodeAll: program->close(); scanUnicodeAll(options, writer, host); break;
-        case SearchMode::VbString: program->close(); scanVbStrings(options, writer, host); break;
+        case SearchMode::DelphiString:
+            program->close();
+            scanDelphiStrings(options, writer, host);
+            break;
+        case SearchMode::UnicodeAll:
+            program->close();
+            scanUnicodeAll(options, writer, host);
+            break;
+        case SearchMode::VbString:
+            program->close();
+            scanVbStrings(options, writer, host);
+            break;
     }
     program->close();
     // A comparison file that did not reach the disk must not be announced as done, nor replace

@@ -52,17 +52,16 @@ PeLayout makePeLayout(std::uint32_t imageBase, std::vector<SectionInfo> sections
 PeLayout readPeLayout(const InputFile& program, RunHost& host) {
     const std::uint64_t peOffset = readUint32At(program, 60);
     const std::string count = readZeroFilled(program, peOffset + 6, 2);
-    const std::size_t sectionCount = static_cast<unsigned char>(count[0]) |
-                                     static_cast<std::size_t>(static_cast<unsigned char>(count[1])) << 8;
+    const std::size_t sectionCount =
+        static_cast<unsigned char>(count[0]) | static_cast<std::size_t>(static_cast<unsigned char>(count[1])) << 8;
     const std::uint32_t imageBase = readUint32At(program, peOffset + 52);
     // Only the part of the table inside the file is read: a header count of up to 65,535 costs
     // no megabytes of zeros for a small file. The headers beyond its end read as zeros.
     const std::uint64_t tableStart = peOffset + sectionTableDistance;
     const auto fileLength = static_cast<std::uint64_t>(std::max<std::int64_t>(program.length(), 0));
-    const std::size_t inside = tableStart < fileLength
-                                   ? static_cast<std::size_t>(std::min<std::uint64_t>(
-                                         sectionCount * sectionHeaderSize, fileLength - tableStart))
-                                   : 0;
+    const std::size_t inside = tableStart < fileLength ? static_cast<std::size_t>(std::min<std::uint64_t>(
+                                                             sectionCount * sectionHeaderSize, fileLength - tableStart))
+                                                       : 0;
     const std::string table = readZeroFilled(program, tableStart, inside);
     std::vector<SectionInfo> sections;
     sections.reserve(sectionCount);
@@ -76,8 +75,7 @@ PeLayout readPeLayout(const InputFile& program, RunHost& host) {
 
 std::optional<std::uint32_t> vaToFileOffset(std::uint32_t address, const PeLayout& layout) {
     for (const SectionInfo& section : layout.sections) {
-        const std::uint32_t offset =
-            address - layout.imageBase - section.virtualAddress + section.pointerToRawData;
+        const std::uint32_t offset = address - layout.imageBase - section.virtualAddress + section.pointerToRawData;
         // The raw end is taken without wrapping: a section that claims to reach past 4 GiB
         // still ends after its start.
         if (section.pointerToRawData <= offset &&
@@ -100,8 +98,7 @@ VaOffsetIndex::VaOffsetIndex(const PeLayout& layout) : imageBase_(layout.imageBa
     std::vector<Event> events;
     for (std::size_t i = 0; i < sections.size(); ++i) {
         const SectionInfo& s = sections[i];
-        const std::uint64_t length =
-            std::min<std::uint64_t>(s.sizeOfRawData, addressSpace - s.pointerToRawData);
+        const std::uint64_t length = std::min<std::uint64_t>(s.sizeOfRawData, addressSpace - s.pointerToRawData);
         if (length == 0) continue;
         const std::uint64_t start = s.virtualAddress;
         const std::uint64_t end = start + length;

@@ -23,10 +23,10 @@ struct SectionInfo {
 struct PeLayout {
     std::uint32_t imageBase = 0;
     std::vector<SectionInfo> sections;
-    std::uint32_t low = 0;                // image base + VirtualAddress of the first section
-    std::uint32_t high = 0;               // image base + VirtualAddress + VirtualSize of the last
-    std::uint8_t imageBaseTopByte = 0;    // bits 24..31 of the image base
-    std::uint8_t highTopByte = 0;         // bits 24..31 of high
+    std::uint32_t low = 0;              // image base + VirtualAddress of the first section
+    std::uint32_t high = 0;             // image base + VirtualAddress + VirtualSize of the last
+    std::uint8_t imageBaseTopByte = 0;  // bits 24..31 of the image base
+    std::uint8_t highTopByte = 0;       // bits 24..31 of high
 
     bool hasSections() const { return !sections.empty(); }
 };

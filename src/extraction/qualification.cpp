@@ -17,8 +17,7 @@ std::string qualifyAnsiString(std::string_view candidate, const ExtractionOption
     std::string result(candidate);
     for (std::size_t i = 0; i < size; ++i) {
         if (isPrintableAscii(bytes[i])) continue;
-        if (bytes[i] > 0x80 && i + 1 < size &&
-            isDoubleByteChar(bytes[i], bytes[i + 1], options.multiByteClass)) {
+        if (bytes[i] > 0x80 && i + 1 < size && isDoubleByteChar(bytes[i], bytes[i + 1], options.multiByteClass)) {
             ++i;
             if (bytes[i] == 0x5C) result[i] = protectedTrailByte;
             continue;
@@ -30,8 +29,7 @@ std::string qualifyAnsiString(std::string_view candidate, const ExtractionOption
 
 bool unitToDoubleByte(std::uint16_t unit, EncodingClass cls, char pair[2]) {
     const CodePage936Bytes& converted = codePage936Table()[unit];
-    if (converted.length != 2 || !isDoubleByteChar(converted.bytes[0], converted.bytes[1], cls))
-        return false;
+    if (converted.length != 2 || !isDoubleByteChar(converted.bytes[0], converted.bytes[1], cls)) return false;
     pair[0] = static_cast<char>(converted.bytes[0]);
     pair[1] = converted.bytes[1] == 0x5C ? protectedTrailByte : static_cast<char>(converted.bytes[1]);
     return true;

@@ -35,8 +35,7 @@ constexpr bool isDoubleByteChar(unsigned char lead, unsigned char trail, Encodin
             if (lead == 0xD7 && trail >= 0xFA && trail <= 0xFE) return false;
             if (trail < 0xA1 || trail > 0xFE) return false;
             return (lead >= 0xA1 && lead <= 0xA3) || lead == 0xA6 || (lead >= 0xB0 && lead <= 0xF7);
-        case EncodingClass::Gbk:
-            return trail != 0x7F && lead >= 0x81 && lead <= 0xFE && trail >= 0x40 && trail <= 0xFE;
+        case EncodingClass::Gbk: return trail != 0x7F && lead >= 0x81 && lead <= 0xFE && trail >= 0x40 && trail <= 0xFE;
         case EncodingClass::Big5:
             return lead >= 0xA0 && lead <= 0xFE &&
                    ((trail >= 0x40 && trail <= 0x7E) || (trail >= 0xA1 && trail <= 0xFE));
@@ -49,9 +48,7 @@ constexpr bool isDoubleByteChar(unsigned char lead, unsigned char trail, Encodin
 std::string qualifyAnsiString(std::string_view candidate, const ExtractionOptions& options);
 
 // The unit's high byte is 0 and its low byte printable ASCII.
-constexpr bool isAsciiUnit(unsigned char low, unsigned char high) {
-    return high == 0 && isPrintableAscii(low);
-}
+constexpr bool isAsciiUnit(unsigned char low, unsigned char high) { return high == 0 && isPrintableAscii(low); }
 
 // The code page 936 pair of one UTF-16 unit when it is a double-byte character of the class,
 // its 0x5C trail byte protected; false when the unit converts to one byte, to nothing, or to a
@@ -85,10 +82,9 @@ std::string makeComparisonEntry(std::string_view offsetText, std::string_view qu
                                 const ExtractionOptions& options);
 
 // The scanners' path: accepts and appends the entry straight into the writer's buffer.
-inline void emitComparisonEntry(ComparisonWriter& writer, std::uint64_t offset,
-                                std::string_view qualified, const ExtractionOptions& options) {
-    if (acceptsQualifiedText(qualified, options))
-        writer.appendEntry(offset, qualified, options.escapeQuotes);
+inline void emitComparisonEntry(ComparisonWriter& writer, std::uint64_t offset, std::string_view qualified,
+                                const ExtractionOptions& options) {
+    if (acceptsQualifiedText(qualified, options)) writer.appendEntry(offset, qualified, options.escapeQuotes);
 }
 
 }  // namespace varnel

@@ -12,8 +12,7 @@ namespace varnel {
 // (the extraction run does both).
 
 // "ASCII[全部]": every run of qualifying characters that stands right before a zero byte.
-void scanAsciiAll(const ExtractionOptions& options, InputFile& program, ComparisonWriter& writer,
-                  RunHost& host);
+void scanAsciiAll(const ExtractionOptions& options, InputFile& program, ComparisonWriter& writer, RunHost& host);
 
 // "ASCII[VA]" and "UniCode[VA]": the strings that 32-bit addresses inside the image point to,
 // at the file offsets the section table gives them. Closes the program file after the pointer

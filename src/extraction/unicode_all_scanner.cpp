@@ -136,7 +136,8 @@ template <typename Converts>
 
 // `scratch` only grows, so that converting a candidate costs no allocation or clearing.
 inline char* outputFor(std::string& scratch, std::size_t size) {
-    if (scratch.size() < size) [[unlikely]] grow(scratch, size);
+    if (scratch.size() < size) [[unlikely]]
+        grow(scratch, size);
     return scratch.data();
 }
 
@@ -184,8 +185,8 @@ std::string_view convert(std::string_view candidate, std::uint64_t& start, const
 
 }  // namespace
 
-bool convertUnicodeCandidate(std::string_view candidate, std::uint64_t& start,
-                             const ExtractionOptions& options, std::string& text) {
+bool convertUnicodeCandidate(std::string_view candidate, std::uint64_t& start, const ExtractionOptions& options,
+                             std::string& text) {
     const UnitTable* table = options.textScope == TextScope::Mixed ? &unitTable(options.multiByteClass) : nullptr;
     std::string scratch;
     text = convert(candidate, start, options, table, scratch);
@@ -226,7 +227,10 @@ inline std::uint64_t zeroBits(const unsigned char* data, std::size_t size, std::
 class UnicodeAllScan {
 public:
     UnicodeAllScan(const ExtractionOptions& options, ComparisonWriter& writer, RunHost& host)
-        : options_(options), writer_(writer), host_(host), englishOnly_(options.textScope == TextScope::EnglishOnly),
+        : options_(options),
+          writer_(writer),
+          host_(host),
+          englishOnly_(options.textScope == TextScope::EnglishOnly),
           table_(englishOnly_ ? nullptr : &unitTable(options.multiByteClass)),
           minimumSize_(static_cast<std::size_t>(std::max(options.minLength, 1))) {}
 
@@ -258,14 +262,14 @@ private:
         for (std::size_t block = pos; block < decided; block += 64) {
             const std::uint64_t nextZeros = zeroBits(data, size, block + 64);
             const std::uint64_t zeroAfter = zeros >> 1 | nextZeros << 63;
-            const std::uint64_t inWindow = decided - block >= 64 ? ~std::uint64_t{0}
-                                                                 : (std::uint64_t{1} << (decided - block)) - 1;
+            const std::uint64_t inWindow =
+                decided - block >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << (decided - block)) - 1;
             const std::uint64_t ends = zeros & zeroAfter & inWindow;
             const std::uint64_t starts =
                 (englishOnly ? zeros & ~zeroAfter & ~(zeros << 1 | zeroBefore) : ~zeros) & inWindow;
             // A third zero byte after the pair: the candidate takes one more byte.
             const std::uint64_t extras = zeros >> 2 | nextZeros << 62;
-            std::uint64_t pairs = 0;  // the block's candidate ends, for the progress bar
+            std::uint64_t pairs = 0;                  // the block's candidate ends, for the progress bar
             std::uint64_t ahead = ~std::uint64_t{0};  // the positions not passed yet
             for (;;) {
                 if (seekingStart) {
@@ -400,12 +404,11 @@ private:
 
 }  // namespace
 
-void scanUnicodeAll(const ExtractionOptions& options, ComparisonWriter& writer, RunHost& host,
-                    std::size_t windowSize) {
+void scanUnicodeAll(const ExtractionOptions& options, ComparisonWriter& writer, RunHost& host, std::size_t windowSize) {
     std::optional<InputFile> file = InputFile::open(pathFromUtf8(options.programPath));
     const std::int64_t length = file ? file->length() : 0;
-    const std::int64_t blocks = (length + static_cast<std::int64_t>(progressBlockSize) - 1) /
-                                static_cast<std::int64_t>(progressBlockSize);
+    const std::int64_t blocks =
+        (length + static_cast<std::int64_t>(progressBlockSize) - 1) / static_cast<std::int64_t>(progressBlockSize);
     host.setProgressMaximum(blocks);
 
     ForwardWindow window(std::move(file), windowSize);

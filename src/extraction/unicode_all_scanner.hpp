@@ -14,11 +14,10 @@ namespace varnel {
 // On success `start` moves to the run's first byte; empty means no entry. With EnglishOnly only
 // ASCII units convert, and a single byte left over at the end gives nothing; with Mixed a last
 // odd byte is dropped when it is zero and gives nothing otherwise.
-std::string convertUnicodeCandidate(std::string_view candidate, std::uint64_t& start,
-                                    const ExtractionOptions& options);
+std::string convertUnicodeCandidate(std::string_view candidate, std::uint64_t& start, const ExtractionOptions& options);
 
 // The same into a reused buffer; false (and `text` empty) when there is no entry.
-bool convertUnicodeCandidate(std::string_view candidate, std::uint64_t& start,
-                             const ExtractionOptions& options, std::string& text);
+bool convertUnicodeCandidate(std::string_view candidate, std::uint64_t& start, const ExtractionOptions& options,
+                             std::string& text);
 
 }  // namespace varnel

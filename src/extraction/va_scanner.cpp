@@ -34,8 +34,8 @@ std::uint32_t littleEndian32(const unsigned char* b) {
 
 // Which top bytes make a position worth testing.
 struct PointerTests {
-    bool zeroPass = false;     // the first zero of each run of zeros
-    bool topRange = false;     // bytes firstTop..lastTop
+    bool zeroPass = false;  // the first zero of each run of zeros
+    bool topRange = false;  // bytes firstTop..lastTop
     std::uint8_t firstTop = 0;
     std::uint8_t lastTop = 0;
 };
@@ -52,7 +52,10 @@ PointerTests decidePointerTests(const PeLayout& layout) {
 class PointerCollector {
 public:
     PointerCollector(const PeLayout& layout, FileOffsetSet& targets)
-        : low_(layout.low), span_(layout.high - layout.low), tests_(decidePointerTests(layout)), index_(layout),
+        : low_(layout.low),
+          span_(layout.high - layout.low),
+          tests_(decidePointerTests(layout)),
+          index_(layout),
           targets_(targets) {
         if (layout.high < layout.low) tests_.zeroPass = tests_.topRange = false;  // no value fits
     }
@@ -101,8 +104,8 @@ private:
             unsigned hits = 0;
             if constexpr (ZeroPass) {
                 const __m128i previous = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i - 1));
-                hits |= static_cast<unsigned>(_mm_movemask_epi8(
-                    _mm_andnot_si128(_mm_cmpeq_epi8(previous, zero), _mm_cmpeq_epi8(current, zero))));
+                hits |= static_cast<unsigned>(
+                    _mm_movemask_epi8(_mm_andnot_si128(_mm_cmpeq_epi8(previous, zero), _mm_cmpeq_epi8(current, zero))));
             }
             if constexpr (TopRange) {
                 const __m128i shifted = _mm_sub_epi8(current, first);
@@ -147,8 +150,7 @@ private:
 class VaStringPass {
 public:
     VaStringPass(const ExtractionOptions& options, ComparisonWriter& writer, ForwardWindow& window)
-        : options_(options), writer_(writer), window_(window),
-          unicode_(options.searchMode == SearchMode::UnicodeVa) {}
+        : options_(options), writer_(writer), window_(window), unicode_(options.searchMode == SearchMode::UnicodeVa) {}
 
     void run(const FileOffsetSet& offsets) {
         bool havePrevious = false;
@@ -287,8 +289,7 @@ FileOffsetSet collectPointerTargets(const InputFile& program, const PeLayout& la
         std::size_t kept = 0;
         std::int64_t position = 0;
         while (position < length) {
-            const std::size_t got =
-                program.readAt(position, reinterpret_cast<char*>(buffer.data() + kept), chunkSize);
+            const std::size_t got = program.readAt(position, reinterpret_cast<char*>(buffer.data() + kept), chunkSize);
             if (got == 0) break;
             const std::size_t size = kept + got;
             collector.scan(buffer.data(), size);

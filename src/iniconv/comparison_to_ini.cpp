@@ -75,8 +75,7 @@ RunOutcome comparisonToIni(const std::string& comparisonPath, const std::string&
     if (comparisonPath.empty()) return stopRun(host, "请先选择要转为 ini 格式的Varnel对照文件！");
     if (iniPath.empty()) return stopRun(host, "请先选择转换后的 ini 文件！");
     // Writing the ini over the comparison file would destroy it.
-    if (namesSameFile(comparisonPath, iniPath))
-        return stopRun(host, "ini 文件不能与Varnel对照文件相同，请重新选择！");
+    if (namesSameFile(comparisonPath, iniPath)) return stopRun(host, "ini 文件不能与Varnel对照文件相同，请重新选择！");
 
     RunFrame frame(host);
     StagedFileSink ini(pathFromUtf8(iniPath));

@@ -22,14 +22,11 @@ bool namesSameFile(const std::string& first, const std::string& second) {
     return absoluteA.lexically_normal() == absoluteB.lexically_normal();
 }
 
-
 std::string readFailedMessage(const std::string& path) {
     return "读取“" + path + "”失败！请检查文件是否存在并且可以读取。" + pathProblemText(path);
 }
 
-std::string writeFailedMessage(const std::string& path) {
-    return "写入“" + path + "”失败！请检查磁盘空间和写入权限。";
-}
+std::string writeFailedMessage(const std::string& path) { return "写入“" + path + "”失败！请检查磁盘空间和写入权限。"; }
 
 void StagedFileSink::open() {
     if (opened_) return;
@@ -43,7 +40,8 @@ void StagedFileSink::consume(std::string_view bytes) {
     if (!old_ || differs_) return;
     while (!bytes.empty() && !differs_) {
         const std::size_t piece = std::min(bytes.size(), oldBytesSize_);
-        differs_ = old_->read(oldBytes_.get(), piece) != piece || std::memcmp(oldBytes_.get(), bytes.data(), piece) != 0;
+        differs_ =
+            old_->read(oldBytes_.get(), piece) != piece || std::memcmp(oldBytes_.get(), bytes.data(), piece) != 0;
         bytes.remove_prefix(piece);
     }
 }

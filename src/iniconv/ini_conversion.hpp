@@ -41,8 +41,7 @@ std::string comparisonTextToIni(std::string_view comparisonText, RunHost& host);
 // from the ini entry of the same key (or its own text). Writes nothing and returns false when
 // there is nothing to write: the comparison text holds no comparison line or the ini text no
 // entry. Drives the progress and flushes the sink as above.
-bool writeMergedComparisonText(std::string_view comparisonText, std::string_view iniText, RunHost& host,
-                               ByteSink& out);
+bool writeMergedComparisonText(std::string_view comparisonText, std::string_view iniText, RunHost& host, ByteSink& out);
 std::optional<std::string> mergeIniIntoComparisonText(std::string_view comparisonText, std::string_view iniText,
                                                       RunHost& host);
 

@@ -39,8 +39,8 @@ std::optional<std::string> utf8IniToCodePage936(std::string_view utf8Text, std::
 // The ini text as the merge reads it: none of it converted unless it is UTF-8.
 struct DecodedIniText {
     bool converted = false;
-    bool failed = false;        // UTF-8 with a value that has no code page 936 form
-    std::string text;           // the converted text
+    bool failed = false;  // UTF-8 with a value that has no code page 936 form
+    std::string text;     // the converted text
     std::string failedKey;
 };
 DecodedIniText decodeIniText(std::string_view iniText);

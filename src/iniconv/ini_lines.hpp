@@ -136,9 +136,9 @@ private:
 // "digits:text". `prefixed` when the text itself begins with digits and a colon ("N:M:text"):
 // such a line's translation line looks like a comparison line too.
 struct ComparisonLine {
-    std::string_view line;          // the whole line
-    std::string_view offset;        // the digits before the first colon
-    std::string_view text;          // everything after the first colon
+    std::string_view line;    // the whole line
+    std::string_view offset;  // the digits before the first colon
+    std::string_view text;    // everything after the first colon
     bool prefixed = false;
     std::string_view lineAndBreak;  // the line followed by its break as the text has it (none at the end)
 };
@@ -220,7 +220,8 @@ public:
         found.separator = separatorAt;
         // Free of branches that depend on the data: they would mispredict about every other line.
         const std::uint64_t feedsBefore = feeds_ & ((std::uint64_t{1} << bit) - 1);
-        const std::size_t startInBlock = blockStart_ + blockSize - static_cast<std::size_t>(std::countl_zero(feedsBefore | 1));
+        const std::size_t startInBlock =
+            blockStart_ + blockSize - static_cast<std::size_t>(std::countl_zero(feedsBefore | 1));
         const std::size_t inBlock = std::size_t{0} - static_cast<std::size_t>(feedsBefore != 0);
         found.start = (startInBlock & inBlock) | (lineStart_ & ~inBlock);
         // The LFs of the 64 bytes behind the separator (bit k: k + 1 bytes on), from this block
@@ -249,7 +250,7 @@ private:
     std::size_t aheadStart_ = 0;  // the block classified ahead
     std::size_t lineStart_ = 0;   // where the line that runs into the current block starts
     std::uint64_t feeds_ = 0;
-    std::uint64_t heads_ = 0;     // head separators of the block not yet passed
+    std::uint64_t heads_ = 0;  // head separators of the block not yet passed
     ByteClasses ahead_;
     HeadSeparators headSeparators_;
 };

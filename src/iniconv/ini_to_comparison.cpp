@@ -190,9 +190,10 @@ RunOutcome iniToComparison(const std::string& comparisonPath, const std::string&
     if (comparisonPath.empty() || iniPath.empty())
         return stopRun(host, "请先选择Varnel对照文件和已本地化的 ini 文件！");
     if (!fileExists(pathFromUtf8(iniPath)))
-        return stopRun(host, "ini 文件不存在，请重新选择！" +
-                                 (pathProblemOf(pathFromUtf8(iniPath)) == PathProblem::Missing ? std::string()
-                                                                                              : pathProblemText(iniPath)));
+        return stopRun(host,
+                       "ini 文件不存在，请重新选择！" + (pathProblemOf(pathFromUtf8(iniPath)) == PathProblem::Missing
+                                                             ? std::string()
+                                                             : pathProblemText(iniPath)));
 
     // Held to the end: another run rewriting the same comparison file would lose one run's work.
     LockFailure lockFailure = LockFailure::None;

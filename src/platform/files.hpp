@@ -75,7 +75,8 @@ public:
                                            bool createMissing = false);
 
     FileLock(FileLock&& other) noexcept
-        : handle_(std::move(other.handle_)), path_(std::move(other.path_)),
+        : handle_(std::move(other.handle_)),
+          path_(std::move(other.path_)),
           created_(std::exchange(other.created_, false)) {}
     FileLock& operator=(FileLock&& other) noexcept {
         if (this != &other) {

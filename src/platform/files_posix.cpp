@@ -80,14 +80,11 @@ bool InputFile::seek(std::int64_t position) {
     return handle_.isOpen() && position >= 0 && ::lseek(handle_.get(), position, SEEK_SET) >= 0;
 }
 
-bool InputFile::seekBy(std::int64_t delta) {
-    return handle_.isOpen() && ::lseek(handle_.get(), delta, SEEK_CUR) >= 0;
-}
+bool InputFile::seekBy(std::int64_t delta) { return handle_.isOpen() && ::lseek(handle_.get(), delta, SEEK_CUR) >= 0; }
 
 // ---- FileLock ----
 
-std::optional<FileLock> FileLock::acquire(const std::filesystem::path& path, LockFailure& failure,
-                                          bool createMissing) {
+std::optional<FileLock> FileLock::acquire(const std::filesystem::path& path, LockFailure& failure, bool createMissing) {
     const std::filesystem::path finalPath = finalPathOf(path);
     // A file replaced between the open and the lock is locked anew, as it is now.
     for (int attempt = 0; attempt < 8; ++attempt) {
@@ -258,9 +255,7 @@ bool copyFile(const std::filesystem::path& from, const std::filesystem::path& to
     return staged && staged->writeContentOf(from) && staged->commit();
 }
 
-bool deleteFile(const std::filesystem::path& path) {
-    return !path.empty() && ::unlink(path.c_str()) == 0;
-}
+bool deleteFile(const std::filesystem::path& path) { return !path.empty() && ::unlink(path.c_str()) == 0; }
 
 std::optional<std::filesystem::path> privateUserFolder() {
     const char* base = std::getenv("TMPDIR");
@@ -269,8 +264,7 @@ std::optional<std::filesystem::path> privateUserFolder() {
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
     struct stat info {};
     // lstat: a symlink planted under our name is refused, not followed.
-    if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
-        return std::nullopt;
+    if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) return std::nullopt;
     if ((info.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) return std::nullopt;
     return folder;
 }

@@ -31,8 +31,7 @@ public:
     // replaces are only ever replaced by a rename, never rewritten in place, so a second name for
     // the source is as good as a copy and costs nothing; where the system refuses the link (another
     // file system, no links there) the bytes are copied.
-    static std::optional<StagedFile> preserve(const std::filesystem::path& source,
-                                              const std::filesystem::path& target);
+    static std::optional<StagedFile> preserve(const std::filesystem::path& source, const std::filesystem::path& target);
 
     StagedFile(StagedFile&& other) noexcept;
     StagedFile& operator=(StagedFile&& other) noexcept;
@@ -61,7 +60,7 @@ private:
     void startWriteback();
     void discard();
 
-    int handle_ = -1;                  // -1 for a preserved second name
+    int handle_ = -1;  // -1 for a preserved second name
     std::filesystem::path target_;
     std::filesystem::path temporary_;  // empty while the file has no name
     std::unique_ptr<char[]> buffer_;

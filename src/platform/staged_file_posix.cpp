@@ -100,10 +100,9 @@ bool linkAsTemporary(int handle, const std::filesystem::path& source, const std:
                      std::filesystem::path& temporary) {
     for (int attempt = 0; attempt < 16; ++attempt) {
         temporary = namedTemporaryFor(target);
-        const int result = source.empty()
-                               ? ::linkat(AT_FDCWD, procPathOf(handle).c_str(), AT_FDCWD, temporary.c_str(),
-                                          AT_SYMLINK_FOLLOW)
-                               : ::link(source.c_str(), temporary.c_str());
+        const int result = source.empty() ? ::linkat(AT_FDCWD, procPathOf(handle).c_str(), AT_FDCWD, temporary.c_str(),
+                                                     AT_SYMLINK_FOLLOW)
+                                          : ::link(source.c_str(), temporary.c_str());
         if (result == 0) return true;
         if (errno != EEXIST) break;
     }
@@ -154,17 +153,24 @@ std::optional<StagedFile> StagedFile::preserve(const std::filesystem::path& sour
     return copy;
 }
 
-StagedFile::StagedFile(int handle, std::filesystem::path target, std::filesystem::path temporary,
-                       Buffering buffering)
-    : handle_(handle), target_(std::move(target)), temporary_(std::move(temporary)),
+StagedFile::StagedFile(int handle, std::filesystem::path target, std::filesystem::path temporary, Buffering buffering)
+    : handle_(handle),
+      target_(std::move(target)),
+      temporary_(std::move(temporary)),
       buffering_(buffering == Buffering::Buffered) {}
 
 StagedFile::StagedFile(StagedFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)), target_(std::move(other.target_)),
-      temporary_(std::exchange(other.temporary_, {})), buffer_(std::move(other.buffer_)),
+    : handle_(std::exchange(other.handle_, -1)),
+      target_(std::move(other.target_)),
+      temporary_(std::exchange(other.temporary_, {})),
+      buffer_(std::move(other.buffer_)),
       capacity_(std::exchange(other.capacity_, 0)),
-      buffered_(other.buffered_), written_(other.written_), writtenBack_(other.writtenBack_),
-      modeForNewTarget_(other.modeForNewTarget_), buffering_(other.buffering_), failed_(other.failed_),
+      buffered_(other.buffered_),
+      written_(other.written_),
+      writtenBack_(other.writtenBack_),
+      modeForNewTarget_(other.modeForNewTarget_),
+      buffering_(other.buffering_),
+      failed_(other.failed_),
       finished_(other.finished_) {}
 
 StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {

@@ -26,9 +26,10 @@ bool displayAvailable() {
 
 int runWindow(int argc, char** argv) {
     if (!displayAvailable()) {
-        std::fputs("varnel-assistant: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not set); "
-                   "for the command line see 'varnel-assistant --help'.\n",
-                   stderr);
+        std::fputs(
+            "varnel-assistant: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not set); "
+            "for the command line see 'varnel-assistant --help'.\n",
+            stderr);
         return 1;
     }
     QApplication application(argc, argv);

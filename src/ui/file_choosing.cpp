@@ -51,9 +51,8 @@ bool hasAcceptedExtension(std::string_view path, std::span<const std::string_vie
     if (path.size() < 4) return false;
     const std::string_view tail = path.substr(path.size() - 4);
     return std::any_of(extensions.begin(), extensions.end(), [tail](std::string_view extension) {
-        return extension.size() == 4 &&
-               std::equal(tail.begin(), tail.end(), extension.begin(),
-                          [](char a, char b) { return lowerAscii(a) == lowerAscii(b); });
+        return extension.size() == 4 && std::equal(tail.begin(), tail.end(), extension.begin(),
+                                                   [](char a, char b) { return lowerAscii(a) == lowerAscii(b); });
     });
 }
 

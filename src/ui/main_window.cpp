@@ -48,9 +48,9 @@ void MainWindow::start() {
     values_ = OptionValues{};
     values_.minLength = form_.englishLengthBox->value();
     form_.tabs->setCurrentIndex(extractionTabIndex);
-    for (PathBox* box : {form_.toIniComparisonBox, form_.toIniIniBox, form_.mergeComparisonBox, form_.mergeIniBox,
-                         form_.extractProgramBox, form_.extractComparisonBox, form_.writeBackProgramBox,
-                         form_.writeBackComparisonBox})
+    for (PathBox* box :
+         {form_.toIniComparisonBox, form_.toIniIniBox, form_.mergeComparisonBox, form_.mergeIniBox,
+          form_.extractProgramBox, form_.extractComparisonBox, form_.writeBackProgramBox, form_.writeBackComparisonBox})
         box->registerAsDropTarget();
     form_.trimTimer->start();
 }
@@ -260,9 +260,11 @@ void MainWindow::connectFileHandlers() {
     onClick(f.mergeIniBrowse, [this] {
         if (auto path = chooseFile(mergeIniDialog)) form_.mergeIniBox->setPath(*path);
     });
-    onDrop(f.toIniComparisonBox, comparisonExtensions, [this] { deriveIniName(form_.toIniComparisonBox, form_.toIniIniBox); });
+    onDrop(f.toIniComparisonBox, comparisonExtensions,
+           [this] { deriveIniName(form_.toIniComparisonBox, form_.toIniIniBox); });
     onDrop(f.toIniIniBox, iniExtensions, nullptr);
-    onDrop(f.mergeComparisonBox, comparisonExtensions, [this] { deriveIniName(form_.mergeComparisonBox, form_.mergeIniBox); });
+    onDrop(f.mergeComparisonBox, comparisonExtensions,
+           [this] { deriveIniName(form_.mergeComparisonBox, form_.mergeIniBox); });
     onDrop(f.mergeIniBox, iniExtensions, nullptr);
 
     // "程序=>Varnel": the comparison name follows the program, also after a cancelled dialog.

@@ -48,8 +48,7 @@ public:
     QLabel* label(QWidget* parent, const char* name, std::string_view caption, QRect reference) {
         return add<QLabel>(parent, name, reference, text(caption));
     }
-    QCheckBox* checkBox(QWidget* parent, const char* name, std::string_view caption, QRect reference,
-                        bool checked) {
+    QCheckBox* checkBox(QWidget* parent, const char* name, std::string_view caption, QRect reference, bool checked) {
         auto* box = add<QCheckBox>(parent, name, reference, text(caption));
         box->setChecked(checked);
         return box;
@@ -66,8 +65,8 @@ public:
         return button;
     }
     // One path row: label, path box and browse button at height y of the tab's group box.
-    PathBox* pathRow(QWidget* group, int y, const char* labelName, std::string_view caption,
-                     const char* boxName, bool editable, const char* browseName, QPushButton*& browse) {
+    PathBox* pathRow(QWidget* group, int y, const char* labelName, std::string_view caption, const char* boxName,
+                     bool editable, const char* browseName, QPushButton*& browse) {
         label(group, labelName, caption, {13, y, 55, 18});
         auto* box = add<PathBox>(group, boxName, {74, y, 265, 18}, editable);
         browse = button(group, browseName, "...", {348, y, 35, 18});
@@ -105,7 +104,8 @@ void buildIniTab(FormBuilder& form, QTabWidget* tabs, MainWindowForm& controls) 
     QWidget* group = form.page(tabs, "Varnel=>ini", 1, controls.toIniProgress);
     controls.toIniComparisonBox =
         form.pathRow(group, 18, "标签2", "Varnel文件:", "编辑框1", false, "按钮1", controls.toIniComparisonBrowse);
-    controls.toIniIniBox = form.pathRow(group, 45, "标签3", "ini 文件:", "编辑框2", true, "按钮2", controls.toIniIniBrowse);
+    controls.toIniIniBox =
+        form.pathRow(group, 45, "标签3", "ini 文件:", "编辑框2", true, "按钮2", controls.toIniIniBrowse);
     controls.toIniHelp = form.helpText(group, "编辑框3", iniHelpText);
     controls.toIniButton = form.button(group, "按钮3", "转为 ini 格式", {292, 93, 90, 35});
 }
@@ -114,7 +114,8 @@ void buildMergeTab(FormBuilder& form, QTabWidget* tabs, MainWindowForm& controls
     QWidget* group = form.page(tabs, "ini=>Varnel", 2, controls.mergeProgress);
     controls.mergeComparisonBox =
         form.pathRow(group, 18, "标签4", "Varnel文件:", "编辑框4", false, "按钮4", controls.mergeComparisonBrowse);
-    controls.mergeIniBox = form.pathRow(group, 45, "标签5", "ini 文件:", "编辑框5", false, "按钮5", controls.mergeIniBrowse);
+    controls.mergeIniBox =
+        form.pathRow(group, 45, "标签5", "ini 文件:", "编辑框5", false, "按钮5", controls.mergeIniBrowse);
     controls.mergeHelp = form.helpText(group, "编辑框6", mergeHelpText);
     controls.mergeButton = form.button(group, "按钮6", "写回Varnel文件", {292, 93, 90, 35});
 }
@@ -142,8 +143,8 @@ void buildExtractTab(FormBuilder& form, QTabWidget* tabs, MainWindowForm& contro
     controls.englishLengthBox->setText(QStringLiteral("2"));
     controls.mixedLengthBox->setText(QStringLiteral("2"));
 
-    controls.garbageFilterBox = form.wrappingCheckBox(group, "选择框9", "过滤掉由数字和符号组合成的垃圾字符串",
-                                                      {145, 117, 132, 24}, false);
+    controls.garbageFilterBox =
+        form.wrappingCheckBox(group, "选择框9", "过滤掉由数字和符号组合成的垃圾字符串", {145, 117, 132, 24}, false);
     controls.escapeQuotesBox = form.checkBox(group, "选择框10", "兼容Varnel将\"转为\\\"", {145, 143, 135, 12}, false);
 
     form.label(group, "标签15", "查找方式:", {294, 66, 54, 14});
@@ -162,8 +163,10 @@ void buildWriteBackTab(FormBuilder& form, QTabWidget* tabs, MainWindowForm& cont
     controls.writeBackComparisonBox = form.pathRow(group, 45, "标签9", "Varnel文件:", "编辑框11", false, "按钮11",
                                                    controls.writeBackComparisonBrowse);
 
-    controls.padWithSpacesBox = form.checkBox(group, "选择框1", "翻译字串少于原字串用空格填充", {13, 69, 200, 16}, false);
-    controls.wholeSentenceBox = form.checkBox(group, "选择框2", "全句替换（不适用于 PE 文件）", {13, 86, 200, 16}, false);
+    controls.padWithSpacesBox =
+        form.checkBox(group, "选择框1", "翻译字串少于原字串用空格填充", {13, 69, 200, 16}, false);
+    controls.wholeSentenceBox =
+        form.checkBox(group, "选择框2", "全句替换（不适用于 PE 文件）", {13, 86, 200, 16}, false);
     controls.lengthMarkerBox = form.checkBox(group, "选择框3", lengthMarkerCaptionAscii, {13, 103, 200, 16}, false);
     // 211 wide, not 215: the form lets this box reach 3 pixels into "借用原字串后的零字节", and a
     // click there would hit the wrong box.

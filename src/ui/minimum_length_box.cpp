@@ -22,8 +22,7 @@ void MinimumLengthBox::setText(const QString& text) { lineEdit()->setText(text);
 int MinimumLengthBox::value() const { return minimumLengthValue(text().toStdString()); }
 
 QValidator::State MinimumLengthBox::validate(QString& input, int&) const {
-    const bool digitsOnly =
-        std::all_of(input.begin(), input.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    const bool digitsOnly = std::all_of(input.begin(), input.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
     return digitsOnly ? QValidator::Acceptable : QValidator::Invalid;
 }
 

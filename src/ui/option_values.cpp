@@ -24,8 +24,7 @@ void useMixed(OptionValues& values, const EncodingForm& form) {
 
 }  // namespace
 
-EncodingFormChanges onMultiByteBoxChanged(OptionValues& values, EncodingClass changedClass,
-                                          const EncodingForm& form) {
+EncodingFormChanges onMultiByteBoxChanged(OptionValues& values, EncodingClass changedClass, const EncodingForm& form) {
     EncodingFormChanges changes;
     const std::size_t changed = indexOf(changedClass);
     const bool nowChecked = form.multiByteChecked[changed];
@@ -51,8 +50,10 @@ EncodingFormChanges onPureEnglishBoxChanged(OptionValues& values, const Encoding
     if (form.pureEnglishChecked) {
         changes.garbageFilterEnabled = true;
         values.rejectPureEnglish = false;
-        if (form.anyMultiByteChecked()) useMixed(values, form);
-        else useEnglishOnly(values, form);
+        if (form.anyMultiByteChecked())
+            useMixed(values, form);
+        else
+            useEnglishOnly(values, form);
     } else if (form.anyMultiByteChecked()) {
         useMixed(values, form);
         values.rejectPureEnglish = true;

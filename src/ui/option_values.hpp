@@ -24,19 +24,17 @@ struct OptionValues {
 };
 
 // The three multi-byte boxes in their order on the form.
-inline constexpr std::array<EncodingClass, 3> multiByteClasses = {
-    EncodingClass::Gb2312Extended, EncodingClass::Gbk, EncodingClass::Big5};
+inline constexpr std::array<EncodingClass, 3> multiByteClasses = {EncodingClass::Gb2312Extended, EncodingClass::Gbk,
+                                                                  EncodingClass::Big5};
 
 // What an encoding box handler reads from the form when it runs.
 struct EncodingForm {
     bool pureEnglishChecked = true;
     std::array<bool, 3> multiByteChecked{};  // in the order of multiByteClasses
-    int englishLengthValue = 2;               // value of the "纯英文:" box
-    int mixedLengthValue = 2;                 // value of the "中英混合:" box
+    int englishLengthValue = 2;              // value of the "纯英文:" box
+    int mixedLengthValue = 2;                // value of the "中英混合:" box
 
-    bool anyMultiByteChecked() const {
-        return multiByteChecked[0] || multiByteChecked[1] || multiByteChecked[2];
-    }
+    bool anyMultiByteChecked() const { return multiByteChecked[0] || multiByteChecked[1] || multiByteChecked[2]; }
 };
 
 // What the handler changes on the form; an empty optional leaves that control as it is.
@@ -48,8 +46,7 @@ struct EncodingFormChanges {
 // The box of `changedClass` (a multi-byte class) has just become checked or unchecked; `form`
 // already shows the new state. Updates the values the way the form's rules say; multiByteClass
 // keeps its value when its box is unchecked.
-EncodingFormChanges onMultiByteBoxChanged(OptionValues& values, EncodingClass changedClass,
-                                          const EncodingForm& form);
+EncodingFormChanges onMultiByteBoxChanged(OptionValues& values, EncodingClass changedClass, const EncodingForm& form);
 // The pure-English box has just changed; `form` already shows its new state.
 EncodingFormChanges onPureEnglishBoxChanged(OptionValues& values, const EncodingForm& form);
 

@@ -57,15 +57,21 @@ void PathBox::setPath(const QString& path) {
 }
 
 void PathBox::dragEnterEvent(QDragEnterEvent* event) {
-    if (dropTarget_ && carriesLocalFiles(event->mimeData())) event->acceptProposedAction();
-    else if (!isReadOnly()) QLineEdit::dragEnterEvent(event);
-    else event->ignore();
+    if (dropTarget_ && carriesLocalFiles(event->mimeData()))
+        event->acceptProposedAction();
+    else if (!isReadOnly())
+        QLineEdit::dragEnterEvent(event);
+    else
+        event->ignore();
 }
 
 void PathBox::dragMoveEvent(QDragMoveEvent* event) {
-    if (dropTarget_ && carriesLocalFiles(event->mimeData())) event->acceptProposedAction();
-    else if (!isReadOnly()) QLineEdit::dragMoveEvent(event);
-    else event->ignore();
+    if (dropTarget_ && carriesLocalFiles(event->mimeData()))
+        event->acceptProposedAction();
+    else if (!isReadOnly())
+        QLineEdit::dragMoveEvent(event);
+    else
+        event->ignore();
 }
 
 void PathBox::dropEvent(QDropEvent* event) {

@@ -13,7 +13,10 @@ class PathBox : public QLineEdit {
 public:
     explicit PathBox(bool editable, QWidget* parent = nullptr);
 
-    void registerAsDropTarget() { dropTarget_ = true; setAcceptDrops(true); }
+    void registerAsDropTarget() {
+        dropTarget_ = true;
+        setAcceptDrops(true);
+    }
     // Sets the path and always reports the change.
     void setPath(const QString& path);
 

@@ -48,8 +48,10 @@ void QtRunHost::processEvents() {
 void QtRunHost::setBusyCursor(bool busy) {
     if (busy == busy_) return;
     busy_ = busy;
-    if (busy) QApplication::setOverrideCursor(Qt::WaitCursor);
-    else QApplication::restoreOverrideCursor();
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
 }
 
 std::uint64_t QtRunHost::tickCount() { return millisecondTickCount(); }

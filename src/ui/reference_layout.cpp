@@ -82,9 +82,7 @@ QSize neededSize(const QWidget* widget) {
     return {};
 }
 
-void ReferenceLayout::place(QWidget* widget, QRect reference) {
-    placements_.push_back({widget, reference, false});
-}
+void ReferenceLayout::place(QWidget* widget, QRect reference) { placements_.push_back({widget, reference, false}); }
 
 void ReferenceLayout::size(QWidget* container, QSize reference) {
     placements_.push_back({container, QRect(QPoint(0, 0), reference), true});
@@ -96,10 +94,8 @@ double ReferenceLayout::requiredScale() const {
         placement.widget->ensurePolished();
         const QSize needed = neededSize(placement.widget);
         // One pixel spare so that rounding the scaled edges never takes a pixel away.
-        if (needed.width() > 0)
-            scale = std::max(scale, double(needed.width() + 1) / placement.reference.width());
-        if (needed.height() > 0)
-            scale = std::max(scale, double(needed.height() + 1) / placement.reference.height());
+        if (needed.width() > 0) scale = std::max(scale, double(needed.width() + 1) / placement.reference.width());
+        if (needed.height() > 0) scale = std::max(scale, double(needed.height() + 1) / placement.reference.height());
     }
     return scale;
 }
@@ -107,8 +103,10 @@ double ReferenceLayout::requiredScale() const {
 void ReferenceLayout::apply(double scale) const {
     for (const Placement& placement : placements_) {
         const QRect geometry = scaled(placement.reference, scale);
-        if (placement.sizeOnly) placement.widget->setFixedSize(geometry.size());
-        else placement.widget->setGeometry(geometry);
+        if (placement.sizeOnly)
+            placement.widget->setFixedSize(geometry.size());
+        else
+            placement.widget->setGeometry(geometry);
     }
 }
 

@@ -15,7 +15,8 @@ inline constexpr std::string_view aboutNote = "软件在不断更新完善中，
 
 // The help text of the "Varnel=>ini" tab: one paragraph that wraps in its box.
 inline constexpr std::string_view iniHelpText =
-    "功能: 将Varnel对照文件转换为 ini 格式，以便利用 PASSOLO 等本地化工具的 ini 格式文本解析器进行解析。在本地化工具中翻译完毕后，可利用本工具的下一功能回写至Varnel对照文件。";
+    "功能: 将Varnel对照文件转换为 ini 格式，以便利用 PASSOLO 等本地化工具的 ini "
+    "格式文本解析器进行解析。在本地化工具中翻译完毕后，可利用本工具的下一功能回写至Varnel对照文件。";
 
 // The help text of the "ini=>Varnel" tab: seven lines separated by CR LF.
 inline constexpr std::string_view mergeHelpText =
@@ -25,6 +26,7 @@ inline constexpr std::string_view mergeHelpText =
     "    1.使用Varnel，选择英文版程序，以“VA英文和符号”或“英文和符号”方式，提取并生成对照文件；\r\n"
     "    2.使用Varnel，选择汉化版程序，以“VA非控制符”或“VA非限制查找”方式，提取并生成对照文件；\r\n"
     "    3.使用本工具“Varnel=>ini”功能，将汉化版程序生成的对照文件转换为 ini 格式；\r\n"
-    "    4.使用本工具“ini=>Varnel”功能，在两个编辑框中分别选择英文版程序生成的对照文件和汉化版程序对照文件转换后的 ini 文件，进行回写。";
+    "    4.使用本工具“ini=>Varnel”功能，在两个编辑框中分别选择英文版程序生成的对照文件和汉化版程序对照文件转换后的 ini "
+    "文件，进行回写。";
 
 }  // namespace varnel::ui

@@ -29,8 +29,10 @@ QSize WrappingCheckBox::sizeHint() const {
     while (low < high) {
         const int middle = (low + high) / 2;
         const QRect wrapped = metrics.boundingRect(QRect(0, 0, middle, 100000), textFlags, text());
-        if (wrapped.height() <= height && wrapped.width() <= middle) high = middle;
-        else low = middle + 1;
+        if (wrapped.height() <= height && wrapped.width() <= middle)
+            high = middle;
+        else
+            low = middle + 1;
     }
     return {textOffset() + high + 1, height};
 }
@@ -45,8 +47,7 @@ void WrappingCheckBox::paintEvent(QPaintEvent*) {
 
     QRect textArea = rect();
     textArea.setLeft(textOffset());
-    style()->drawItemText(&painter, textArea, textFlags, palette(), isEnabled(), caption,
-                          QPalette::WindowText);
+    style()->drawItemText(&painter, textArea, textFlags, palette(), isEnabled(), caption, QPalette::WindowText);
 }
 
 }  // namespace varnel::ui

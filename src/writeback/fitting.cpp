@@ -82,8 +82,10 @@ FitOutcome fitTranslation(ProgramImage& image, std::uint64_t offset, std::string
     const std::string marker = options.adjustLengthMarker && !options.padWithSpaces
                                    ? adjustedMarker(image, offset, lo, lt, options.mode)
                                    : std::string();
-    if (marker.empty()) image.replace(offset, written.size(), written);
-    else image.replace(offset - 4, 4 + written.size(), marker + written);
+    if (marker.empty())
+        image.replace(offset, written.size(), written);
+    else
+        image.replace(offset - 4, 4 + written.size(), marker + written);
     return FitOutcome::Written;
 }
 

@@ -22,7 +22,8 @@ std::string overlongReportPath(std::string_view comparisonPath) {
 std::string overlongReportName(std::string_view comparisonPath) {
     // Either separator: the path may come from a Windows-style box or a POSIX one.
     const std::size_t separator = comparisonPath.find_last_of("/\\");
-    const std::string_view name = separator == std::string_view::npos ? comparisonPath : comparisonPath.substr(separator + 1);
+    const std::string_view name =
+        separator == std::string_view::npos ? comparisonPath : comparisonPath.substr(separator + 1);
     return std::string(name) + std::string(reportSuffix);
 }
 

@@ -19,9 +19,7 @@ bool ProgramImage::matchesAt(std::uint64_t position, std::string_view bytes) con
 
 bool ProgramImage::zeroesAt(std::uint64_t position, std::uint64_t count) const {
     if (position > size() || size() - position < count) return false;
-    auto allZero = [](std::string_view piece) {
-        return piece.find_first_not_of('\0') == std::string_view::npos;
-    };
+    auto allZero = [](std::string_view piece) { return piece.find_first_not_of('\0') == std::string_view::npos; };
     return visit(position, count, allZero);
 }
 

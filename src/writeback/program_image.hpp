@@ -50,7 +50,9 @@ private:
         std::uint64_t length;
         std::uint64_t imageEnd() const { return imageStart + length; }
     };
-    std::string_view bytesOf(const Patch& patch) const { return std::string_view(arena_).substr(patch.arenaStart, patch.length); }
+    std::string_view bytesOf(const Patch& patch) const {
+        return std::string_view(arena_).substr(patch.arenaStart, patch.length);
+    }
 
     // Calls `sink(piece)` for the pieces that make up [position, position + count) of the image.
     template <typename Sink>
@@ -82,8 +84,7 @@ bool ProgramImage::visit(std::uint64_t position, std::uint64_t count, Sink& sink
         if (k < patches_.size() && position >= patches_[k].imageStart) {
             const Patch& patch = patches_[k++];
             const std::uint64_t pieceEnd = std::min(end, patch.imageEnd());
-            if (pieceEnd > position &&
-                !sink(bytesOf(patch).substr(position - patch.imageStart, pieceEnd - position)))
+            if (pieceEnd > position && !sink(bytesOf(patch).substr(position - patch.imageStart, pieceEnd - position)))
                 return false;
             position = std::max(position, pieceEnd);
             continue;

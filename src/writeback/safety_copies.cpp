@@ -13,7 +13,8 @@ RunOutcome restoreFrom(const std::filesystem::path& from, const std::string& pro
                        const std::filesystem::path& copyToDelete, RunHost& host) {
     std::optional<FileLock> lock;
     if (lockProgramFile(programPath, lock)) return stopRun(host, std::string(restoreFailed));
-    if (!copyFile(from, lock ? lock->path() : pathFromUtf8(programPath))) return stopRun(host, std::string(restoreFailed));
+    if (!copyFile(from, lock ? lock->path() : pathFromUtf8(programPath)))
+        return stopRun(host, std::string(restoreFailed));
     deleteFile(copyToDelete);
     return completeRun(host, "还原成功！");
 }
@@ -84,8 +85,7 @@ RunOutcome restoreProgramFile(const std::string& programPath, RunHost& host) {
 
 RunOutcome restoreFromBackupCopy(const std::string& programPath, RunHost& host) {
     const std::string backup = backupPathFor(programPath);
-    if (!fileExists(pathFromUtf8(backup)))
-        return stopRun(host, "没有找到备份文件“" + backup + "”，无法还原！");
+    if (!fileExists(pathFromUtf8(backup))) return stopRun(host, "没有找到备份文件“" + backup + "”，无法还原！");
     return restoreFrom(pathFromUtf8(backup), programPath, pathFromUtf8(backup), host);
 }
 

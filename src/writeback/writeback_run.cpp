@@ -56,11 +56,10 @@ std::string codePage936ToUtf8(std::string_view bytes) {
     return utf8;
 }
 
-
 // The message of a stop inside the entry loop: the entry's comparison line, then the reason.
 std::string entryStopMessage(const ComparisonEntry& entry, std::string_view reason) {
-    std::string message = std::string(entry.offsetText) + ":" + codePage936ToUtf8(entry.originalText) +
-                          "\r\n\r\n" + std::string(reason);
+    std::string message =
+        std::string(entry.offsetText) + ":" + codePage936ToUtf8(entry.originalText) + "\r\n\r\n" + std::string(reason);
     // Editors save UTF-8 by default; its Chinese never matches the program's code page 936 bytes.
     if (looksLikeUtf8Text(entry.originalText) || looksLikeUtf8Text(entry.translationText))
         message += "\r\n\r\n此Varnel文件似乎是 UTF-8 编码；请以 ANSI（GBK）编码保存后再回写。";
@@ -70,8 +69,8 @@ std::string entryStopMessage(const ComparisonEntry& entry, std::string_view reas
 // The offset digits as a number; more than any file holds counts as "past every end".
 std::uint64_t entryOffset(const ComparisonEntry& entry) {
     std::uint64_t offset = 0;
-    const auto [end, error] = std::from_chars(entry.offsetText.data(),
-                                              entry.offsetText.data() + entry.offsetText.size(), offset);
+    const auto [end, error] =
+        std::from_chars(entry.offsetText.data(), entry.offsetText.data() + entry.offsetText.size(), offset);
     return error == std::errc() ? offset : std::numeric_limits<std::uint64_t>::max();
 }
 
@@ -84,7 +83,7 @@ std::optional<std::uint64_t> placeOf(std::uint64_t offset, std::int64_t shift) {
     }
     const auto forward = static_cast<std::uint64_t>(shift);
     return offset > std::numeric_limits<std::uint64_t>::max() - forward ? std::numeric_limits<std::uint64_t>::max()
-                                                                         : offset + forward;
+                                                                        : offset + forward;
 }
 
 // The new program file, written in full and flushed, not yet in place.
@@ -211,7 +210,8 @@ RunOutcome runWriteBack(const WriteBackOptions& options, RunHost& host) {
     if (!report.empty() && !writeOverlongReport(report, options.comparisonPath))
         return frame.stop("写入“" + overlongReportPath(options.comparisonPath) + "”失败！请检查磁盘空间和写入权限。" +
                           std::string(programUntouched));
-    const std::string writeFailed = "写入“" + options.programPath + "”失败！请检查磁盘空间和写入权限。" + std::string(programUntouched);
+    const std::string writeFailed =
+        "写入“" + options.programPath + "”失败！请检查磁盘空间和写入权限。" + std::string(programUntouched);
     std::optional<StagedFile> saved = stageProgramImage(image, programFile);
     if (!saved) return frame.stop(writeFailed);
     SafetyCopies copies;

@@ -36,7 +36,8 @@ TEST(CommandLine, AValueMayBeJoinedToItsFlagWithAnEqualsSign) {
     writeBytes(program, std::string("Hi\0Hello\0", 9));
     const std::string separate = (dir / "separate.txt").string();
     const std::string joined = (dir / "joined.txt").string();
-    ASSERT_EQ(runVarnel({"extract", program.string(), separate, "--mode", "ascii-all", "--min-english", "3"}).exitStatus, 0);
+    ASSERT_EQ(
+        runVarnel({"extract", program.string(), separate, "--mode", "ascii-all", "--min-english", "3"}).exitStatus, 0);
     ASSERT_EQ(runVarnel({"extract", program.string(), joined, "--mode=ascii-all", "--min-english=3"}).exitStatus, 0);
     EXPECT_EQ(readBytes(joined), "\r\n3:Hello\r\nHello\r\n");
     EXPECT_EQ(readBytes(joined), readBytes(separate));
@@ -50,9 +51,11 @@ TEST(CommandLine, UsageErrorsAreInChineseAndNameTheFlag) {
         {{"extract", "a.exe", "--foo"}, "varnel-assistant extract：未知选项 --foo"},
         {{"extract", "a.exe", "--mode"}, "varnel-assistant extract：选项 --mode 需要一个值"},
         {{"extract", "a.exe", "--english=yes"}, "varnel-assistant extract：选项 --english 不接受值"},
-        {{"extract", "a.exe", "--min-english=0"}, "varnel-assistant extract：选项 --min-english 需要 1 到 2048 之间的整数"},
+        {{"extract", "a.exe", "--min-english=0"},
+         "varnel-assistant extract：选项 --min-english 需要 1 到 2048 之间的整数"},
         {{"write-back", "a.exe", "a.txt", "--range", "1"}, "varnel-assistant write-back：选项 --range 需要 2 个值"},
-        {{"write-back", "a.exe", "a.txt", "--range=1"}, "varnel-assistant write-back：选项 --range 的 2 个值须分开给出"},
+        {{"write-back", "a.exe", "a.txt", "--range=1"},
+         "varnel-assistant write-back：选项 --range 的 2 个值须分开给出"},
         {{"to-ini", "a.txt", "--no-backup", "--no-backup"}, "varnel-assistant to-ini：选项 --no-backup 只能给出一次"},
         {{"from-ini", "a.txt"}, "varnel-assistant from-ini：缺少Varnel对照文件 COMPARISON 或 ini 文件 INI"},
         {{"frobnicate"}, "varnel-assistant：未知的子命令 frobnicate"},
@@ -88,7 +91,8 @@ TEST(CommandLine, EachJobEndsWithASummaryOnStandardError) {
               "注意：ini 文件的键未按升序排列，排在较大键之后的较小键不会被取用。\n");
 
     writeBytes(comparison, "\r\n0:Open\r\nOK\r\n\r\n5:Save\r\nSave\r\n\r\n10:Quit\r\nLeave now\r\n");
-    const CommandResult writeBack = runVarnel({"write-back", program.string(), comparison, "--no-backup", "--no-borrow"});
+    const CommandResult writeBack =
+        runVarnel({"write-back", program.string(), comparison, "--no-backup", "--no-borrow"});
     ASSERT_EQ(writeBack.exitStatus, 0) << writeBack.err;
     EXPECT_TRUE(writeBack.out.starts_with("写回程序文件完毕")) << writeBack.out;
     EXPECT_EQ(writeBack.err, "检查 3 个条目：回写 1 个，未翻译 1 个，超长 1 个。\n");

@@ -16,7 +16,8 @@ TEST(ExtractCommand, AsciiAllOnARealProgramFindsItsStringsWhereTheyStand) {
     testing::TempDir dir;
     const fs::path program = dir / "stub.exe";
     fs::copy_file(nsisStub, program);
-    const testing::CommandResult result = runVarnel({"extract", program.string(), "--mode", "ascii-all", "--min-english", "4"});
+    const testing::CommandResult result =
+        runVarnel({"extract", program.string(), "--mode", "ascii-all", "--min-english", "4"});
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_TRUE(result.out.starts_with("查找 ASCII 字串完毕，共用时: ")) << result.out;
     EXPECT_TRUE(result.out.ends_with(" 秒!\n")) << result.out;

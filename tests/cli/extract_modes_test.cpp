@@ -4,7 +4,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,9 +14,9 @@
 namespace varnel {
 namespace {
 
+using ::testing::HasSubstr;
 using testing::readBytes;
 using testing::TempDir;
-using ::testing::HasSubstr;
 
 const std::filesystem::path stubsFolder = "/usr/share/nsis/Stubs";
 
@@ -74,8 +73,8 @@ void expectAllModesComplete(const std::filesystem::path& program) {
     TempDir dir;
     for (const Mode& mode : allModes) {
         const auto comparison = dir / (std::string(mode.name) + ".txt");
-        const testing::CommandResult result =
-            testing::runVarnel({"extract", program.string(), comparison.string(), "--mode", mode.name, "--gbk", "--english"});
+        const testing::CommandResult result = testing::runVarnel(
+            {"extract", program.string(), comparison.string(), "--mode", mode.name, "--gbk", "--english"});
         EXPECT_EQ(result.exitStatus, 0) << mode.name << ": " << result.err;
         EXPECT_THAT(result.out, HasSubstr(std::string("查找 ") + mode.kindWord + " 字串完毕，共用时: ")) << mode.name;
         EXPECT_TRUE(std::filesystem::exists(comparison)) << mode.name;
@@ -108,8 +107,8 @@ TEST(ExtractModes, AsciiVaListsTheProgramsStringsAtTheOffsetsWhereTheyStand) {
         EXPECT_EQ(bytes[entry.offset + entry.text.size()], '\0') << entry.offset;
         texts.push_back(entry.text);
     }
-    for (const char* known : {"verifying installer: %d%%", "Error launching installer", "NSIS Error",
-                              "SeShutdownPrivilege"})
+    for (const char* known :
+         {"verifying installer: %d%%", "Error launching installer", "NSIS Error", "SeShutdownPrivilege"})
         EXPECT_THAT(texts, ::testing::Contains(std::string(known)));
 }
 
@@ -123,7 +122,8 @@ TEST(ExtractModes, UnicodeModesFindTheWideStringsOfAUnicodeProgram) {
         ASSERT_EQ(testing::runVarnel({"extract", program.string(), comparison.string(), "--mode", mode}).exitStatus, 0);
         std::vector<std::string> texts;
         for (const Entry& entry : readEntries(readBytes(comparison))) {
-            EXPECT_EQ(bytes.substr(entry.offset, 2 * entry.text.size()), utf16le(entry.text)) << mode << " " << entry.offset;
+            EXPECT_EQ(bytes.substr(entry.offset, 2 * entry.text.size()), utf16le(entry.text))
+                << mode << " " << entry.offset;
             texts.push_back(entry.text);
         }
         for (const char* known : {"Error launching installer", "NSIS Error", "SeShutdownPrivilege"})
@@ -138,13 +138,15 @@ TEST(ExtractModes, A64BitProgramIsRefusedInTheVaModesOnly) {
     const auto comparison = dir / "out.txt";
     for (const char* mode : {"ascii-va", "unicode-va"}) {
         testing::writeBytes(comparison, "earlier content");
-        const testing::CommandResult result = testing::runVarnel({"extract", program.string(), comparison.string(), "--mode", mode});
+        const testing::CommandResult result =
+            testing::runVarnel({"extract", program.string(), comparison.string(), "--mode", mode});
         EXPECT_EQ(result.exitStatus, 1) << mode;
         EXPECT_THAT(result.err, HasSubstr("此文件为 64 位 PE 格式，“VA方式”只适用于 32 位 PE 文件！")) << mode;
         EXPECT_EQ(readBytes(comparison), "earlier content") << mode;
     }
     for (const char* mode : {"ascii-all", "unicode-all", "delphi", "vb"}) {
-        const testing::CommandResult result = testing::runVarnel({"extract", program.string(), comparison.string(), "--mode", mode});
+        const testing::CommandResult result =
+            testing::runVarnel({"extract", program.string(), comparison.string(), "--mode", mode});
         EXPECT_EQ(result.exitStatus, 0) << mode << ": " << result.err;
     }
     testing::runVarnel({"extract", program.string(), comparison.string(), "--mode", "unicode-all"});

@@ -31,8 +31,8 @@ testing::CommandResult runScriptIn(const fs::path& folder, const fs::path& build
     TempDir outputs;
     const std::string outPath = (outputs / "out").string();
     const std::string errPath = (outputs / "err").string();
-    std::vector<std::string> argv{"/bin/sh", "-c", "cd \"$1\" && shift && exec \"$@\"", "sh", folder.string(),
-                                  (repository / "run").string()};
+    std::vector<std::string> argv{
+        "/bin/sh", "-c", "cd \"$1\" && shift && exec \"$@\"", "sh", folder.string(), (repository / "run").string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<char*> argumentPointers;
     for (std::string& argument : argv) argumentPointers.push_back(argument.data());
@@ -51,7 +51,8 @@ testing::CommandResult runScriptIn(const fs::path& folder, const fs::path& build
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     testing::CommandResult result;
     pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, argumentPointers.data(), environmentPointers.data()) == 0) {
+    if (posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, argumentPointers.data(), environmentPointers.data()) ==
+        0) {
         int status = 0;
         waitpid(pid, &status, 0);
         result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

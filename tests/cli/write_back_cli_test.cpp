@@ -39,8 +39,10 @@ protected:
         setenv("TMPDIR", (dir / "tmp").c_str(), 1);
     }
     void TearDown() override {
-        if (savedTmpdir_.empty()) unsetenv("TMPDIR");
-        else setenv("TMPDIR", savedTmpdir_.c_str(), 1);
+        if (savedTmpdir_.empty())
+            unsetenv("TMPDIR");
+        else
+            setenv("TMPDIR", savedTmpdir_.c_str(), 1);
     }
 
     testing::TempDir dir;
@@ -81,7 +83,8 @@ TEST_F(WriteBackCommand, ExtractTranslateWriteBackAndRestoreAProgram) {
     EXPECT_NE(result.out.find("“demo.exe.a.txt_超长字串.txt”"), std::string::npos) << result.out;
     const std::string changed = readBytes(program);
     ASSERT_EQ(changed.size(), original.size());
-    for (const auto& [offset, translation] : expected) EXPECT_EQ(changed.substr(offset, translation.size()), translation);
+    for (const auto& [offset, translation] : expected)
+        EXPECT_EQ(changed.substr(offset, translation.size()), translation);
     EXPECT_NE(readBytes(comparison.string() + "_超长字串.txt").find("Open a file, please"), std::string::npos);
     EXPECT_EQ(readBytes(program.string() + ".BAK"), original);
     EXPECT_EQ(readBytes(undoFolder / "wevo731.tmp"), "the window's undo copy");

@@ -73,9 +73,8 @@ TEST(ScanAsciiAll, EdgeCases) {
         {"offset 0", std::string("Hello\0", 6), allOptions(), entry(0, "Hello")},
         {"string running to the end is dropped", std::string("Hi\0tail", 7), allOptions(), entry(0, "Hi")},
         {"same with a zero appended", std::string("Hi\0tail\0", 8), allOptions(), entry(0, "Hi") + entry(3, "tail")},
-        {"trailing run only", bytes({0x61, 0x62, 0x63, 0x7F, 0x64, 0x65, 0x00}), allOptions(TextScope::EnglishOnly,
-                                                                                         EncodingClass::PureEnglish, 2),
-         entry(4, "de")},
+        {"trailing run only", bytes({0x61, 0x62, 0x63, 0x7F, 0x64, 0x65, 0x00}),
+         allOptions(TextScope::EnglishOnly, EncodingClass::PureEnglish, 2), entry(4, "de")},
         {"escapes", std::string("a\\b\tc\r\n\0", 8), allOptions(), entry(0, "a\\\\b\\tc\\r\\n")},
         {"zeros only", std::string(4096, '\0'), allOptions(), ""},
         // Shorter than one vector load, so the byte-by-byte tail starts at the file's first byte.
@@ -89,8 +88,8 @@ TEST(ScanAsciiAll, EdgeCases) {
          allOptions(TextScope::Mixed, EncodingClass::Gbk), entry(4094, "A" + bytes({0x95, 0x5C}) + "B")},
         {"lead byte before the zero breaks the run", bytes({0x41, 0xB0, 0x00}),
          allOptions(TextScope::Mixed, EncodingClass::Gbk), ""},
-        {"GBK pair with a real backslash", bytes({0x95, 0x5C, 0x5C, 0x00}), allOptions(TextScope::Mixed, EncodingClass::Gbk),
-         entry(0, bytes({0x95, 0x5C, 0x5C, 0x5C}))},
+        {"GBK pair with a real backslash", bytes({0x95, 0x5C, 0x5C, 0x00}),
+         allOptions(TextScope::Mixed, EncodingClass::Gbk), entry(0, bytes({0x95, 0x5C, 0x5C, 0x5C}))},
         {"pairing depends on where the walk starts", bytes({0x01, 0xA1, 0xB0, 0xA1, 0x00}),
          allOptions(TextScope::Mixed, EncodingClass::Gb2312Extended), ""},
     };
@@ -163,7 +162,10 @@ TEST(ScanAsciiAll, LongTextWithoutZerosAcrossReadChunks) {
 }
 
 TEST(ExtractTrailingRun, MovesTheOffsetAndProtectsTrailBytes) {
-    std::string segment = "\x01" "ab" + bytes({0x95, 0x5C});
+    std::string segment =
+        "\x01"
+        "ab" +
+        bytes({0x95, 0x5C});
     std::uint64_t offset = 100;
     const std::string_view run = extractTrailingRun(segment, offset, allOptions(TextScope::Mixed, EncodingClass::Gbk));
     EXPECT_EQ(run, "ab" + bytes({0x95, 0x08}));

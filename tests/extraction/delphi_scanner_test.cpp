@@ -41,14 +41,27 @@ TEST(DelphiScanner, TakesStringsWhoseStoredLengthMatchesTheirZeroByte) {
         {"header at offset 100", filler + record("Hello"), english, {{108, "Hello"}}},
         {"stored length one too long", filler + record("Hello", 6), english, {}},
         {"stored length zero", record(""), english, {}},
-        {"eight FF bytes: examined at the first and four bytes later", "\xFF\xFF\xFF\xFF" + record("Hello"), english,
+        {"eight FF bytes: examined at the first and four bytes later",
+         "\xFF\xFF\xFF\xFF" + record("Hello"),
+         english,
          {{12, "Hello"}}},
         {"five FF bytes: the search resumes at the fifth", "\xFF" + record("Hello"), english, {}},
-        {"a byte that does not qualify spoils the whole string", record("Bad\x7F" "tail"), english, {}},
-        {"GBK trail byte 0x5C stays a single backslash", record("\x95\x5C" "a\\b\xD6\xD0"), gbk,
-         {{8, "\x95\x5C" "a\\\\b\xD6\xD0"}}},
+        {"a byte that does not qualify spoils the whole string",
+         record("Bad\x7F"
+                "tail"),
+         english,
+         {}},
+        {"GBK trail byte 0x5C stays a single backslash",
+         record("\x95\x5C"
+                "a\\b\xD6\xD0"),
+         gbk,
+         {{8,
+           "\x95\x5C"
+           "a\\\\b\xD6\xD0"}}},
         {"GBK string under plain English", record("\xD6\xD0\xCE\xC4"), english, {}},
-        {"characters run to the end of the file", record("First") + marker + lengthField(3) + "ABC", english,
+        {"characters run to the end of the file",
+         record("First") + marker + lengthField(3) + "ABC",
+         english,
          {{8, "First"}}},
         {"length field cut off by the end of the file", marker + "\x05", english, {}},
         {"two records in order", record("One") + filler + record("Two"), english, {{8, "One"}, {120, "Two"}}},
@@ -79,8 +92,8 @@ std::vector<testing::Span> plainDelphiWalk(const std::string& image) {
     std::size_t pos = 0;
     for (;;) {
         std::size_t header = pos;
-        while (header + 3 < image.size() && !(at(header) == 0xFF && at(header + 1) == 0xFF &&
-                                              at(header + 2) == 0xFF && at(header + 3) == 0xFF))
+        while (header + 3 < image.size() &&
+               !(at(header) == 0xFF && at(header + 1) == 0xFF && at(header + 2) == 0xFF && at(header + 3) == 0xFF))
             ++header;
         if (header + 3 >= image.size()) return spans;
         pos = header + 4;

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/files.hpp"
 #include "platform/recording_run_host.hpp"
 #include "support/file_size_limit.hpp"
 #include "support/temp_dir.hpp"
-#include "platform/files.hpp"
 
 namespace varnel {
 namespace {
@@ -72,8 +72,8 @@ TEST_F(ExtractionRunTest, LockedComparisonFileIsRefusedUntouched) {
     ASSERT_TRUE(firstRun);
     ASSERT_TRUE(firstRun->write("first run"));
     const RunOutcome outcome = runExtraction(request(), host);
-    EXPECT_EQ(outcome.message, " 请检查文件“" + comparison.string() +
-                                   "”是否正在被其它程序使用，并且共享方式设置为“禁止写”。");
+    EXPECT_EQ(outcome.message,
+              " 请检查文件“" + comparison.string() + "”是否正在被其它程序使用，并且共享方式设置为“禁止写”。");
     ASSERT_TRUE(firstRun->commit());
     EXPECT_EQ(testing::readBytes(comparison), "first run");
 }
@@ -163,8 +163,8 @@ TEST(IsPeFile, SignatureAtTheOffsetStoredAt60) {
     badSignature[0x82] = 'X';
     std::string truncated = pe.substr(0, 0x82);
     const Case cases[] = {
-        {pe, true}, {beyond, false}, {badSignature, false}, {truncated, false}, {"MZ", false}, {"", false},
-        {"ZM" + pe.substr(2), false},
+        {pe, true},    {beyond, false}, {badSignature, false},        {truncated, false},
+        {"MZ", false}, {"", false},     {"ZM" + pe.substr(2), false},
     };
     for (const Case& c : cases) {
         testing::writeBytes(dir / "f", c.file);

@@ -8,10 +8,10 @@
 namespace varnel {
 namespace {
 
-using testing::Entry;
-using testing::runScan;
 using ::testing::Contains;
+using testing::Entry;
 using ::testing::Not;
+using testing::runScan;
 
 std::string fixture(const char* name) { return testing::readBytes(std::string(VARNEL_FIXTURES_DIR) + "/" + name); }
 
@@ -62,7 +62,8 @@ TEST_P(FixturePrograms, UnicodeModesFindTheWideStrings) {
     EXPECT_THAT(va, Contains(cjkEntry));
     const auto all = runScan(program, testing::englishOptions(SearchMode::UnicodeAll, 2)).entries;
     EXPECT_THAT(all, Contains(greetingEntry));
-    const auto allMixed = runScan(program, testing::mixedOptions(SearchMode::UnicodeAll, EncodingClass::Gbk, 2)).entries;
+    const auto allMixed =
+        runScan(program, testing::mixedOptions(SearchMode::UnicodeAll, EncodingClass::Gbk, 2)).entries;
     EXPECT_THAT(allMixed, Contains(cjkEntry));
 }
 

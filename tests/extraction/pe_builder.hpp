@@ -48,8 +48,8 @@ public:
         return put(offset, std::string_view(le, 2));
     }
     Pe32Builder& putUint32(std::size_t offset, std::uint32_t value) {
-        const char le[4] = {static_cast<char>(value), static_cast<char>(value >> 8),
-                            static_cast<char>(value >> 16), static_cast<char>(value >> 24)};
+        const char le[4] = {static_cast<char>(value), static_cast<char>(value >> 8), static_cast<char>(value >> 16),
+                            static_cast<char>(value >> 24)};
         return put(offset, std::string_view(le, 4));
     }
     // Zero-terminated text.

@@ -62,18 +62,19 @@ TEST(MakePeLayout, DerivesTheAddressRangeAndItsTopBytes) {
 
 TEST(VaToFileOffset, ConvertsThroughTheFirstSectionWhoseRawRangeHoldsTheOffset) {
     const std::uint32_t base = 0x400000;
-    const PeLayout layout = makePeLayout(base, {
-        {0x1000, 0x1000, 0x1000, 1024},     // raw data 1024..5119
-        {0x2000, 0x2000, 0x1000, 5120},     // virtual 0x2000..0x3FFF, raw only for the first 0x1000
-        {0x1000, 0x2000, 0x1000, 0x10000},  // same addresses as the one before: never reached
-        {0x1000, 0x5000, 0x1000, 0x7FFFF800},  // raw data far beyond any real file
-    });
+    const PeLayout layout =
+        makePeLayout(base, {
+                               {0x1000, 0x1000, 0x1000, 1024},  // raw data 1024..5119
+                               {0x2000, 0x2000, 0x1000, 5120},  // virtual 0x2000..0x3FFF, raw only for the first 0x1000
+                               {0x1000, 0x2000, 0x1000, 0x10000},     // same addresses as the one before: never reached
+                               {0x1000, 0x5000, 0x1000, 0x7FFFF800},  // raw data far beyond any real file
+                           });
     struct Case {
         std::uint32_t address;
         std::optional<std::uint32_t> offset;
     };
     const Case cases[] = {
-        {base + 4660, 1588},          // image base + 4660: 4660 - 4096 + 1024
+        {base + 4660, 1588},  // image base + 4660: 4660 - 4096 + 1024
         {base + 0x1000, 1024},
         {base + 0x1FFF, 5119},
         {base + 0x2000, 5120},
@@ -139,8 +140,10 @@ TEST(ReadPeLayout, ReadsNothingBeyondTheEndOfTheFile) {
     EXPECT_FALSE(readLayoutOf(farHeader).hasSections());
 
     // Three sections counted, the table cut off inside the second header: the rest reads as zeros.
-    const Pe32Builder cut = Pe32Builder(0x400000, {{0x100, 0x1000, 0x200, 0x400}, {0x100, 0x2000, 0x200, 0x600},
-                                                   {0x100, 0x3000, 0x200, 0x800}}, 0).truncate(testing::sectionTableOffset + 54);
+    const Pe32Builder cut =
+        Pe32Builder(0x400000,
+                    {{0x100, 0x1000, 0x200, 0x400}, {0x100, 0x2000, 0x200, 0x600}, {0x100, 0x3000, 0x200, 0x800}}, 0)
+            .truncate(testing::sectionTableOffset + 54);
     const PeLayout partial = readLayoutOf(cut.bytes());
     ASSERT_EQ(partial.sections.size(), 3u);
     EXPECT_EQ(partial.sections[0].pointerToRawData, 0x400u);

@@ -30,17 +30,28 @@ TEST(IsDoubleByteChar, ClassTables) {
         bool expected;
     };
     const Case cases[] = {
-        {EncodingClass::Gb2312Extended, 0xA1, 0xA1, true},  {EncodingClass::Gb2312Extended, 0xF7, 0xFE, true},
-        {EncodingClass::Gb2312Extended, 0xA6, 0xA1, true},  {EncodingClass::Gb2312Extended, 0xD7, 0xF9, true},
-        {EncodingClass::Gb2312Extended, 0xD7, 0xFA, false}, {EncodingClass::Gb2312Extended, 0xA4, 0xA1, false},
-        {EncodingClass::Gb2312Extended, 0xA8, 0xA1, false}, {EncodingClass::Gb2312Extended, 0xF8, 0xA1, false},
-        {EncodingClass::Gb2312Extended, 0xB0, 0xA0, false}, {EncodingClass::Gbk, 0x81, 0x40, true},
-        {EncodingClass::Gbk, 0x81, 0x7F, false},            {EncodingClass::Gbk, 0x80, 0x40, false},
-        {EncodingClass::Gbk, 0xFE, 0xFE, true},             {EncodingClass::Gbk, 0x95, 0x5C, true},
-        {EncodingClass::Gbk, 0xFF, 0x40, false},            {EncodingClass::Big5, 0xA0, 0x40, true},
-        {EncodingClass::Big5, 0xA4, 0x7E, true},            {EncodingClass::Big5, 0xFE, 0xFE, true},
-        {EncodingClass::Big5, 0xA4, 0x7F, false},           {EncodingClass::Big5, 0xA4, 0x80, false},
-        {EncodingClass::Big5, 0xA4, 0xA0, false},           {EncodingClass::Big5, 0x9F, 0x40, false},
+        {EncodingClass::Gb2312Extended, 0xA1, 0xA1, true},
+        {EncodingClass::Gb2312Extended, 0xF7, 0xFE, true},
+        {EncodingClass::Gb2312Extended, 0xA6, 0xA1, true},
+        {EncodingClass::Gb2312Extended, 0xD7, 0xF9, true},
+        {EncodingClass::Gb2312Extended, 0xD7, 0xFA, false},
+        {EncodingClass::Gb2312Extended, 0xA4, 0xA1, false},
+        {EncodingClass::Gb2312Extended, 0xA8, 0xA1, false},
+        {EncodingClass::Gb2312Extended, 0xF8, 0xA1, false},
+        {EncodingClass::Gb2312Extended, 0xB0, 0xA0, false},
+        {EncodingClass::Gbk, 0x81, 0x40, true},
+        {EncodingClass::Gbk, 0x81, 0x7F, false},
+        {EncodingClass::Gbk, 0x80, 0x40, false},
+        {EncodingClass::Gbk, 0xFE, 0xFE, true},
+        {EncodingClass::Gbk, 0x95, 0x5C, true},
+        {EncodingClass::Gbk, 0xFF, 0x40, false},
+        {EncodingClass::Big5, 0xA0, 0x40, true},
+        {EncodingClass::Big5, 0xA4, 0x7E, true},
+        {EncodingClass::Big5, 0xFE, 0xFE, true},
+        {EncodingClass::Big5, 0xA4, 0x7F, false},
+        {EncodingClass::Big5, 0xA4, 0x80, false},
+        {EncodingClass::Big5, 0xA4, 0xA0, false},
+        {EncodingClass::Big5, 0x9F, 0x40, false},
         {EncodingClass::PureEnglish, 0xB0, 0xA1, false},
     };
     for (const Case& c : cases)
@@ -123,7 +134,8 @@ TEST(MakeComparisonEntry, AcceptanceRules) {
     EXPECT_NE(makeComparisonEntry("0", bytes({0x31, 0xB0, 0xA1}), noEnglish), "");
 
     ExtractionOptions gbk = mixedOptions(EncodingClass::Gbk, 2);
-    EXPECT_EQ(makeComparisonEntry("5", bytes({0xB0, 0xA1}), gbk), "\r\n5:" + bytes({0xB0, 0xA1}) + "\r\n" + bytes({0xB0, 0xA1}) + "\r\n");
+    EXPECT_EQ(makeComparisonEntry("5", bytes({0xB0, 0xA1}), gbk),
+              "\r\n5:" + bytes({0xB0, 0xA1}) + "\r\n" + bytes({0xB0, 0xA1}) + "\r\n");
     EXPECT_EQ(makeComparisonEntry("5", qualifyAnsiString(bytes({0x95, 0x5C, 0x5C}), gbk), gbk),
               "\r\n5:" + bytes({0x95, 0x5C, 0x5C, 0x5C}) + "\r\n" + bytes({0x95, 0x5C, 0x5C, 0x5C}) + "\r\n");
 }

@@ -23,9 +23,7 @@ struct Entry {
     std::string text;
 
     bool operator==(const Entry&) const = default;
-    friend void PrintTo(const Entry& entry, std::ostream* out) {
-        *out << entry.offset << ":\"" << entry.text << "\"";
-    }
+    friend void PrintTo(const Entry& entry, std::ostream* out) { *out << entry.offset << ":\"" << entry.text << "\""; }
 };
 
 // Reads "CR LF offset:text CR LF text CR LF" entries; fails the test on anything else.

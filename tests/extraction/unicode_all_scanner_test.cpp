@@ -5,8 +5,8 @@
 #include <random>
 
 #include "extraction/qualification.hpp"
-#include "extraction/scanners.hpp"
 #include "extraction/scan_test_support.hpp"
+#include "extraction/scanners.hpp"
 
 namespace varnel {
 namespace {
@@ -27,7 +27,7 @@ TEST(ConvertUnicodeCandidate, KeepsTheTrailingRunOfConvertibleUnits) {
         const char* name;
         std::string candidate;
         TextScope scope;
-        std::string text;        // empty: no entry
+        std::string text;          // empty: no entry
         std::uint64_t startShift;  // how far the start moves on success
     };
     const Case cases[] = {
@@ -42,8 +42,8 @@ TEST(ConvertUnicodeCandidate, KeepsTheTrailingRunOfConvertibleUnits) {
         {"ASCII after CJK", bytes({0x2D, 0x4E}) + utf16le("A"), TextScope::EnglishOnly, "A", 2},
         {"trail byte 0x5C protected", bytes({0x1E, 0x66}) + utf16le("\\"), TextScope::Mixed, "\x95\x08\\", 0},
         // U+0001 converts to one byte, and so does U+2100 that the walk meets one byte further on.
-        {"unconvertible unit restarts the run", utf16le("x") + bytes({0x01, 0x00}) + utf16le("!!"),
-         TextScope::Mixed, "!!", 4},
+        {"unconvertible unit restarts the run", utf16le("x") + bytes({0x01, 0x00}) + utf16le("!!"), TextScope::Mixed,
+         "!!", 4},
         {"empty", "", TextScope::Mixed, "", 0},
         {"single byte", bytes({0x41}), TextScope::Mixed, "", 0},
     };
@@ -76,9 +76,10 @@ TEST(UnicodeAllScanner, FindsStringsEndingAtAPairOfZeroBytes) {
         {"only zero byte is the last", bytes({0x41, 0x42, 0x43, 0x00}), english(), {}},
         {"only zero byte is the last, mixed", bytes({0x41, 0x42, 0x43, 0x00}), gbk(), {}},
         {"no terminator before the end", bytes({0x00, 0x00}) + utf16le("Open"), gbk(), {}},
-        {"two strings", bytes({0x00, 0x00}) + utf16le("One") + bytes({0x00, 0x00, 0x00, 0x00}) + utf16le("Two") +
-                            bytes({0x00, 0x00}),
-         english(), {{2, "One"}, {12, "Two"}}},
+        {"two strings",
+         bytes({0x00, 0x00}) + utf16le("One") + bytes({0x00, 0x00, 0x00, 0x00}) + utf16le("Two") + bytes({0x00, 0x00}),
+         english(),
+         {{2, "One"}, {12, "Two"}}},
         {"empty file", "", english(), {}},
         {"zeros only", std::string(100, '\0'), gbk(), {}},
     };
@@ -174,7 +175,7 @@ std::string literalScan(std::string_view image, const ExtractionOptions& options
 }
 
 std::string randomPieces(std::mt19937& random, std::size_t length) {
-    const std::string pieces[] = {utf16le("Open"), utf16le("A"), bytes({0x2D, 0x4E, 0x87, 0x65}),
+    const std::string pieces[] = {utf16le("Open"),     utf16le("A"),        bytes({0x2D, 0x4E, 0x87, 0x65}),
                                   bytes({0x1E, 0x66}), bytes({0x00, 0xD8}), bytes({0x41, 0x00, 0x00, 0x4E})};
     std::string file;
     while (file.size() < length) {
@@ -212,8 +213,9 @@ TEST(ConvertUnicodeCandidate, GivesWhatTheLiteralWalkGivesOnRandomCandidates) {
 // on, CJK), so that the final run and the stretches before it are long.
 TEST(ConvertUnicodeCandidate, GivesWhatTheLiteralWalkGivesOnLongRandomCandidates) {
     std::mt19937 random(23);
-    const std::string pieces[] = {utf16le("Open"), utf16le("top"), utf16le("a b"), bytes({0x2D, 0x4E, 0x87, 0x65}),
-                                  bytes({0x4E, 0x2D}), bytes({0x00, 0xD8}), bytes({0x01})};
+    const std::string pieces[] = {
+        utf16le("Open"),     utf16le("top"),      utf16le("a b"), bytes({0x2D, 0x4E, 0x87, 0x65}),
+        bytes({0x4E, 0x2D}), bytes({0x00, 0xD8}), bytes({0x01})};
     for (int round = 0; round < 5000; ++round) {
         std::string candidate;
         const std::size_t length = random() % 200;

@@ -8,8 +8,8 @@
 
 #include "extraction/pe_builder.hpp"
 #include "extraction/qualification.hpp"
-#include "extraction/scanners.hpp"
 #include "extraction/scan_test_support.hpp"
+#include "extraction/scanners.hpp"
 
 namespace varnel {
 namespace {
@@ -52,13 +52,16 @@ TEST(VaScanner, OverlapFilterHidesAStringThatStartsInsideAQualifiedOne) {
     Pe32Builder pe(base4MiB, oneSection, oneSectionFileSize);
     pe.putString(2100, "ABCDEF").putUint32(1200, addressOf(2100)).putUint32(1300, addressOf(2103));
     // A string that qualification rejects hides nothing.
-    pe.putString(2300, "\x7F" "Bad tail").putUint32(1600, addressOf(2300)).putUint32(1700, addressOf(2301));
+    pe.putString(2300,
+                 "\x7F"
+                 "Bad tail")
+        .putUint32(1600, addressOf(2300))
+        .putUint32(1700, addressOf(2301));
 
     auto options = testing::englishOptions(SearchMode::AsciiVa);
     EXPECT_EQ(runScan(pe.bytes(), options).entries, (Entries{{2100, "ABCDEF"}, {2301, "Bad tail"}}));
     options.filterOverlaps = false;
-    EXPECT_EQ(runScan(pe.bytes(), options).entries,
-              (Entries{{2100, "ABCDEF"}, {2103, "DEF"}, {2301, "Bad tail"}}));
+    EXPECT_EQ(runScan(pe.bytes(), options).entries, (Entries{{2100, "ABCDEF"}, {2103, "DEF"}, {2301, "Bad tail"}}));
 }
 
 TEST(VaScanner, FindsPointersOnAndAcrossBlockBoundaries) {
@@ -84,8 +87,9 @@ TEST(VaScanner, SearchesTheTopBytesOfTheImageRange) {
 
     // A 20 MiB image based at 15 MiB: the zero pass, and the top bytes 1 and 2.
     const std::uint32_t base = 0xF00000;
-    Pe32Builder large(base, {{0x1000, 0x1000, 0x1000, 1024}, {0x1000, 0x800000, 0x1000, 4096},
-                             {0x100000, 0x1300000, 0x1000, 8192}}, 12288);
+    Pe32Builder large(
+        base, {{0x1000, 0x1000, 0x1000, 1024}, {0x1000, 0x800000, 0x1000, 4096}, {0x100000, 0x1300000, 0x1000, 8192}},
+        12288);
     large.putString(1100, "Top0").putUint32(2000, base + 0x1000 + 76);
     large.putString(4200, "Top1").putUint32(2100, base + 0x800000 + 104);
     large.putString(8300, "Top2").putUint32(2200, base + 0x1300000 + 108);
@@ -105,7 +109,8 @@ TEST(VaScanner, UnicodeModeTakesWholeUnitsUpToTheTerminator) {
     // "Hi" then an odd zero pair whose next byte is zero: the string is "Hi".
     pe.put(2300, testing::bytes({0x48, 0x00, 0x69, 0x00, 0x00, 0x00})).putUint32(1400, addressOf(2300));
 
-    EXPECT_EQ(runScan(pe.bytes(), testing::englishOptions(SearchMode::UnicodeVa)).entries, (Entries{{2000, "AB"}, {2300, "Hi"}}));
+    EXPECT_EQ(runScan(pe.bytes(), testing::englishOptions(SearchMode::UnicodeVa)).entries,
+              (Entries{{2000, "AB"}, {2300, "Hi"}}));
     EXPECT_EQ(runScan(pe.bytes(), testing::mixedOptions(SearchMode::UnicodeVa, EncodingClass::Gbk)).entries,
               (Entries{{2000, "AB"}, {2200, "\xD6\xD0\xCE\xC4"}, {2300, "Hi"}}));
     const auto result = runScan(pe.bytes(), testing::englishOptions(SearchMode::UnicodeVa));
@@ -179,8 +184,8 @@ TEST(VaScanner, MalformedHeadersEndWithTheCompletionMessage) {
     {
         Pe32Builder pe(base4MiB, oneSection, 3000);
         pe.put(2990, "Runs to the end").putUint32(1100, addressOf(2990)).putUint32(1200, addressOf(2995));
-        cases.push_back({"string running to the end of the file", pe.bytes().substr(0, 3005),
-                         {{2990, "Runs to the end"}}});
+        cases.push_back(
+            {"string running to the end of the file", pe.bytes().substr(0, 3005), {{2990, "Runs to the end"}}});
     }
     for (const Case& c : cases) {
         for (const SearchMode mode : {SearchMode::AsciiVa, SearchMode::UnicodeVa}) {
@@ -279,7 +284,8 @@ TEST(PointerPass, GivesWhatAWalkOverOverlappingBlocksGivesForAnyChunkSize) {
     testing::TempDir dir;
     std::size_t targetsSeen = 0;
     for (int round = 0; round < 250; ++round) {
-        const std::uint32_t base = random() % 5 == 0 ? static_cast<std::uint32_t>(random()) : bases[random() % std::size(bases)];
+        const std::uint32_t base =
+            random() % 5 == 0 ? static_cast<std::uint32_t>(random()) : bases[random() % std::size(bases)];
         std::vector<SectionInfo> sections(1 + random() % 4);
         std::uint32_t address = 0x1000 * (random() % 4);
         for (SectionInfo& s : sections) {
@@ -300,7 +306,8 @@ TEST(PointerPass, GivesWhatAWalkOverOverlappingBlocksGivesForAnyChunkSize) {
                 case 1: file.push_back(static_cast<char>(random())); break;
                 case 2: file.push_back(static_cast<char>(firstTopByte(layout) + random() % 3)); break;
                 default: {
-                    std::uint32_t v = layout.low + static_cast<std::uint32_t>(random() % (std::uint64_t{layout.high - layout.low} + 1));
+                    std::uint32_t v = layout.low + static_cast<std::uint32_t>(
+                                                       random() % (std::uint64_t{layout.high - layout.low} + 1));
                     if (random() % 4 == 0) v &= 0xFFFF00FF;  // zero bytes inside the value
                     char le[4];
                     std::memcpy(le, &v, 4);
@@ -345,8 +352,8 @@ std::string literalStringPass(std::string_view image, const std::vector<std::uin
             previousLength = text.empty() ? 0 : candidate.size();
         } else {
             previousLength = 0;
-            const std::size_t pair = offset < image.size() ? image.find(std::string_view("\0\0", 2), offset)
-                                                           : std::string_view::npos;
+            const std::size_t pair =
+                offset < image.size() ? image.find(std::string_view("\0\0", 2), offset) : std::string_view::npos;
             if (pair == std::string_view::npos) continue;
             std::size_t n = pair - offset;
             if (n % 2 == 1) {
@@ -384,15 +391,23 @@ std::vector<std::uint32_t> literalPointerTargets(std::string_view file, const Pe
 
 TEST(VaScanner, GivesWhatAPlainPointerWalkAndStringPassGiveOnRandomPrograms) {
     std::mt19937 random(29);
-    const std::string pieces[] = {"Open file", "OK", "\x7F" "junk", "\xD6\xD0\xCE\xC4", "\x95\x5C" "x",
-                                  testing::utf16le("Wide"), testing::bytes({0x2D, 0x4E, 0x87, 0x65}),
+    const std::string pieces[] = {"Open file",
+                                  "OK",
+                                  "\x7F"
+                                  "junk",
+                                  "\xD6\xD0\xCE\xC4",
+                                  "\x95\x5C"
+                                  "x",
+                                  testing::utf16le("Wide"),
+                                  testing::bytes({0x2D, 0x4E, 0x87, 0x65}),
                                   testing::bytes({0x41, 0x00, 0x00, 0x4E})};
     testing::TempDir dir;
     for (int round = 0; round < 150; ++round) {
         const std::size_t size = 400 + random() % 12000;
         const std::uint32_t base = random() % 4 == 0 ? 0x10000000 : base4MiB;
-        const std::vector<SectionInfo> sections = {{0x100, 0x1000, 0x100, 0x200},
-                                                   {static_cast<std::uint32_t>(size), 0x2000, static_cast<std::uint32_t>(size) - 0x300, 0x300}};
+        const std::vector<SectionInfo> sections = {
+            {0x100, 0x1000, 0x100, 0x200},
+            {static_cast<std::uint32_t>(size), 0x2000, static_cast<std::uint32_t>(size) - 0x300, 0x300}};
         Pe32Builder pe(base, sections, size);
         std::size_t at = 0x300;
         std::vector<std::size_t> places;
@@ -400,9 +415,9 @@ TEST(VaScanner, GivesWhatAPlainPointerWalkAndStringPassGiveOnRandomPrograms) {
             switch (random() % 5) {
                 case 0: at += 1 + random() % 6; break;  // zeros
                 case 1: {
-                    const std::uint32_t target = static_cast<std::uint32_t>(places.empty() || random() % 4 == 0
-                                                                                ? 0x300 + random() % (size - 0x300)
-                                                                                : places[random() % places.size()] + random() % 3);
+                    const std::uint32_t target = static_cast<std::uint32_t>(
+                        places.empty() || random() % 4 == 0 ? 0x300 + random() % (size - 0x300)
+                                                            : places[random() % places.size()] + random() % 3);
                     pe.putUint32(at, base + 0x2000 + target - 0x300);
                     at += 4;
                     break;

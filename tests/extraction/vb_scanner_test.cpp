@@ -33,7 +33,9 @@ TEST(VbScanner, TakesTextsWhoseByteCountMatchesTheirZeroUnit) {
     std::string longText;  // 300 bytes: the count needs both of its low bytes
     for (int k = 0; k < 75; ++k) longText += "AB";
     const Case cases[] = {
-        {"one-byte count at 200", std::string(200, 'x') + prefix(10) + utf16le("Hello") + zeroUnit, english,
+        {"one-byte count at 200",
+         std::string(200, 'x') + prefix(10) + utf16le("Hello") + zeroUnit,
+         english,
          {{204, "Hello"}}},
         {"two-byte count (300)", prefix(300) + utf16le(longText) + zeroUnit, english, {{4, longText}}},
         {"odd count", prefix(11) + utf16le("Hello") + "!" + zeroUnit, english, {}},
@@ -41,13 +43,21 @@ TEST(VbScanner, TakesTextsWhoseByteCountMatchesTheirZeroUnit) {
         {"zero unit inside the text", prefix(6) + utf16le("A") + zeroUnit + utf16le("B") + zeroUnit, english, {}},
         {"count 0", zeroUnit + zeroUnit + utf16le("Hi") + zeroUnit, english, {}},
         {"file starting with two zero bytes", bytes({0x00, 0x00, 0x08, 0x00}) + utf16le("AB") + zeroUnit, english, {}},
-        {"GBK text with a 0x5C trail byte", prefix(4) + bytes({0x1E, 0x66, 0x2D, 0x4E}) + zeroUnit, gbk,
+        {"GBK text with a 0x5C trail byte",
+         prefix(4) + bytes({0x1E, 0x66, 0x2D, 0x4E}) + zeroUnit,
+         gbk,
          {{4, "\x95\x5C\xD6\xD0"}}},
         {"a unit that does not convert", prefix(4) + bytes({0x01, 0x00, 0x2D, 0x4E}) + zeroUnit, gbk, {}},
-        {"text starting with a zero low byte: mixed scope", prefix(4) + bytes({0x00, 0x4E}) + utf16le("A") + zeroUnit,
-         gbk, {{4, "\xD2\xBB" "A"}}},
-        {"text starting with a zero low byte: english", prefix(4) + bytes({0x00, 0x4E}) + utf16le("A") + zeroUnit,
-         english, {}},
+        {"text starting with a zero low byte: mixed scope",
+         prefix(4) + bytes({0x00, 0x4E}) + utf16le("A") + zeroUnit,
+         gbk,
+         {{4,
+           "\xD2\xBB"
+           "A"}}},
+        {"text starting with a zero low byte: english",
+         prefix(4) + bytes({0x00, 0x4E}) + utf16le("A") + zeroUnit,
+         english,
+         {}},
         {"text cut off by the end of the file", prefix(10) + utf16le("Hel"), english, {}},
     };
     for (const Case& c : cases) {
@@ -58,7 +68,8 @@ TEST(VbScanner, TakesTextsWhoseByteCountMatchesTheirZeroUnit) {
 }
 
 TEST(VbScanner, StepsTheProgressBarOncePerRecord) {
-    const std::string program = prefix(4) + utf16le("OK") + zeroUnit + prefix(4) + bytes({0x01, 0x00, 0x41, 0x00}) + zeroUnit;
+    const std::string program =
+        prefix(4) + utf16le("OK") + zeroUnit + prefix(4) + bytes({0x01, 0x00, 0x41, 0x00}) + zeroUnit;
     const auto result = runScan(program, testing::englishOptions(SearchMode::VbString));
     EXPECT_EQ(result.entries, (Entries{{4, "OK"}}));
     EXPECT_EQ(result.host.maximums, (std::vector<std::int64_t>{2}));
@@ -111,10 +122,10 @@ std::string randomVbFile(std::mt19937& random, std::size_t size) {
         std::string text;
         for (std::size_t k = 0; k < count; ++k) {
             switch (random() % 10) {
-                case 0: text += bytes({0x2D, 0x4E}); break;     // 中
-                case 1: text += bytes({0x1E, 0x66}); break;     // GBK pair with a 0x5C trail byte
-                case 2: text += bytes({0x00, 0x4E}); break;     // zero low byte
-                case 3: text += bytes({0x01, 0x00}); break;     // does not qualify
+                case 0: text += bytes({0x2D, 0x4E}); break;  // 中
+                case 1: text += bytes({0x1E, 0x66}); break;  // GBK pair with a 0x5C trail byte
+                case 2: text += bytes({0x00, 0x4E}); break;  // zero low byte
+                case 3: text += bytes({0x01, 0x00}); break;  // does not qualify
                 case 4: text += zeroUnit; break;
                 default: text += utf16le(std::string(1, static_cast<char>(' ' + random() % 95)));
             }
@@ -155,8 +166,13 @@ std::string randomVbFile(std::mt19937& random, std::size_t size) {
                 break;
             }
             case 4: file.append(random() % 4 == 0 ? 1 + random() % 1000 : 1 + random() % 5, '\0'); break;
-            case 5: file += utf16le(std::string(random() % 4 == 0 ? 1 + random() % 3000 : 1 + random() % 6, 'a')); break;
-            case 6: file.append(random() % 4 == 0 ? 1 + random() % 2000 : 1 + random() % 6, static_cast<char>(1 + random() % 255)); break;
+            case 5:
+                file += utf16le(std::string(random() % 4 == 0 ? 1 + random() % 3000 : 1 + random() % 6, 'a'));
+                break;
+            case 6:
+                file.append(random() % 4 == 0 ? 1 + random() % 2000 : 1 + random() % 6,
+                            static_cast<char>(1 + random() % 255));
+                break;
             case 7: file += chained(); break;
             default: file.push_back(static_cast<char>(random() % 2 ? random() : 0));
         }
@@ -185,9 +201,9 @@ TEST(VbScanner, FindsWhatThePlainPrefixWalkFindsOnRandomFiles) {
         // The whole scan of the large files: the texts taken from the image and qualified.
         if (round % 10 == 0) {
             const ExtractionOptions& options = round % 20 == 0 ? english : gbk;
-            ASSERT_EQ(runScan(file, options).comparison,
-                      testing::comparisonOfSpans(file, plainVbWalk(file, options.textScope), qualifyUnicodeString,
-                                                 options))
+            ASSERT_EQ(
+                runScan(file, options).comparison,
+                testing::comparisonOfSpans(file, plainVbWalk(file, options.textScope), qualifyUnicodeString, options))
                 << "round " << round;
         }
     }

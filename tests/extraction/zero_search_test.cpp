@@ -33,7 +33,8 @@ std::string randomBuffer(std::mt19937& random, std::size_t size, bool zeroAtEdge
             case 1: bytes.push_back('\0'); break;
             case 2: bytes.append(run, static_cast<char>(1 + random() % 255)); break;
             default:
-                for (std::size_t k = 0; k < run; ++k) bytes.push_back(static_cast<char>(random() % 3 ? 1 + random() % 255 : 0));
+                for (std::size_t k = 0; k < run; ++k)
+                    bytes.push_back(static_cast<char>(random() % 3 ? 1 + random() % 255 : 0));
         }
     }
     bytes.resize(size);
@@ -44,8 +45,13 @@ std::string randomBuffer(std::mt19937& random, std::size_t size, bool zeroAtEdge
 // Sizes around the block edges, empty and one-byte buffers, and a few large ones.
 std::vector<std::string> randomBuffers() {
     std::mt19937 random(20261214);
-    std::vector<std::string> buffers = {"", std::string(1, '\0'), "a", std::string(2, '\0'), std::string(17, '\0'),
-                                        std::string(40, 'x'), std::string(33, 'x') + std::string(2, '\0')};
+    std::vector<std::string> buffers = {"",
+                                        std::string(1, '\0'),
+                                        "a",
+                                        std::string(2, '\0'),
+                                        std::string(17, '\0'),
+                                        std::string(40, 'x'),
+                                        std::string(33, 'x') + std::string(2, '\0')};
     for (const std::size_t size : {1, 2, 3, 15, 16, 17, 18, 31, 32, 33, 34, 63, 64, 65})
         for (int k = 0; k < 6; ++k) buffers.push_back(randomBuffer(random, size, k % 2 == 1));
     for (int k = 0; k < 60; ++k) buffers.push_back(randomBuffer(random, random() % 400, k % 3 == 0));
@@ -70,7 +76,8 @@ std::vector<std::vector<std::size_t>> querySequences(std::mt19937& random, std::
         sequences[1].push_back(from);
         if (random() % 3 == 0) sequences[1].push_back(from);
     }
-    for (std::size_t from = random() % (size + 2); from <= size + 2; from += 1 + random() % 40) sequences[2].push_back(from);
+    for (std::size_t from = random() % (size + 2); from <= size + 2; from += 1 + random() % 40)
+        sequences[2].push_back(from);
     sequences[3] = {size, size, size + 1, size + 5};
     return sequences;
 }
@@ -104,7 +111,8 @@ void expectCursorMatchesPlainSearch(Plain plain, const char* name) {
         for (const auto& queries : querySequences(random, bytes.size())) {
             Cursor cursor(bytes);
             for (const std::size_t from : queries)
-                ASSERT_EQ(cursor.next(from), plain(bytes, from)) << name << ", size " << bytes.size() << ", from " << from;
+                ASSERT_EQ(cursor.next(from), plain(bytes, from))
+                    << name << ", size " << bytes.size() << ", from " << from;
         }
     }
 }

@@ -40,7 +40,9 @@ TEST_F(ConcurrentRun, ASecondRunOnALockedFileIsRefusedAndChangesNothing) {
          {"extract", "@p.exe", "@p.exe.a.txt", "--mode", "ascii-all"},
          "禁止写"},
         {"write-back",
-         {{"p.exe", program.bytes}, {"p.exe.BAK", "the previous backup"}, {"p.exe.a.txt", comparisonOf(program, everyText)}},
+         {{"p.exe", program.bytes},
+          {"p.exe.BAK", "the previous backup"},
+          {"p.exe.a.txt", comparisonOf(program, everyText)}},
          "p.exe",
          {"write-back", "@p.exe", "@p.exe.a.txt"},
          ""},
@@ -50,7 +52,9 @@ TEST_F(ConcurrentRun, ASecondRunOnALockedFileIsRefusedAndChangesNothing) {
          {"restore", "@p.exe"},
          ""},
         {"from-ini",
-         {{"c.a.txt", comparisonOf(program)}, {"c.a.txt.BAK", "the previous backup"}, {"c.a.ini", translatedIniOf(program)}},
+         {{"c.a.txt", comparisonOf(program)},
+          {"c.a.txt.BAK", "the previous backup"},
+          {"c.a.ini", translatedIniOf(program)}},
          "c.a.txt",
          {"from-ini", "@c.a.txt", "@c.a.ini"},
          ""},
@@ -96,7 +100,8 @@ TEST_F(ConcurrentRun, RacingWriteBacksKeepEveryCompletedRunsTranslations) {
     putFiles(dir.path(), {{"p.exe", program.bytes}});
     const auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(runVarnelWithin({"write-back", target.string(), (dir / "even.a.txt").string()}, 60s).exitStatus, 0);
-    const auto duration = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    const auto duration =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
 
     int bothCompleted = 0, oneRefused = 0;
     for (const int percent : {0, 0, 20, 40, 60, 80, 90, 100, 110, 130}) {
@@ -118,7 +123,10 @@ TEST_F(ConcurrentRun, RacingWriteBacksKeepEveryCompletedRunsTranslations) {
         const bool evenDone = evenRun.exitStatus == 0;
         const bool oddDone = oddRun.exitStatus == 0;
         EXPECT_TRUE(evenDone || oddDone) << "a lock held by nobody refused a run";
-        const std::string& expected = evenDone && oddDone ? both : evenDone ? evenOnly : oddDone ? oddOnly : program.bytes;
+        const std::string& expected = evenDone && oddDone ? both
+                                      : evenDone          ? evenOnly
+                                      : oddDone           ? oddOnly
+                                                          : program.bytes;
         const std::string found = fileBytes(target);
         EXPECT_TRUE(found == expected) << "even " << (evenDone ? "completed" : "refused") << ", odd "
                                        << (oddDone ? "completed" : "refused") << "; the program holds "

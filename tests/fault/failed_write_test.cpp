@@ -21,10 +21,10 @@ const GeneratedProgram& mediumProgram() {
 
 struct FailingJob {
     const char* name;
-    Files targets;                        // the files the job replaces and their backups
-    Files inputs;                         // kept in another folder, which never runs out of room
-    std::vector<std::string> arguments;   // "@name": a target, "%name": an input
-    std::uint64_t room;                   // how much the job may write: less than it needs
+    Files targets;                       // the files the job replaces and their backups
+    Files inputs;                        // kept in another folder, which never runs out of room
+    std::vector<std::string> arguments;  // "@name": a target, "%name": an input
+    std::uint64_t room;                  // how much the job may write: less than it needs
 };
 
 std::vector<FailingJob> failingJobs(bool onFullDisk) {
@@ -81,9 +81,12 @@ std::vector<FailingJob> failingJobs(bool onFullDisk) {
 std::vector<std::string> withPaths(const FailingJob& job, const fs::path& targets, const fs::path& inputs) {
     std::vector<std::string> result;
     for (const std::string& argument : job.arguments) {
-        if (argument.starts_with("@")) result.push_back((targets / argument.substr(1)).string());
-        else if (argument.starts_with("%")) result.push_back((inputs / argument.substr(1)).string());
-        else result.push_back(argument);
+        if (argument.starts_with("@"))
+            result.push_back((targets / argument.substr(1)).string());
+        else if (argument.starts_with("%"))
+            result.push_back((inputs / argument.substr(1)).string());
+        else
+            result.push_back(argument);
     }
     return result;
 }
@@ -138,7 +141,8 @@ private:
 class FailedWrite : public FaultTest {};
 
 TEST_F(FailedWrite, OnAFullDiskEveryJobStopsAndKeepsTheOldFiles) {
-    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root; the file-size limit test covers the rest";
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a small file system needs root; the file-size limit test covers the rest";
     {
         const SmallFileSystem probe(dir / "probe");
         if (!probe.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
@@ -170,8 +174,8 @@ TEST_F(FailedWrite, UnderAFileSizeLimitEveryJobStopsWithAMessageAndKeepsTheOldFi
         putFiles(targets, job.targets);
         putFiles(inputs, job.inputs);
 
-        const ProcessResult result = runVarnelWithin(withPaths(job, targets, inputs), std::chrono::seconds(60),
-                                                     ProcessOptions{job.room});
+        const ProcessResult result =
+            runVarnelWithin(withPaths(job, targets, inputs), std::chrono::seconds(60), ProcessOptions{job.room});
         expectCleanFailure(result, job, targets, inputs);
         fs::remove_all(targets);
         fs::remove_all(inputs);

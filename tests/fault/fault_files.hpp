@@ -102,7 +102,8 @@ inline std::string translatedIniOf(const GeneratedProgram& program) {
 inline std::string translatedProgram(const GeneratedProgram& program, const Selection& translated) {
     std::string bytes = program.bytes;
     for (std::size_t k = 0; k < program.texts.size(); ++k)
-        if (translated(k)) bytes.replace(program.texts[k].offset, program.texts[k].text.size(), swapCase(program.texts[k].text));
+        if (translated(k))
+            bytes.replace(program.texts[k].offset, program.texts[k].text.size(), swapCase(program.texts[k].text));
     return bytes;
 }
 
@@ -121,7 +122,8 @@ inline std::string fileBytes(const fs::path& path) {
     if (::fstat(handle, &info) == 0) {
         bytes.resize(static_cast<std::size_t>(info.st_size));
         std::size_t total = 0;
-        for (ssize_t got; total < bytes.size() && (got = ::read(handle, bytes.data() + total, bytes.size() - total)) > 0;)
+        for (ssize_t got;
+             total < bytes.size() && (got = ::read(handle, bytes.data() + total, bytes.size() - total)) > 0;)
             total += static_cast<std::size_t>(got);
         bytes.resize(total);
     }
@@ -144,7 +146,8 @@ inline void putFiles(const fs::path& folder, const Files& files) {
 }
 
 // Expects the folder to hold exactly `files`, byte for byte, and nothing else but `alsoAllowed`.
-inline void expectFolderHolds(const fs::path& folder, const Files& files, const std::set<std::string>& alsoAllowed = {}) {
+inline void expectFolderHolds(const fs::path& folder, const Files& files,
+                              const std::set<std::string>& alsoAllowed = {}) {
     std::set<std::string> expected = alsoAllowed;
     for (const auto& [name, bytes] : files) {
         expected.insert(name);
@@ -167,8 +170,10 @@ protected:
         setenv("TMPDIR", tmp.path().c_str(), 1);
     }
     void TearDown() override {
-        if (hadTmpdir_) setenv("TMPDIR", savedTmpdir_.c_str(), 1);
-        else unsetenv("TMPDIR");
+        if (hadTmpdir_)
+            setenv("TMPDIR", savedTmpdir_.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
     }
 
     fs::path undoFolder() const { return tmp / ("varnel-assistant-" + std::to_string(::getuid())); }

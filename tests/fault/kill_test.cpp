@@ -20,9 +20,9 @@ constexpr int killsPerJob = 30;
 
 struct KillCase {
     const char* name;
-    Files before;                         // the folder before every run
-    std::vector<std::string> arguments;   // "@name" stands for the file `name` in the folder
-    std::string changedLast;              // once this file is new, every file is new
+    Files before;                        // the folder before every run
+    std::vector<std::string> arguments;  // "@name" stands for the file `name` in the folder
+    std::string changedLast;             // once this file is new, every file is new
 };
 
 std::vector<std::string> withPaths(const std::vector<std::string>& arguments, const fs::path& folder) {
@@ -38,7 +38,8 @@ using State = std::optional<std::string>;
 // Whether the file at `path` is `first`, and whether it is `second` (none: no file), read in
 // pieces: after every kill tens of megabytes are compared, and fresh memory for copies of them
 // costs more than the comparing.
-std::pair<bool, bool> fileIs(const fs::path& path, const std::string* first, const std::string* second, std::string& size) {
+std::pair<bool, bool> fileIs(const fs::path& path, const std::string* first, const std::string* second,
+                             std::string& size) {
     const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (handle < 0) {
         size = "missing";
@@ -74,7 +75,8 @@ protected:
 
         const auto started = std::chrono::steady_clock::now();
         const testing::ProcessResult reference = RunningVarnel(arguments).finish();
-        const auto duration = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+        const auto duration =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
         ASSERT_TRUE(reference.exited && reference.exitStatus == 0) << reference.err;
         std::map<std::string, State> after;
         Files expectedAfter;
@@ -109,8 +111,10 @@ protected:
                 const State& newBytes = after.at(name);
                 const auto [isOld, isNew] = fileIs(dir / name, &bytes, newBytes ? &*newBytes : nullptr, size);
                 EXPECT_TRUE(isOld || isNew) << name << " is neither its old nor its new self (" << size << ")";
-                if (isOld) stillOld.insert(name);
-                else changed.insert(name);
+                if (isOld)
+                    stillOld.insert(name);
+                else
+                    changed.insert(name);
                 if (name == c.changedLast) lastIsNew = isNew;
             }
             if (lastIsNew) {
@@ -118,9 +122,12 @@ protected:
                     EXPECT_TRUE(after.at(name) && *after.at(name) == c.before.at(name))
                         << name << " is old behind a new " << c.changedLast;
             }
-            if (changed.empty()) ++old;
-            else if (lastIsNew) ++completed;
-            else ++partly;
+            if (changed.empty())
+                ++old;
+            else if (lastIsNew)
+                ++completed;
+            else
+                ++partly;
             if (HasFailure()) return;
         }
         std::printf("%s (%lld ms unkilled): %d kills left the old files, %d part of the new ones, %d all of them\n",
@@ -131,7 +138,8 @@ protected:
         const testing::ProcessResult next = RunningVarnel(arguments).finish();
         ASSERT_TRUE(next.exited && next.exitStatus == 0) << next.err;
         expectFolderHolds(dir.path(), expectedAfter);
-        for (const std::string& name : folderEntries(undoFolder())) EXPECT_EQ(name, "wevo731.tmp") << "left in the undo folder";
+        for (const std::string& name : folderEntries(undoFolder()))
+            EXPECT_EQ(name, "wevo731.tmp") << "left in the undo folder";
     }
 };
 

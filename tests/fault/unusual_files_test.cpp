@@ -58,7 +58,8 @@ TEST_F(SpecialFile, WriteBackThroughASymlinkWritesTheLinkedProgram) {
     fs::create_symlink("real/p.exe", dir / "p.exe");
     putFiles(dir.path(), {{"p.exe.a.txt", comparisonOf(program, everyText)}});
 
-    const ProcessResult result = runVarnelWithin({"write-back", (dir / "p.exe").string(), (dir / "p.exe.a.txt").string()}, 60s);
+    const ProcessResult result =
+        runVarnelWithin({"write-back", (dir / "p.exe").string(), (dir / "p.exe.a.txt").string()}, 60s);
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_TRUE(fs::is_symlink(dir / "p.exe"));
     EXPECT_EQ(fs::read_symlink(dir / "p.exe"), "real/p.exe");

@@ -18,7 +18,8 @@ struct EscapeCase {
 TEST(EscapeComparisonText, ReplacesEachEscapedByteOnce) {
     const EscapeCase cases[] = {
         {"plain text", false, "plain text"},
-        {bytes({0x41, 0x5C, 0x09, 0x0D, 0x0A, 0x42}), false, bytes({0x41, 0x5C, 0x5C, 0x5C, 0x74, 0x5C, 0x72, 0x5C, 0x6E, 0x42})},
+        {bytes({0x41, 0x5C, 0x09, 0x0D, 0x0A, 0x42}), false,
+         bytes({0x41, 0x5C, 0x5C, 0x5C, 0x74, 0x5C, 0x72, 0x5C, 0x6E, 0x42})},
         // A protected trail byte becomes a single backslash; a real backslash next to it doubles.
         {bytes({0x95, 0x08, 0x5C}), false, bytes({0x95, 0x5C, 0x5C, 0x5C})},
         {"say \"hi\"", false, "say \"hi\""},
@@ -74,15 +75,29 @@ TEST_F(ComparisonWriterTest, KeepsAppendOrderAcrossFlushesAndReplacesTheOldFileO
 // The entry is formatted straight into the buffer: offsets of every digit count and texts
 // around the 16-byte blocks its translation line is copied in.
 TEST_F(ComparisonWriterTest, AppendedEntriesMatchTheFormattedOnes) {
-    const std::uint64_t offsets[] = {0, 7, 10, 99, 4096, 1234567, 10000000, 99999999, 100000000, 100000001,
-                                     4294967295, 98765432101, 18446744073709551615u};
+    const std::uint64_t offsets[] = {0,
+                                     7,
+                                     10,
+                                     99,
+                                     4096,
+                                     1234567,
+                                     10000000,
+                                     99999999,
+                                     100000000,
+                                     100000001,
+                                     4294967295,
+                                     98765432101,
+                                     18446744073709551615u};
     ComparisonWriter writer = openWriter();
     std::string expected;
     std::string text;
     for (const std::uint64_t offset : offsets) {
         for (std::size_t length = 0; length <= 40; ++length) {
             text.resize(length);
-            for (std::size_t i = 0; i < length; ++i) text[i] = "ab\\c\td\x08" "e\"f"[(i + offset) % 10];
+            for (std::size_t i = 0; i < length; ++i)
+                text[i] =
+                    "ab\\c\td\x08"
+                    "e\"f"[(i + offset) % 10];
             const bool escapeQuotes = length % 2 == 1;
             writer.appendEntry(offset, text, escapeQuotes);
             expected += formatComparisonEntry(std::to_string(offset), escapeComparisonText(text, escapeQuotes));

@@ -39,36 +39,35 @@ TEST_P(EntryReaderTest, FindsExactlyTheEntriesOfTheLinePattern) {
         EXPECT_EQ(got.translationPrefix, want.translationPrefix);
         // The whole match runs from the offset's first digit to the translation line's end.
         EXPECT_EQ(got.entryText.data(), got.offsetText.data());
-        EXPECT_EQ(got.entryText.data() + got.entryText.size(),
-                  got.translationText.data() + got.translationText.size());
+        EXPECT_EQ(got.entryText.data() + got.entryText.size(), got.translationText.data() + got.translationText.size());
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EntryReaderTest,
     ::testing::Values(
-        ReaderCase{"TwoEntriesAsWritten", "\r\n1234:Open\r\nOeffnen\r\n\r\n1300:Save\r\nSave\r\n",
+        ReaderCase{"TwoEntriesAsWritten",
+                   "\r\n1234:Open\r\nOeffnen\r\n\r\n1300:Save\r\nSave\r\n",
                    {{"1234", "Open", "", "Oeffnen", ""}, {"1300", "Save", "", "Save", ""}}},
         ReaderCase{"FirstLineWithoutLeadingBlank", "5:a\r\nb", {{"5", "a", "", "b", ""}}},
         ReaderCase{"BlankLinesBeforeTheTranslation", "\r\n5:abc\r\n\r\n\r\nxyz\r\n", {{"5", "abc", "", "xyz", ""}}},
         ReaderCase{"EndsRightAfterTheComparisonLine", "\r\n5:abc\r\n\r\n", {{"5", "abc", "", "", ""}}},
-        ReaderCase{"LastComparisonLineWithoutLineBreak", "\r\n5:abc\r\nx\r\n\r\n6:def",
-                   {{"5", "abc", "", "x", ""}}},
+        ReaderCase{"LastComparisonLineWithoutLineBreak", "\r\n5:abc\r\nx\r\n\r\n6:def", {{"5", "abc", "", "x", ""}}},
         ReaderCase{"LineFeedsOnly", "\n5:abc\nabc\n\n6:def\ndef\n", {}},
         ReaderCase{"LoneCrAndLfAreOrdinary", "\r\n5:a\rb\nc\r\nd\re\r\n", {{"5", "a\rb\nc", "", "d\re", ""}}},
         ReaderCase{"CrBeforeTheLineEnd", "\r\n5:abc\r\r\nxyz\r\n", {{"5", "abc\r", "", "xyz", ""}}},
-        ReaderCase{"TextsOpeningWithDigitGroups", "\r\n4096:12:30:x\r\n12:30:y\r\n",
+        ReaderCase{"TextsOpeningWithDigitGroups",
+                   "\r\n4096:12:30:x\r\n12:30:y\r\n",
                    {{"4096", "12:30:x", "12:30:", "12:30:y", "12:30:"}}},
         ReaderCase{"TextThatIsOnlyDigitGroups", "\r\n7:1:2:\r\n1:2:\r\n", {{"7", "1:2:", "1:2:", "1:2:", "1:2:"}}},
-        ReaderCase{"TranslationLineIsAnotherComparisonLine", "\r\n10:abc\r\n20:def\r\n20:def\r\n",
+        ReaderCase{"TranslationLineIsAnotherComparisonLine",
+                   "\r\n10:abc\r\n20:def\r\n20:def\r\n",
                    {{"10", "abc", "", "20:def", "20:"}, {"20", "def", "", "", ""}}},
-        ReaderCase{"LinesThatAreNoComparisonLines", "\r\nabc:1\r\n12ab\r\n:5\r\n7:x\r\ny\r\n",
-                   {{"7", "x", "", "y", ""}}},
+        ReaderCase{
+            "LinesThatAreNoComparisonLines", "\r\nabc:1\r\n12ab\r\n:5\r\n7:x\r\ny\r\n", {{"7", "x", "", "y", ""}}},
         ReaderCase{"EmptyOriginal", "\r\n5:\r\nx\r\n", {{"5", "", "", "x", ""}}},
-        ReaderCase{"ZeroByteEndsTheText", "\r\n5:abc\r\nxyz\0tail\r\n\r\n6:q\r\nq\r\n"s,
-                   {{"5", "abc", "", "xyz", ""}}},
-        ReaderCase{"ZeroByteInsideTheComparisonLine", "\r\n5:ab\0c\r\nabc\r\n"s, {}},
-        ReaderCase{"Empty", "", {}}),
+        ReaderCase{"ZeroByteEndsTheText", "\r\n5:abc\r\nxyz\0tail\r\n\r\n6:q\r\nq\r\n"s, {{"5", "abc", "", "xyz", ""}}},
+        ReaderCase{"ZeroByteInsideTheComparisonLine", "\r\n5:ab\0c\r\nabc\r\n"s, {}}, ReaderCase{"Empty", "", {}}),
     [](const ::testing::TestParamInfo<ReaderCase>& info) { return std::string(info.param.name); });
 
 TEST(EntryReader, SearchResumesAtTheNextLineStart) {

@@ -125,9 +125,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(read.size() == written.size());
     FUZZ_CHECK(countComparisonEntries(comparison) == written.size());
     const ExtractionOptions& options = request.options;
-    const bool bytesAsWritten = options.textScope == TextScope::EnglishOnly &&
-                                (options.searchMode == SearchMode::AsciiAll || options.searchMode == SearchMode::AsciiVa ||
-                                 options.searchMode == SearchMode::DelphiString);
+    const bool bytesAsWritten =
+        options.textScope == TextScope::EnglishOnly &&
+        (options.searchMode == SearchMode::AsciiAll || options.searchMode == SearchMode::AsciiVa ||
+         options.searchMode == SearchMode::DelphiString);
     for (std::size_t k = 0; k < written.size(); ++k) {
         const WrittenEntry& entry = written[k];
         FUZZ_CHECK(entry.offset < program.size());

@@ -38,8 +38,8 @@ std::vector<std::uint32_t> probeAddresses(const PeLayout& layout, std::string_vi
     for (const SectionInfo& s : layout.sections) {
         if (addresses.size() >= limit) break;
         const std::uint32_t start = layout.imageBase + s.virtualAddress;
-        for (const std::uint32_t edge : {start, start + s.sizeOfRawData, start + s.virtualSize,
-                                         start + (0u - s.pointerToRawData)})
+        for (const std::uint32_t edge :
+             {start, start + s.sizeOfRawData, start + s.virtualSize, start + (0u - s.pointerToRawData)})
             for (const std::uint32_t delta : {0u, 1u, 0xFFFFFFFFu}) addresses.push_back(edge + delta);
     }
     for (std::size_t at = 0; at + 4 <= file.size() && addresses.size() < limit; ++at)
@@ -75,8 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // The offset lies in the raw range of a section.
             bool inSomeSection = false;
             for (const SectionInfo& s : layout.sections)
-                inSomeSection |= *walked >= s.pointerToRawData &&
-                                 *walked < std::uint64_t{s.pointerToRawData} + s.sizeOfRawData;
+                inSomeSection |=
+                    *walked >= s.pointerToRawData && *walked < std::uint64_t{s.pointerToRawData} + s.sizeOfRawData;
             FUZZ_CHECK(inSomeSection);
         }
     }

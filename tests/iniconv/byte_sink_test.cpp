@@ -26,18 +26,18 @@ void writePieces(ByteSink& sink, std::string& expected) {
         for (std::size_t size = 0; size <= 200; ++size, at = (at + 7919) % ByteSink::bufferSize) {
             const std::string_view piece(source.data() + at, size);
             switch ((size + round) % 3) {
-            case 0:
-                sink.write(piece);
-                expected += piece;
-                break;
-            case 1:
-                sink.writeNear(piece, readableEnd);
-                expected += piece;
-                break;
-            default:
-                if (size == 0) break;
-                sink.writeReplacing(piece, size / 2, '=', readableEnd);
-                expected += std::string(piece.substr(0, size / 2)) + "=" + std::string(piece.substr(size / 2 + 1));
+                case 0:
+                    sink.write(piece);
+                    expected += piece;
+                    break;
+                case 1:
+                    sink.writeNear(piece, readableEnd);
+                    expected += piece;
+                    break;
+                default:
+                    if (size == 0) break;
+                    sink.writeReplacing(piece, size / 2, '=', readableEnd);
+                    expected += std::string(piece.substr(0, size / 2)) + "=" + std::string(piece.substr(size / 2 + 1));
             }
         }
         // Pieces right at the end of what may be read, and larger than the buffer.

@@ -25,18 +25,17 @@ TEST(ComparisonTextToIni, TurnsComparisonLinesIntoOffsetEqualsTextLines) {
         {"empty text", "\r\n12:\r\n\r\n", "12=\r\n"},
         {"escapes carried over", "\r\n5:C:\\\\dir\\t\"x\"\r\nC:\\\\dir\\t\"x\"\r\n", "5=C:\\\\dir\\t\"x\"\r\n"},
         {"GBK bytes carried over", "\r\n9:\xd6\xd0\xce\xc4\r\n\xd6\xd0\xce\xc4\r\n", "9=\xd6\xd0\xce\xc4\r\n"},
-        {"the line after a prefixed line is its translation",
-         "\r\n300:10:30\r\n10:30\r\n\r\n400:Save\r\nSave\r\n", "300=10:30\r\n400=Save\r\n"},
+        {"the line after a prefixed line is its translation", "\r\n300:10:30\r\n10:30\r\n\r\n400:Save\r\nSave\r\n",
+         "300=10:30\r\n400=Save\r\n"},
         {"two prefixed lines in a row: the second is skipped untested, the third converted",
          "\r\n1:2:a\r\n3:4:b\r\n5:c\r\n", "1=2:a\r\n5=c\r\n"},
         {"a prefixed line's plain translation makes the next entry the skipped one",
          "\r\n300:10:30\r\n半点\r\n\r\n400:Save\r\nSave\r\n\r\n500:Open\r\nOpen\r\n", "300=10:30\r\n500=Open\r\n"},
-        {"a translation that looks like a comparison line is converted",
-         "\r\n100:Time\r\n12:00\r\n", "100=Time\r\n12=00\r\n"},
-        {"indented digits, headers and blank lines give nothing",
-         " 12:a\r\n\t13:b\r\nheader\r\n\r\n:14\r\n14:c\r\n", "14=c\r\n"},
-        {"bare LF breaks, a lone CR stays in the text, a last line without break",
-         "1:a\rb\n2:c", "1=a\rb\r\n2=c\r\n"},
+        {"a translation that looks like a comparison line is converted", "\r\n100:Time\r\n12:00\r\n",
+         "100=Time\r\n12=00\r\n"},
+        {"indented digits, headers and blank lines give nothing", " 12:a\r\n\t13:b\r\nheader\r\n\r\n:14\r\n14:c\r\n",
+         "14=c\r\n"},
+        {"bare LF breaks, a lone CR stays in the text, a last line without break", "1:a\rb\n2:c", "1=a\rb\r\n2=c\r\n"},
         {"a zero byte ends the text", "\r\n1:a\r\na\r\n\0\r\n2:b\r\nb\r\n"s, "1=a\r\n"},
         {"no comparison line", "hello\r\nworld\r\n", ""},
         {"empty", "", ""},
@@ -170,7 +169,8 @@ TEST_F(ComparisonToIniRun, AnUnreadableComparisonFileStopsTheRunAndLeavesTheIniA
     EXPECT_NE(outcome.message.find("missing.txt"), std::string::npos) << outcome.message;
     EXPECT_TRUE(outcome.message.ends_with("\r\n\r\n文件不存在。")) << outcome.message;
     testing::MessageMomentHost folderHost;
-    EXPECT_TRUE(comparisonToIni(dir.path().string(), ini, folderHost).message.ends_with("\r\n\r\n这是一个文件夹，不是文件。"));
+    EXPECT_TRUE(
+        comparisonToIni(dir.path().string(), ini, folderHost).message.ends_with("\r\n\r\n这是一个文件夹，不是文件。"));
     EXPECT_EQ(host.record.messages, std::vector<std::string>{outcome.message});
     EXPECT_EQ(readBytes(ini), "translated work");
     EXPECT_EQ(host.record.busyCursorChanges, (std::vector<bool>{true, false}));

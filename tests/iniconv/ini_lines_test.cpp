@@ -47,12 +47,12 @@ TEST(LfLineReader, EndsLinesAtLfWithTheCrBeforeItBelongingToTheBreak) {
         {"a\r\nb\r\n", {"a", "b"}},
         {"a\nb", {"a", "b"}},
         {"\r\n\r\n1:x\r\n", {"", "", "1:x"}},
-        {"a\rb\r\n", {"a\rb"}},     // a lone CR is an ordinary character
-        {"a\r\r\n", {"a\r"}},       // only the CR right before the LF is the break's
-        {"a\r", {"a\r"}},           // no LF, no break
+        {"a\rb\r\n", {"a\rb"}},  // a lone CR is an ordinary character
+        {"a\r\r\n", {"a\r"}},    // only the CR right before the LF is the break's
+        {"a\r", {"a\r"}},        // no LF, no break
         {"\n", {""}},
         {"\r\n", {""}},
-        {"a\nb\0c\nd"s, {"a", "b"}},   // the text ends at its first zero byte
+        {"a\nb\0c\nd"s, {"a", "b"}},  // the text ends at its first zero byte
         {"a\n\0b"s, {"a"}},
         {"a\r\0\n"s, {"a\r"}},
         {"\0a\n"s, {}},
@@ -88,7 +88,9 @@ TEST(ForEachComparisonLine, FindsExactlyTheLinesThatMatchTheGrammar) {
         std::vector<std::string> expected;
         for (const std::string& line : referenceLinesOf(text)) {
             const std::optional<ComparisonLine> match = matchComparisonLine(line);
-            if (match) expected.push_back(std::string(match->offset) + "|" + std::string(match->text) + (match->prefixed ? "|p" : ""));
+            if (match)
+                expected.push_back(std::string(match->offset) + "|" + std::string(match->text) +
+                                   (match->prefixed ? "|p" : ""));
         }
         std::vector<std::string> found;
         forEachComparisonLine(text, [&found](const ComparisonLine& line) {
@@ -142,7 +144,8 @@ TEST(IniEntryFinder, FindsExactlyTheEntryLinesOfTheGrammar) {
         std::vector<std::string> found;
         IniEntryFinder finder(text);
         for (IniEntry entry; finder.next(entry);)
-            found.push_back(std::string(entry.key) + "|" + std::string(entry.value) + "|" + std::string(entry.valueAndBreak));
+            found.push_back(std::string(entry.key) + "|" + std::string(entry.value) + "|" +
+                            std::string(entry.valueAndBreak));
         ASSERT_EQ(found, expected) << text;
     }
 }
@@ -230,14 +233,26 @@ TEST(DecimalKey, ComparesByValueWhateverTheLeadingZerosAndLength) {
 }
 
 TEST(DecimalKey, ReadingEightBytesAtATimeGivesTheSameKeys) {
-    std::vector<std::string> numbers = {"0", "7", "00", "0100", "12345678", "012345678", "99999999",
-                                        "100000000", "1234567890123456", "9999999999999999", "00000000000000001",
-                                        "12345678901234567", "9999999999999999999", "10000000000000000000"};
+    std::vector<std::string> numbers = {"0",
+                                        "7",
+                                        "00",
+                                        "0100",
+                                        "12345678",
+                                        "012345678",
+                                        "99999999",
+                                        "100000000",
+                                        "1234567890123456",
+                                        "9999999999999999",
+                                        "00000000000000001",
+                                        "12345678901234567",
+                                        "9999999999999999999",
+                                        "10000000000000000000"};
     std::uint32_t state = 99;
     for (int k = 0; k < 2000; ++k) {
         std::string number;
         const std::size_t length = 1 + (state = state * 1103515245u + 12345u) % 22;
-        for (std::size_t d = 0; d < length; ++d) number.push_back(static_cast<char>('0' + (state = state * 1103515245u + 12345u) % 10));
+        for (std::size_t d = 0; d < length; ++d)
+            number.push_back(static_cast<char>('0' + (state = state * 1103515245u + 12345u) % 10));
         numbers.push_back(number);
     }
     for (const std::string& number : numbers) {

@@ -7,8 +7,8 @@
 #include "iniconv/ini_conversion.hpp"
 #include "iniconv/ini_lines.hpp"
 #include "platform/recording_run_host.hpp"
-#include "writeback/writeback_run.hpp"
 #include "support/temp_dir.hpp"
+#include "writeback/writeback_run.hpp"
 
 namespace varnel {
 namespace {
@@ -24,8 +24,7 @@ std::string translateIni(std::string_view ini, const std::map<std::string, std::
     for (std::string_view line; lines.next(line);) {
         const std::optional<IniEntry> entry = matchIniEntry(line);
         const auto found = entry ? translations.find(entry->value) : translations.end();
-        translated += found == translations.end() ? std::string(line)
-                                                  : std::string(entry->key) + "=" + found->second;
+        translated += found == translations.end() ? std::string(line) : std::string(entry->key) + "=" + found->second;
         translated += "\r\n";
     }
     return translated;
@@ -35,8 +34,13 @@ TEST(IniRoundTrip, ExtractConvertTranslateMergeBackAndWriteIntoTheProgram) {
     testing::TempDir dir;
     const std::string program = (dir / "demo.exe").string();
     // Strings between binary filler; "12:30" gives a prefixed comparison line, the path an escaped one.
-    const std::string image = "\x01\x02\x03\x04" "Open\0\x05\x06" "Save as...\0\0\x07" "12:30\0\x08\x01"
-                              "C:\\dir\tx\0\x02\x03" "Cancel\0\x04"s;
+    const std::string image =
+        "\x01\x02\x03\x04"
+        "Open\0\x05\x06"
+        "Save as...\0\0\x07"
+        "12:30\0\x08\x01"
+        "C:\\dir\tx\0\x02\x03"
+        "Cancel\0\x04"s;
     writeBytes(program, image);
 
     ExtractionRequest request;
@@ -78,7 +82,8 @@ TEST(IniRoundTrip, ExtractConvertTranslateMergeBackAndWriteIntoTheProgram) {
     // Shorter translations are padded with zero bytes to the original's length.
     const auto place = [&translated](std::size_t offset, std::string_view original, std::string_view text) {
         ASSERT_EQ(translated.compare(offset, original.size(), original), 0) << original;
-        translated.replace(offset, original.size(), std::string(text) + std::string(original.size() - text.size(), '\0'));
+        translated.replace(offset, original.size(),
+                           std::string(text) + std::string(original.size() - text.size(), '\0'));
     };
     place(4, "Open", "Auf");
     place(11, "Save as...", "Sichern...");

@@ -69,9 +69,10 @@ inline std::string largeTranslatedIni(std::string_view iniText, std::uint32_t se
         } else {
             ini += line + "\r\n";
         }
-        if (pick == 40) ini += line + "2\r\n";  // the same key again
+        if (pick == 40) ini += line + "2\r\n";                  // the same key again
         if (pick == 41 && !moved.empty()) ini += moved + "\n";  // an entry out of order
-        if (pick == 42 && longValues++ < 2) ini += line.substr(0, line.find('=')) + "=" + std::string((std::size_t{1} << 20) + 77, 'V') + "\r\n";
+        if (pick == 42 && longValues++ < 2)
+            ini += line.substr(0, line.find('=')) + "=" + std::string((std::size_t{1} << 20) + 77, 'V') + "\r\n";
     }
     return ini;
 }

@@ -23,8 +23,7 @@ TEST(MergeIniIntoComparisonText, GivesEachEntryTheValueOfItsKeyOrItsOwnText) {
         const char* what;
         std::string comparison, ini, merged;
     } cases[] = {
-        {"keys compare as numbers", openSave, "0100=打开\r\n",
-         "\r\n100:Open\r\n打开\r\n\r\n200:Save\r\nSave\r\n"},
+        {"keys compare as numbers", openSave, "0100=打开\r\n", "\r\n100:Open\r\n打开\r\n\r\n200:Save\r\nSave\r\n"},
         {"a space before = is no entry; a space after it is part of the value", openSave, "100 = x\r\n200= y\r\n",
          "\r\n100:Open\r\nOpen\r\n\r\n200:Save\r\n y\r\n"},
         {"the value runs from the first =", "\r\n7:a\r\na\r\n", "7=a=b\r\n", "\r\n7:a\r\na=b\r\n"},
@@ -40,18 +39,20 @@ TEST(MergeIniIntoComparisonText, GivesEachEntryTheValueOfItsKeyOrItsOwnText) {
         {"offsets beyond the last key keep their text", tens, "10=a\r\n",
          "\r\n10:A\r\na\r\n\r\n20:B\r\nB\r\n\r\n30:C\r\nC\r\n"},
         {"a prefixed line's old translation is dropped, the value takes its place",
-         "\r\n300:10:30\r\n10:30\r\n\r\n400:Save\r\nSave\r\n", "300=\xCA\xAE\xB5\xE3\xB0\xEB\r\n400=\xB1\xA3\xB4\xE6\r\n",
+         "\r\n300:10:30\r\n10:30\r\n\r\n400:Save\r\nSave\r\n",
+         "300=\xCA\xAE\xB5\xE3\xB0\xEB\r\n400=\xB1\xA3\xB4\xE6\r\n",
          "\r\n300:10:30\r\n\xCA\xAE\xB5\xE3\xB0\xEB\r\n\r\n400:Save\r\n\xB1\xA3\xB4\xE6\r\n"},
-        {"a prefixed line without a key gets its own text back",
-         "\r\n300:10:30\r\n10:30\r\n\r\n400:Save\r\nSave\r\n", "400=保存\r\n",
-         "\r\n300:10:30\r\n10:30\r\n\r\n400:Save\r\n保存\r\n"},
-        {"lines that are not comparison lines do not survive", "header\r\n\r\n5:A\r\nold\r\nstray\r\n \r\n",
-         "5=x\r\n", "\r\n5:A\r\nx\r\n"},
+        {"a prefixed line without a key gets its own text back", "\r\n300:10:30\r\n10:30\r\n\r\n400:Save\r\nSave\r\n",
+         "400=保存\r\n", "\r\n300:10:30\r\n10:30\r\n\r\n400:Save\r\n保存\r\n"},
+        {"lines that are not comparison lines do not survive", "header\r\n\r\n5:A\r\nold\r\nstray\r\n \r\n", "5=x\r\n",
+         "\r\n5:A\r\nx\r\n"},
         {"sections and other ini lines are ignored, bare LF breaks too", "\r\n5:A\r\nA\r\n\r\n6:B\r\nB\r\n",
          "[Strings]\n; note\n5=x\n6=y", "\r\n5:A\r\nx\r\n\r\n6:B\r\ny\r\n"},
         {"offsets beyond 32 bits are told apart", "\r\n5:A\r\nA\r\n\r\n4294967301:B\r\nB\r\n",
          "5=x\r\n4294967301=y\r\n", "\r\n5:A\r\nx\r\n\r\n4294967301:B\r\ny\r\n"},
-        {"a zero byte ends the ini text", "\r\n5:A\r\nA\r\n\r\n6:B\r\nB\r\n", "5=x\r\n\0" "6=y\r\n"s,
+        {"a zero byte ends the ini text", "\r\n5:A\r\nA\r\n\r\n6:B\r\nB\r\n",
+         "5=x\r\n\0"
+         "6=y\r\n"s,
          "\r\n5:A\r\nx\r\n\r\n6:B\r\nB\r\n"},
     };
     for (const auto& c : cases) {
@@ -216,22 +217,24 @@ TEST_F(IniToComparisonRun, ASecondRunOnTheComparisonFileIsRefusedAndChangesNothi
     ASSERT_TRUE(otherRun);
     const RunOutcome outcome = iniToComparison(comparison, ini, true, host);
     EXPECT_FALSE(outcome.completed);
-    EXPECT_EQ(outcome.message, "Varnel对照文件“" + comparison +
-                                   "”正在被另一个操作使用，请等它结束后再试。Varnel对照文件未作改动。");
+    EXPECT_EQ(outcome.message,
+              "Varnel对照文件“" + comparison + "”正在被另一个操作使用，请等它结束后再试。Varnel对照文件未作改动。");
     EXPECT_EQ(readBytes(comparison), original);
     EXPECT_EQ(readBytes(backup), "earlier backup");
 }
 
 TEST(MergeIniIntoComparisonText, AnIniInUtf8HasItsValuesConvertedToGbk) {
     const std::string comparison = "\r\n100:Open\r\nOpen\r\n\r\n200:Save\r\nSave\r\n";
-    const std::string open = "\xB4\xF2\xBF\xAA";   // 打开 in GBK
-    const std::string save = "\xB1\xA3\xB4\xE6";   // 保存
-    const std::string half = "\xB0\xEB";             // 半
+    const std::string open = "\xB4\xF2\xBF\xAA";  // 打开 in GBK
+    const std::string save = "\xB1\xA3\xB4\xE6";  // 保存
+    const std::string half = "\xB0\xEB";          // 半
     const struct {
         const char* what;
         std::string ini, merged;
     } cases[] = {
-        {"a byte order mark: UTF-8, and the first key is a key", "\xEF\xBB\xBF" "100=打开\r\n200=保存\r\n",
+        {"a byte order mark: UTF-8, and the first key is a key",
+         "\xEF\xBB\xBF"
+         "100=打开\r\n200=保存\r\n",
          "\r\n100:Open\r\n" + open + "\r\n\r\n200:Save\r\n" + save + "\r\n"},
         {"UTF-8 that is no GBK text, without a mark", "100=半\r\n200=Save\r\n",
          "\r\n100:Open\r\n" + half + "\r\n\r\n200:Save\r\nSave\r\n"},
@@ -251,7 +254,9 @@ TEST(MergeIniIntoComparisonText, AnIniInUtf8HasItsValuesConvertedToGbk) {
 }
 
 TEST_F(IniToComparisonRun, AUtf8IniIsConvertedAndOneWithoutAGbkFormStopsNamingTheKey) {
-    writeBytes(ini, "\xEF\xBB\xBF" "100=打开\r\n200=保存\r\n");
+    writeBytes(ini,
+               "\xEF\xBB\xBF"
+               "100=打开\r\n200=保存\r\n");
     RecordingRunHost memoryHost;
     const std::optional<std::string> expected = mergeIniIntoComparisonText(original, readBytes(ini), memoryHost);
     ASSERT_TRUE(expected.has_value());
@@ -261,7 +266,9 @@ TEST_F(IniToComparisonRun, AUtf8IniIsConvertedAndOneWithoutAGbkFormStopsNamingTh
 
     // An emoji has no GBK form.
     writeBytes(comparison, original);
-    writeBytes(ini, "\xEF\xBB\xBF" "100=打开\r\n200=\xF0\x9F\x98\x80\r\n");
+    writeBytes(ini,
+               "\xEF\xBB\xBF"
+               "100=打开\r\n200=\xF0\x9F\x98\x80\r\n");
     testing::MessageMomentHost stopHost;
     const RunOutcome outcome = iniToComparison(comparison, ini, true, stopHost);
     EXPECT_FALSE(outcome.completed);

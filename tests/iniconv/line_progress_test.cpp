@@ -63,7 +63,7 @@ TEST(LineProgress, ReportsAboutAsOftenAsTheBarCanMoveAndEndsFull) {
     // visibleSteps times.
     const struct {
         std::int64_t lines, fewestPositions, mostPositions;
-    } cases[] = {{1, 1, 1},       {3, 3, 3},       {4096, 4096, 4096},     {4097, 4097, 4097},
+    } cases[] = {{1, 1, 1},          {3, 3, 3},          {4096, 4096, 4096},   {4097, 4097, 4097},
                  {8192, 4096, 4098}, {8193, 4096, 4098}, {1000000, 4096, 4102}};
     for (const auto& c : cases) {
         BarHost host;

@@ -161,8 +161,10 @@ protected:
         setenv("TMPDIR", dir.path().c_str(), 1);
     }
     void TearDown() override {
-        if (hadTmpdir) setenv("TMPDIR", oldTmpdir.c_str(), 1);
-        else unsetenv("TMPDIR");
+        if (hadTmpdir)
+            setenv("TMPDIR", oldTmpdir.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
     }
     testing::TempDir dir;
     std::string oldTmpdir;

@@ -91,7 +91,8 @@ void JobsTest::extractsTheStringsOfADroppedProgram() {
 void JobsTest::convertsToIniAndBack() {
     QTemporaryDir folder;
     const QString comparison = folder.filePath(QStringLiteral("demo.exe.a.txt"));
-    const std::string original = entry(helloOffset, "Hello world", "Hello world") + entry(openOffset, "Open file", "Open file");
+    const std::string original =
+        entry(helloOffset, "Hello world", "Hello world") + entry(openOffset, "Open file", "Open file");
     writeFile(comparison, original);
 
     WindowHarness harness;
@@ -103,7 +104,8 @@ void JobsTest::convertsToIniAndBack() {
     QCOMPARE(f.toIniIniBox->text(), ini);
     clickButton(f.toIniButton);
     QCOMPARE(harness.messages.size(), std::size_t{1});
-    QVERIFY2(harness.messages.back().startsWith(QStringLiteral("转为 ini 格式完毕")), qPrintable(harness.messages.back()));
+    QVERIFY2(harness.messages.back().startsWith(QStringLiteral("转为 ini 格式完毕")),
+             qPrintable(harness.messages.back()));
     QCOMPARE(readFile(ini), "16=Hello world\r\n" + std::to_string(openOffset) + "=Open file\r\n");
 
     // Translated in a localisation tool, then merged back on the next tab.
@@ -127,7 +129,8 @@ void JobsTest::writesBackRestoresAndRefusesToTestRunADataFile() {
     const std::string before = sampleProgram();
     writeFile(program, before);
     const QString comparison = program + ".a.txt";
-    writeFile(comparison, entry(helloOffset, "Hello world", "Hallo Welt") + entry(openOffset, "Open file", "Open file"));
+    writeFile(comparison,
+              entry(helloOffset, "Hello world", "Hallo Welt") + entry(openOffset, "Open file", "Open file"));
 
     WindowHarness harness;
     const MainWindowForm& f = harness.form();
@@ -179,7 +182,8 @@ void JobsTest::testAndRestoreStayOffWhenTheProgramChangedDuringTheRun() {
     // While the run shows its message, another program is dropped on the box.
     harness.whileMessageShown = [&](const QString&) { dropFiles(f.writeBackProgramBox, {folder.filePath("b.exe")}); };
     clickButton(f.writeBackButton);
-    QVERIFY2(harness.messages.back().startsWith(QStringLiteral("写回程序文件完毕")), qPrintable(harness.messages.back()));
+    QVERIFY2(harness.messages.back().startsWith(QStringLiteral("写回程序文件完毕")),
+             qPrintable(harness.messages.back()));
     QVERIFY(!QFile::exists(program + ".BAK"));
     QVERIFY(!f.testRunButton->isEnabled() && !f.restoreButton->isEnabled());
 }

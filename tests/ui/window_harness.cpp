@@ -32,9 +32,7 @@ WindowHarness::WindowHarness() {
 
 WindowHarness::~WindowHarness() = default;
 
-void clickCheckBox(QAbstractButton* box) {
-    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
-}
+void clickCheckBox(QAbstractButton* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2)); }
 
 void clickButton(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
 

@@ -62,10 +62,10 @@ int runUiTests(int argc, char** argv, const std::function<int(int, char**)>& exe
 
 }  // namespace varnel::ui::testing
 
-#define VARNEL_UI_TEST_MAIN(TestClass)                                                   \
-    int main(int argc, char** argv) {                                                    \
+#define VARNEL_UI_TEST_MAIN(TestClass)                                                    \
+    int main(int argc, char** argv) {                                                     \
         return varnel::ui::testing::runUiTests(argc, argv, [](int count, char** values) { \
-            TestClass tests;                                                             \
-            return QTest::qExec(&tests, count, values);                                  \
-        });                                                                              \
+            TestClass tests;                                                              \
+            return QTest::qExec(&tests, count, values);                                   \
+        });                                                                               \
     }

@@ -76,7 +76,8 @@ void verifyNothingClipped(QWidget* top) {
     for (QWidget* widget : widgets) {
         if (!isFormControl(widget) || !widget->parentWidget() || widget->isWindow()) continue;
         const QString name = widget->objectName();
-        QVERIFY2(widget->parentWidget()->rect().contains(widget->geometry()), qPrintable(name + " leaves its container"));
+        QVERIFY2(widget->parentWidget()->rect().contains(widget->geometry()),
+                 qPrintable(name + " leaves its container"));
         const QString text = shownText(widget);
         if (!text.isEmpty() && !qobject_cast<QGroupBox*>(widget) && !text.startsWith(u'<')) {
             QString plain = text;
@@ -209,17 +210,40 @@ void WindowTest::showsEveryCaption_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("caption");
     const std::pair<const char*, const char*> captions[] = {
-        {"标签2", "Varnel文件:"}, {"按钮1", "..."}, {"标签3", "ini 文件:"}, {"按钮3", "转为 ini 格式"},
-        {"标签4", "Varnel文件:"}, {"标签5", "ini 文件:"}, {"按钮6", "写回Varnel文件"},
-        {"标签6", "程序文件:"}, {"标签7", "Varnel文件:"}, {"分组框5", "编码类型"}, {"选择框5", "纯英文和符号"},
-        {"选择框6", "GB2312[扩展]"}, {"选择框7", "GBK[全部]"}, {"选择框8", "BIG5[全部]"},
-        {"分组框6", "最小长度(字节)"}, {"标签13", "纯英文:"}, {"标签14", "中英混合:"},
-        {"选择框9", "过滤掉由数字和符号组合成的垃圾字符串"}, {"选择框10", "兼容Varnel将\"转为\\\""},
-        {"标签15", "查找方式:"}, {"选择框11", "过滤掉重叠项"}, {"按钮9", "查找字串"},
-        {"标签8", "程序文件:"}, {"标签9", "Varnel文件:"}, {"选择框1", "翻译字串少于原字串用空格填充"},
-        {"选择框2", "全句替换（不适用于 PE 文件）"}, {"选择框3", "智能修改字串长度标识（Delphi）"},
-        {"选择框4", "回写范围（输入对照行冒号前数字）"}, {"标签10", "至"}, {"标签11", "回写方式:"},
-        {"选择框12", "借用原字串后的零字节"}, {"按钮12", "全部回写"}, {"按钮13", "测试"}, {"按钮14", "还原"},
+        {"标签2", "Varnel文件:"},
+        {"按钮1", "..."},
+        {"标签3", "ini 文件:"},
+        {"按钮3", "转为 ini 格式"},
+        {"标签4", "Varnel文件:"},
+        {"标签5", "ini 文件:"},
+        {"按钮6", "写回Varnel文件"},
+        {"标签6", "程序文件:"},
+        {"标签7", "Varnel文件:"},
+        {"分组框5", "编码类型"},
+        {"选择框5", "纯英文和符号"},
+        {"选择框6", "GB2312[扩展]"},
+        {"选择框7", "GBK[全部]"},
+        {"选择框8", "BIG5[全部]"},
+        {"分组框6", "最小长度(字节)"},
+        {"标签13", "纯英文:"},
+        {"标签14", "中英混合:"},
+        {"选择框9", "过滤掉由数字和符号组合成的垃圾字符串"},
+        {"选择框10", "兼容Varnel将\"转为\\\""},
+        {"标签15", "查找方式:"},
+        {"选择框11", "过滤掉重叠项"},
+        {"按钮9", "查找字串"},
+        {"标签8", "程序文件:"},
+        {"标签9", "Varnel文件:"},
+        {"选择框1", "翻译字串少于原字串用空格填充"},
+        {"选择框2", "全句替换（不适用于 PE 文件）"},
+        {"选择框3", "智能修改字串长度标识（Delphi）"},
+        {"选择框4", "回写范围（输入对照行冒号前数字）"},
+        {"标签10", "至"},
+        {"标签11", "回写方式:"},
+        {"选择框12", "借用原字串后的零字节"},
+        {"按钮12", "全部回写"},
+        {"按钮13", "测试"},
+        {"按钮14", "还原"},
     };
     for (const auto& [name, caption] : captions)
         QTest::newRow(name) << QString::fromUtf8(name) << QString::fromUtf8(caption);
@@ -270,8 +294,10 @@ void WindowTest::encodingBoxes_data() {
     QTest::newRow("pure English off alone changes nothing") << "pure" << 1 << 3 << false << 0 << "111" << true;
     QTest::newRow("pure English off then GB2312") << "pure,gb2312" << 2 << 5 << true << 1 << "100" << false;
     QTest::newRow("pure English back on with BIG5") << "big5,pure,pure" << 2 << 5 << false << 3 << "001" << true;
-    QTest::newRow("BIG5 off with nothing left keeps the values") << "pure,big5,big5" << 2 << 5 << true << 3 << "111" << false;
-    QTest::newRow("class keeps its value after unchecking") << "big5,big5,pure,pure" << 1 << 3 << false << 3 << "111" << true;
+    QTest::newRow("BIG5 off with nothing left keeps the values")
+        << "pure,big5,big5" << 2 << 5 << true << 3 << "111" << false;
+    QTest::newRow("class keeps its value after unchecking")
+        << "big5,big5,pure,pure" << 1 << 3 << false << 3 << "111" << true;
     QTest::newRow("disabled boxes ignore clicks") << "gbk,big5,gb2312" << 2 << 5 << false << 2 << "010" << true;
 }
 
@@ -319,13 +345,20 @@ void WindowTest::minimumLengthBoxes_data() {
     QTest::addColumn<QString>("textAfterFocusLost");
     QTest::addColumn<int>("minLengthAfterFocusLost");
 
-    QTest::newRow("over the limit") << false << false << "3000" << "2048" << 2 << "2048" << 2048;
-    QTest::newRow("zero empties the box") << false << false << "0" << "" << 2 << "1" << 1;
-    QTest::newRow("minus refused") << false << false << "-7" << "7" << 2 << "7" << 7;
-    QTest::newRow("double zero stays until focus lost") << false << false << "100^" << "00" << 2 << "1" << 1;
-    QTest::newRow("emptied box becomes 1") << false << false << "<clear>" << "" << 2 << "1" << 1;
-    QTest::newRow("box not in force leaves minLength") << true << false << "<clear>" << "" << 4 << "1" << 4;
-    QTest::newRow("mixed box in force") << true << true << "12" << "12" << 4 << "12" << 12;
+    QTest::newRow("over the limit") << false << false << "3000"
+                                    << "2048" << 2 << "2048" << 2048;
+    QTest::newRow("zero empties the box") << false << false << "0"
+                                          << "" << 2 << "1" << 1;
+    QTest::newRow("minus refused") << false << false << "-7"
+                                   << "7" << 2 << "7" << 7;
+    QTest::newRow("double zero stays until focus lost") << false << false << "100^"
+                                                        << "00" << 2 << "1" << 1;
+    QTest::newRow("emptied box becomes 1") << false << false << "<clear>"
+                                           << "" << 2 << "1" << 1;
+    QTest::newRow("box not in force leaves minLength") << true << false << "<clear>"
+                                                       << "" << 4 << "1" << 4;
+    QTest::newRow("mixed box in force") << true << true << "12"
+                                        << "12" << 4 << "12" << 12;
 }
 
 void WindowTest::minimumLengthBoxes() {
@@ -437,8 +470,8 @@ void WindowTest::writeBackSettingsFollowTheComparisonName() {
     QCOMPARE(harness.values().unicodeWriteBack, unicode);
     QCOMPARE(f.writeBackMethodList->currentText(), unicode ? QStringLiteral("UniCode") : QStringLiteral("ASCII"));
     QCOMPARE(f.lengthMarkerBox->isChecked(), lengthMarker);
-    QCOMPARE(f.lengthMarkerBox->text(), unicode ? QStringLiteral("智能修改字串长度标识（VB）")
-                                                : QStringLiteral("智能修改字串长度标识（Delphi）"));
+    QCOMPARE(f.lengthMarkerBox->text(),
+             unicode ? QStringLiteral("智能修改字串长度标识（VB）") : QStringLiteral("智能修改字串长度标识（Delphi）"));
     // Set from here, the list does not run its own handler: the chosen name stays.
     QCOMPARE(f.writeBackComparisonBox->text(), path);
 }
@@ -505,22 +538,62 @@ void WindowTest::browseButtons_data() {
     QTest::addColumn<QString>("derivedBox");
     QTest::addColumn<QString>("derivedPath");
 
-    QTest::newRow("按钮1") << "按钮1" << "请选择要转换的Varnel对照文件:" << "文本文件 (*.txt)" << "txt" << false
-                          << "/d/list.txt" << "编辑框1" << "编辑框2" << "/d/list.ini";
-    QTest::newRow("按钮2") << "按钮2" << "请选择转换后的 ini 文件:" << "ini 文件 (*.ini)" << "ini" << true
-                          << "/d/out.ini" << "编辑框2" << "" << "";
-    QTest::newRow("按钮4") << "按钮4" << "请选择Varnel对照文件:" << "文本文件 (*.txt)" << "txt" << false
-                          << "/d/NOTES.TXT" << "编辑框4" << "编辑框5" << "/d/NOTES.ini";
-    QTest::newRow("按钮5") << "按钮5" << "请选择已本地化的 ini 文件:" << "ini 文件 (*.ini)" << "ini" << false
-                          << "/d/zh.ini" << "编辑框5" << "" << "";
-    QTest::newRow("按钮7") << "按钮7" << "请选择程序文件:" << "可执行文件 (*.exe *.dll *.ocx)" << "" << false
-                          << "/d/demo.exe" << "编辑框7" << "编辑框8" << "/d/demo.exe.a.txt";
-    QTest::newRow("按钮8") << "按钮8" << "请选择要保存的Varnel文件:" << "文本文件 (*.txt)" << "txt" << true
-                          << "/d/out.txt" << "编辑框8" << "" << "";
-    QTest::newRow("按钮10") << "按钮10" << "请选择程序文件:" << "可执行文件 (*.exe *.dll *.ocx)" << "" << false
-                           << "/d/demo.dll" << "编辑框10" << "编辑框11" << "/d/demo.dll.a.txt";
-    QTest::newRow("按钮11") << "按钮11" << "请选择已本地化的Varnel对照文件:" << "文本文件 (*.txt)" << "txt" << false
-                           << "/d/demo.d.txt" << "编辑框11" << "" << "";
+    QTest::newRow("按钮1") << "按钮1"
+                           << "请选择要转换的Varnel对照文件:"
+                           << "文本文件 (*.txt)"
+                           << "txt" << false << "/d/list.txt"
+                           << "编辑框1"
+                           << "编辑框2"
+                           << "/d/list.ini";
+    QTest::newRow("按钮2") << "按钮2"
+                           << "请选择转换后的 ini 文件:"
+                           << "ini 文件 (*.ini)"
+                           << "ini" << true << "/d/out.ini"
+                           << "编辑框2"
+                           << ""
+                           << "";
+    QTest::newRow("按钮4") << "按钮4"
+                           << "请选择Varnel对照文件:"
+                           << "文本文件 (*.txt)"
+                           << "txt" << false << "/d/NOTES.TXT"
+                           << "编辑框4"
+                           << "编辑框5"
+                           << "/d/NOTES.ini";
+    QTest::newRow("按钮5") << "按钮5"
+                           << "请选择已本地化的 ini 文件:"
+                           << "ini 文件 (*.ini)"
+                           << "ini" << false << "/d/zh.ini"
+                           << "编辑框5"
+                           << ""
+                           << "";
+    QTest::newRow("按钮7") << "按钮7"
+                           << "请选择程序文件:"
+                           << "可执行文件 (*.exe *.dll *.ocx)"
+                           << "" << false << "/d/demo.exe"
+                           << "编辑框7"
+                           << "编辑框8"
+                           << "/d/demo.exe.a.txt";
+    QTest::newRow("按钮8") << "按钮8"
+                           << "请选择要保存的Varnel文件:"
+                           << "文本文件 (*.txt)"
+                           << "txt" << true << "/d/out.txt"
+                           << "编辑框8"
+                           << ""
+                           << "";
+    QTest::newRow("按钮10") << "按钮10"
+                            << "请选择程序文件:"
+                            << "可执行文件 (*.exe *.dll *.ocx)"
+                            << "" << false << "/d/demo.dll"
+                            << "编辑框10"
+                            << "编辑框11"
+                            << "/d/demo.dll.a.txt";
+    QTest::newRow("按钮11") << "按钮11"
+                            << "请选择已本地化的Varnel对照文件:"
+                            << "文本文件 (*.txt)"
+                            << "txt" << false << "/d/demo.d.txt"
+                            << "编辑框11"
+                            << ""
+                            << "";
 }
 
 void WindowTest::browseButtons() {
@@ -604,26 +677,48 @@ void WindowTest::drops_data() {
     QTest::addColumn<QString>("derivedBox");
     QTest::addColumn<QString>("derivedPath");
 
-    QTest::newRow("comparison on tab 1") << "编辑框1" << QStringList{"/d/list.txt"} << "/d/list.txt" << "编辑框2" << "/d/list.ini";
-    QTest::newRow("ini on tab 1's comparison box") << "编辑框1" << QStringList{"/d/list.ini"} << "" << "编辑框2" << "";
-    QTest::newRow("ini on tab 1") << "编辑框2" << QStringList{"/d/LIST.INI"} << "/d/LIST.INI" << "" << "";
-    QTest::newRow("comparison on tab 2") << "编辑框4" << QStringList{"/d/a.exe.a.TXT"} << "/d/a.exe.a.TXT" << "编辑框5"
+    QTest::newRow("comparison on tab 1") << "编辑框1" << QStringList{"/d/list.txt"} << "/d/list.txt"
+                                         << "编辑框2"
+                                         << "/d/list.ini";
+    QTest::newRow("ini on tab 1's comparison box") << "编辑框1" << QStringList{"/d/list.ini"} << ""
+                                                   << "编辑框2"
+                                                   << "";
+    QTest::newRow("ini on tab 1") << "编辑框2" << QStringList{"/d/LIST.INI"} << "/d/LIST.INI"
+                                  << ""
+                                  << "";
+    QTest::newRow("comparison on tab 2") << "编辑框4" << QStringList{"/d/a.exe.a.TXT"} << "/d/a.exe.a.TXT"
+                                         << "编辑框5"
                                          << "/d/a.exe.a.ini";
-    QTest::newRow("ini on tab 2") << "编辑框5" << QStringList{"/d/zh.ini"} << "/d/zh.ini" << "" << "";
+    QTest::newRow("ini on tab 2") << "编辑框5" << QStringList{"/d/zh.ini"} << "/d/zh.ini"
+                                  << ""
+                                  << "";
     QTest::newRow("two programs: the first counts") << "编辑框7" << QStringList{"/d/a.exe", "/d/b.dll"} << "/d/a.exe"
-                                                    << "编辑框8" << "/d/a.exe.a.txt";
-    QTest::newRow("upper-case program") << "编辑框7" << QStringList{"/d/SETUP.EXE"} << "/d/SETUP.EXE" << "编辑框8"
+                                                    << "编辑框8"
+                                                    << "/d/a.exe.a.txt";
+    QTest::newRow("upper-case program") << "编辑框7" << QStringList{"/d/SETUP.EXE"} << "/d/SETUP.EXE"
+                                        << "编辑框8"
                                         << "/d/SETUP.EXE.a.txt";
-    QTest::newRow("document refused") << "编辑框7" << QStringList{"/d/notes.doc"} << "" << "编辑框8" << "";
+    QTest::newRow("document refused") << "编辑框7" << QStringList{"/d/notes.doc"} << ""
+                                      << "编辑框8"
+                                      << "";
     QTest::newRow("first refused, second ignored") << "编辑框7" << QStringList{"/d/notes.doc", "/d/a.exe"} << ""
-                                                   << "编辑框8" << "";
-    QTest::newRow("comparison on tab 3") << "编辑框8" << QStringList{"/d/out.txt"} << "/d/out.txt" << "" << "";
-    QTest::newRow("control on tab 4") << "编辑框10" << QStringList{"/d/grid.ocx"} << "/d/grid.ocx" << "编辑框11"
+                                                   << "编辑框8"
+                                                   << "";
+    QTest::newRow("comparison on tab 3") << "编辑框8" << QStringList{"/d/out.txt"} << "/d/out.txt"
+                                         << ""
+                                         << "";
+    QTest::newRow("control on tab 4") << "编辑框10" << QStringList{"/d/grid.ocx"} << "/d/grid.ocx"
+                                      << "编辑框11"
                                       << "/d/grid.ocx.a.txt";
-    QTest::newRow("comparison on tab 4") << "编辑框11" << QStringList{"/d/x.exe.u.txt"} << "/d/x.exe.u.txt" << "" << "";
-    QTest::newRow("program on tab 4's comparison box") << "编辑框11" << QStringList{"/d/x.exe"} << "" << "" << "";
+    QTest::newRow("comparison on tab 4") << "编辑框11" << QStringList{"/d/x.exe.u.txt"} << "/d/x.exe.u.txt"
+                                         << ""
+                                         << "";
+    QTest::newRow("program on tab 4's comparison box") << "编辑框11" << QStringList{"/d/x.exe"} << ""
+                                                       << ""
+                                                       << "";
     QTest::newRow("Chinese file name") << "编辑框10" << QStringList{"/d/汉化 版/程序.DLL"} << "/d/汉化 版/程序.DLL"
-                                       << "编辑框11" << "/d/汉化 版/程序.DLL.a.txt";
+                                       << "编辑框11"
+                                       << "/d/汉化 版/程序.DLL.a.txt";
 }
 
 void WindowTest::drops() {
@@ -645,21 +740,44 @@ void WindowTest::pastedPaths_data() {
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("clipboardText");
     QTest::addColumn<QStringList>("clipboardFiles");  // files copied in a file manager
-    QTest::addColumn<QString>("taken");                // empty: refused
+    QTest::addColumn<QString>("taken");               // empty: refused
     QTest::addColumn<QString>("derivedBox");
     QTest::addColumn<QString>("derivedPath");
 
     const QStringList noFiles;
-    QTest::newRow("program path") << "编辑框7" << "/d/a.exe" << noFiles << "/d/a.exe" << "编辑框8" << "/d/a.exe.a.txt";
-    QTest::newRow("quoted, spaces around") << "编辑框10" << "  \"/d/汉化 版/程序.DLL\"\n" << noFiles << "/d/汉化 版/程序.DLL"
-                                           << "编辑框11" << "/d/汉化 版/程序.DLL.a.txt";
-    QTest::newRow("file URL") << "编辑框1" << "file:///d/list.txt" << noFiles << "/d/list.txt" << "编辑框2" << "/d/list.ini";
-    QTest::newRow("copied files: the first counts") << "编辑框7" << "" << QStringList{"/d/a.exe", "/d/b.dll"}
-                                                    << "/d/a.exe" << "编辑框8" << "/d/a.exe.a.txt";
-    QTest::newRow("wrong kind of file") << "编辑框7" << "/d/notes.doc" << noFiles << "" << "编辑框8" << "";
-    QTest::newRow("two lines") << "编辑框7" << "/d/a.exe\n/d/b.exe" << noFiles << "" << "编辑框8" << "";
-    QTest::newRow("relative path") << "编辑框7" << "a.exe" << noFiles << "" << "编辑框8" << "";
-    QTest::newRow("not a path") << "编辑框4" << "hello world.txt" << noFiles << "" << "编辑框5" << "";
+    QTest::newRow("program path") << "编辑框7"
+                                  << "/d/a.exe" << noFiles << "/d/a.exe"
+                                  << "编辑框8"
+                                  << "/d/a.exe.a.txt";
+    QTest::newRow("quoted, spaces around") << "编辑框10"
+                                           << "  \"/d/汉化 版/程序.DLL\"\n"
+                                           << noFiles << "/d/汉化 版/程序.DLL"
+                                           << "编辑框11"
+                                           << "/d/汉化 版/程序.DLL.a.txt";
+    QTest::newRow("file URL") << "编辑框1"
+                              << "file:///d/list.txt" << noFiles << "/d/list.txt"
+                              << "编辑框2"
+                              << "/d/list.ini";
+    QTest::newRow("copied files: the first counts") << "编辑框7"
+                                                    << "" << QStringList{"/d/a.exe", "/d/b.dll"} << "/d/a.exe"
+                                                    << "编辑框8"
+                                                    << "/d/a.exe.a.txt";
+    QTest::newRow("wrong kind of file") << "编辑框7"
+                                        << "/d/notes.doc" << noFiles << ""
+                                        << "编辑框8"
+                                        << "";
+    QTest::newRow("two lines") << "编辑框7"
+                               << "/d/a.exe\n/d/b.exe" << noFiles << ""
+                               << "编辑框8"
+                               << "";
+    QTest::newRow("relative path") << "编辑框7"
+                                   << "a.exe" << noFiles << ""
+                                   << "编辑框8"
+                                   << "";
+    QTest::newRow("not a path") << "编辑框4"
+                                << "hello world.txt" << noFiles << ""
+                                << "编辑框5"
+                                << "";
 }
 
 void WindowTest::pastedPaths() {
@@ -830,7 +948,8 @@ void WindowTest::closingDuringARunWaitsForItsEnd() {
 void WindowTest::withoutADisplayTheProgramPointsToTheCommandLine() {
     QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) environment.remove(QString::fromLatin1(name));
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
     program.setProcessEnvironment(environment);
     program.start(QStringLiteral(VARNEL_EXECUTABLE), QStringList{});
     QVERIFY(program.waitForFinished(30000));

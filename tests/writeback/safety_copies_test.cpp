@@ -95,8 +95,9 @@ TEST(TestRunProgramFile, StartsTheFileDirectlyWithItsPathAlone) {
     TempDir dir;
     // Spaces and shell syntax in the name are only a name: no shell ever sees it.
     const std::filesystem::path program = dir / "my prog; touch injected";
-    writeBytes(program, "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$0\" > \"$(dirname \"$0\")/ran.tmp\"\n"
-                        "mv \"$(dirname \"$0\")/ran.tmp\" \"$(dirname \"$0\")/ran\"\n");
+    writeBytes(program,
+               "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$0\" > \"$(dirname \"$0\")/ran.tmp\"\n"
+               "mv \"$(dirname \"$0\")/ran.tmp\" \"$(dirname \"$0\")/ran\"\n");
     ::chmod(program.c_str(), 0755);
     RecordingRunHost host;
     EXPECT_TRUE(testRunProgramFile(pathToUtf8(program), host).completed);
@@ -115,7 +116,7 @@ TEST(TestRunProgramFile, SaysWhenTheFileCannotBeRun) {
     writeBytes(noProgram, "touch \"$(dirname \"$0\")/shell-ran\"\n");
     ::chmod(noProgram.c_str(), 0755);
     for (const std::string& path : {pathToUtf8(notExecutable), pathToUtf8(noProgram), pathToUtf8(dir / "missing"),
-                                   pathToUtf8(dir.path()), std::string()}) {
+                                    pathToUtf8(dir.path()), std::string()}) {
         RecordingRunHost host;
         EXPECT_FALSE(testRunProgramFile(path, host).completed) << path;
         EXPECT_EQ(host.messages, std::vector<std::string>{"此文件不能被运行！"}) << path;
@@ -132,8 +133,10 @@ public:
         ::setenv("PATH", folder.c_str(), 1);
     }
     ~SearchPathOverride() {
-        if (old_) ::setenv("PATH", old_->c_str(), 1);
-        else ::unsetenv("PATH");
+        if (old_)
+            ::setenv("PATH", old_->c_str(), 1);
+        else
+            ::unsetenv("PATH");
     }
 
 private:

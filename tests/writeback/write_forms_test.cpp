@@ -21,29 +21,25 @@ struct DecodeCase {
 
 class DecodeTest : public ::testing::TestWithParam<DecodeCase> {};
 
-TEST_P(DecodeTest, ReversesTheEscapes) {
-    EXPECT_EQ(decodeComparisonText(GetParam().escaped), GetParam().decoded);
-}
+TEST_P(DecodeTest, ReversesTheEscapes) { EXPECT_EQ(decodeComparisonText(GetParam().escaped), GetParam().decoded); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DecodeTest,
-    ::testing::Values(
-        DecodeCase{"NoBackslash", "plain text", "plain text"},
-        DecodeCase{"Tab", "a\\tb", "a\tb"},
-        DecodeCase{"EscapedBackslashBeforeT", "a\\\\tb", "a\\tb"},
-        DecodeCase{"BackslashThenTab", "a\\\\\\tb", "a\\\tb"},
-        DecodeCase{"CrLfAndQuote", "\\r\\n\\\"", "\r\n\""},
-        DecodeCase{"OddRunBeforeAnotherLetterKeepsIt", "a\\xb", "a\\xb"},
-        DecodeCase{"ThreeBeforeAnotherLetter", "a\\\\\\xb", "a\\\\xb"},
-        DecodeCase{"TrailingBackslash", "a\\", "a\\"},
-        DecodeCase{"RawQuote", "say \"hi\"", "say \"hi\""},
-        // 0x95 0x5C is one GBK character: its trail byte is no escape, whatever follows it.
-        DecodeCase{"TrailByteBeforeT", bytes({0x95, 0x5C, 't'}), bytes({0x95, 0x5C, 't'})},
-        DecodeCase{"TrailByteBesideEscapedBackslash", bytes({0x95, 0x5C, 0x5C, 0x5C, 'n'}),
-                   bytes({0x95, 0x5C, 0x5C, 'n'})},
-        DecodeCase{"TrailByteBeforeNewlineEscape", bytes({0x95, 0x5C, 0x5C, 'n'}), bytes({0x95, 0x5C, '\n'})},
-        DecodeCase{"LoneLeadByteAtTheEnd", bytes({'a', 0x95}), bytes({'a', 0x95})},
-        DecodeCase{"ControlByteKept", "a\x08\\\\"s, "a\x08\\"s}),
+    ::testing::Values(DecodeCase{"NoBackslash", "plain text", "plain text"}, DecodeCase{"Tab", "a\\tb", "a\tb"},
+                      DecodeCase{"EscapedBackslashBeforeT", "a\\\\tb", "a\\tb"},
+                      DecodeCase{"BackslashThenTab", "a\\\\\\tb", "a\\\tb"},
+                      DecodeCase{"CrLfAndQuote", "\\r\\n\\\"", "\r\n\""},
+                      DecodeCase{"OddRunBeforeAnotherLetterKeepsIt", "a\\xb", "a\\xb"},
+                      DecodeCase{"ThreeBeforeAnotherLetter", "a\\\\\\xb", "a\\\\xb"},
+                      DecodeCase{"TrailingBackslash", "a\\", "a\\"}, DecodeCase{"RawQuote", "say \"hi\"", "say \"hi\""},
+                      // 0x95 0x5C is one GBK character: its trail byte is no escape, whatever follows it.
+                      DecodeCase{"TrailByteBeforeT", bytes({0x95, 0x5C, 't'}), bytes({0x95, 0x5C, 't'})},
+                      DecodeCase{"TrailByteBesideEscapedBackslash", bytes({0x95, 0x5C, 0x5C, 0x5C, 'n'}),
+                                 bytes({0x95, 0x5C, 0x5C, 'n'})},
+                      DecodeCase{"TrailByteBeforeNewlineEscape", bytes({0x95, 0x5C, 0x5C, 'n'}),
+                                 bytes({0x95, 0x5C, '\n'})},
+                      DecodeCase{"LoneLeadByteAtTheEnd", bytes({'a', 0x95}), bytes({'a', 0x95})},
+                      DecodeCase{"ControlByteKept", "a\x08\\\\"s, "a\x08\\"s}),
     [](const ::testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
 
 // What qualification hands to the escaping: the trail byte 0x5C of a GBK pair held as 0x08.

@@ -156,8 +156,10 @@ TEST_F(WriteBackRunTest, StopMessagesNameTheEntryAsTheComparisonFileHasIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.programBytes.empty()) std::filesystem::remove(pathFromUtf8(program));
-        else writeBytes(program, c.programBytes);
+        if (c.programBytes.empty())
+            std::filesystem::remove(pathFromUtf8(program));
+        else
+            writeBytes(program, c.programBytes);
         writeBytes(comparison, c.comparisonBytes);
         RecordingRunHost caseHost;
         WriteBackOptions o = options();
@@ -277,8 +279,8 @@ void extractAndTranslate(const std::string& program, const std::string& comparis
         const std::string original(found.originalText);
         offsets[original] = std::stoull(std::string(found.offsetText));
         const auto translation = translations.find(original);
-        translated += entry(offsets[original], original,
-                            translation == translations.end() ? original : translation->second);
+        translated +=
+            entry(offsets[original], original, translation == translations.end() ? original : translation->second);
     }
     writeBytes(comparison, translated);
 }
@@ -341,7 +343,7 @@ TEST_F(WriteBackRunTest, AsciiRoundTripThroughTheExtraction) {
 }
 
 TEST_F(WriteBackRunTest, UnicodeRoundTripWithVbMarkers) {
-    const std::string chinese = bytes({0xD6, 0xD0, 0xCE, 0xC4});          // 中文
+    const std::string chinese = bytes({0xD6, 0xD0, 0xCE, 0xC4});             // 中文
     const std::string longer = bytes({0xD6, 0xD0, 0xCE, 0xC4, 0xD7, 0xD6});  // 中文字
     ProgramBuilder builder;
     builder.junk();
@@ -511,9 +513,15 @@ TEST(WriteBackSettings, FollowTheComparisonFileName) {
         bool unicode, marker;
     };
     const Case cases[] = {
-        {"demo.exe.a.txt", false, false}, {"demo.exe.A.TXT", false, false}, {"demo.exe.u.txt", true, false},
-        {"demo.exe.d.txt", false, true},  {"demo.exe.txt", true, true},      {"demo.exe.TxT", true, true},
-        {"demo.exe.ini", false, false},   {"", false, false},                {"txt", false, false},
+        {"demo.exe.a.txt", false, false},
+        {"demo.exe.A.TXT", false, false},
+        {"demo.exe.u.txt", true, false},
+        {"demo.exe.d.txt", false, true},
+        {"demo.exe.txt", true, true},
+        {"demo.exe.TxT", true, true},
+        {"demo.exe.ini", false, false},
+        {"", false, false},
+        {"txt", false, false},
     };
     for (const Case& c : cases) {
         const WriteBackSettings settings = writeBackSettingsForComparisonPath(c.path);
@@ -577,8 +585,8 @@ TEST_F(WriteBackRunTest, AProgramThatCannotBeWrittenLeavesTheOldBackupAndUndoCop
         outcome = run(options());
     }
     EXPECT_FALSE(outcome.completed);
-    EXPECT_EQ(host.messages, std::vector<std::string>{"写入“" + program +
-                                                      "”失败！请检查磁盘空间和写入权限。程序文件未被修改。"});
+    EXPECT_EQ(host.messages,
+              std::vector<std::string>{"写入“" + program + "”失败！请检查磁盘空间和写入权限。程序文件未被修改。"});
     EXPECT_EQ(readBytes(program), original + '\0');
     EXPECT_EQ(readBytes(backup), "earlier backup");
     EXPECT_EQ(undoCopy(), "earlier undo copy");
