@@ -45,22 +45,23 @@ bool isPeFile(const InputFile& program) {
 RunOutcome runExtraction(const ExtractionRequest& request, RunHost& host) {
     const ExtractionOptions& options = request.options;
     if (options.programPath.empty() || options.comparisonPath.empty())
-        return stopRun(host, "请先选择程序文件和要保存的Varnel文件！");
-    if (!request.boxes.any()) return stopRun(host, "请先选择编码类型！");
+        return stopRun(host, StopReason::MissingChoice, "请先选择程序文件和要保存的Varnel文件！");
+    if (!request.boxes.any()) return stopRun(host, StopReason::MissingChoice, "请先选择编码类型！");
 
     std::optional<InputFile> program = InputFile::open(pathFromUtf8(options.programPath));
     if (!program)
-        return stopRun(host, "读取“" + options.programPath +
-                                 "”失败！请检查文件是否正在被其它程序使用，并且共享方式设置为“禁止读”。" +
-                                 pathProblemText(options.programPath));
+        return stopRun(host, StopReason::ReadFailed,
+                       "读取“" + options.programPath +
+                           "”失败！请检查文件是否正在被其它程序使用，并且共享方式设置为“禁止读”。" +
+                           pathProblemText(options.programPath));
     if (!options.nonVaMode && !isPeFile(*program)) {
         program->close();
-        return stopRun(host, "此文件非 PE 格式，无法使用“VA方式”查找字串！");
+        return stopRun(host, StopReason::UnsupportedFile, "此文件非 PE 格式，无法使用“VA方式”查找字串！");
     }
     // The VA modes read the fixed 32-bit layout; a 64-bit image would only give wrong answers.
     if (!options.nonVaMode && isPe32PlusFile(*program)) {
         program->close();
-        return stopRun(host, "此文件为 64 位 PE 格式，“VA方式”只适用于 32 位 PE 文件！");
+        return stopRun(host, StopReason::UnsupportedFile, "此文件为 64 位 PE 格式，“VA方式”只适用于 32 位 PE 文件！");
     }
 
     LockFailure lockFailure = LockFailure::None;
@@ -68,16 +69,18 @@ RunOutcome runExtraction(const ExtractionRequest& request, RunHost& host) {
         LockedOutputFile::createLocked(pathFromUtf8(options.comparisonPath), &lockFailure);
     if (!output) {
         program->close();
-        if (lockFailure == LockFailure::ReadOnly) return stopRun(host, writeFailedMessage(options.comparisonPath));
+        if (lockFailure == LockFailure::ReadOnly)
+            return stopRun(host, StopReason::WriteFailed, writeFailedMessage(options.comparisonPath));
         return stopRun(
-            host,
+            host, StopReason::FileBusy,
             " 请检查文件“" + options.comparisonPath + "”是否正在被其它程序使用，并且共享方式设置为“禁止写”。" +
                 (lockFailure == LockFailure::NotRegular ? pathProblemText(options.comparisonPath) : std::string()));
     }
     std::optional<StagedFile> backup;
     if (request.backupOriginal && !preserveTranslatedComparison(options.comparisonPath, backup)) {
         program->close();
-        return stopRun(host, "写入备份文件“" + options.comparisonPath + ".BAK”失败！Varnel对照文件未作改动。");
+        return stopRun(host, StopReason::BackupFailed,
+                       "写入备份文件“" + options.comparisonPath + ".BAK”失败！Varnel对照文件未作改动。");
     }
     ComparisonWriter writer(std::move(*output));
 
@@ -102,10 +105,11 @@ RunOutcome runExtraction(const ExtractionRequest& request, RunHost& host) {
     program->close();
     // A comparison file that did not reach the disk must not be announced as done, nor replace
     // anything; once it is complete, the copy goes in place first, then the new file.
-    if (!writer.complete()) return frame.stop(writeFailedMessage(options.comparisonPath));
+    if (!writer.complete()) return frame.stop(StopReason::WriteFailed, writeFailedMessage(options.comparisonPath));
     if (backup && !backup->publish())
-        return frame.stop("写入备份文件“" + options.comparisonPath + ".BAK”失败！Varnel对照文件未作改动。");
-    if (!writer.publish()) return frame.stop(writeFailedMessage(options.comparisonPath));
+        return frame.stop(StopReason::BackupFailed,
+                          "写入备份文件“" + options.comparisonPath + ".BAK”失败！Varnel对照文件未作改动。");
+    if (!writer.publish()) return frame.stop(StopReason::WriteFailed, writeFailedMessage(options.comparisonPath));
     RunOutcome outcome = frame.complete(std::string("查找 ") + searchModeKindWord(options.searchMode) +
                                         " 字串完毕，共用时: " + frame.elapsedSecondsText() + " 秒!");
     outcome.counts.entriesWritten = writer.entryCount();

@@ -72,10 +72,12 @@ RunOutcome comparisonToIni(const std::string& comparisonPath, const std::string&
 
 RunOutcome comparisonToIni(const std::string& comparisonPath, const std::string& iniPath, bool backupOriginal,
                            RunHost& host) {
-    if (comparisonPath.empty()) return stopRun(host, "请先选择要转为 ini 格式的Varnel对照文件！");
-    if (iniPath.empty()) return stopRun(host, "请先选择转换后的 ini 文件！");
+    if (comparisonPath.empty())
+        return stopRun(host, StopReason::MissingChoice, "请先选择要转为 ini 格式的Varnel对照文件！");
+    if (iniPath.empty()) return stopRun(host, StopReason::MissingChoice, "请先选择转换后的 ini 文件！");
     // Writing the ini over the comparison file would destroy it.
-    if (namesSameFile(comparisonPath, iniPath)) return stopRun(host, "ini 文件不能与Varnel对照文件相同，请重新选择！");
+    if (namesSameFile(comparisonPath, iniPath))
+        return stopRun(host, StopReason::InvalidChoice, "ini 文件不能与Varnel对照文件相同，请重新选择！");
 
     RunFrame frame(host);
     StagedFileSink ini(pathFromUtf8(iniPath));
@@ -84,7 +86,8 @@ RunOutcome comparisonToIni(const std::string& comparisonPath, const std::string&
     const bool keepOld = backupOriginal && fileExists(pathFromUtf8(iniPath));
     {
         FileLineRuns comparison;
-        if (!comparison.open(pathFromUtf8(comparisonPath))) return frame.stop(readFailedMessage(comparisonPath));
+        if (!comparison.open(pathFromUtf8(comparisonPath)))
+            return frame.stop(StopReason::ReadFailed, readFailedMessage(comparisonPath));
         ini.open();  // a comparison file without comparison lines still gives an (empty) ini file
         if (keepOld) ini.compareWith(pathFromUtf8(iniPath));
         std::optional<BackgroundLineCount> count;
@@ -92,18 +95,19 @@ RunOutcome comparisonToIni(const std::string& comparisonPath, const std::string&
         LineProgress progress = count ? LineProgress(host, *count) : LineProgress::unseen(host);
         writeIniLines(comparison, progress, ini);
         // Half a text must never pass for the whole ini.
-        if (!progress.finish() || comparison.failed()) return frame.stop(readFailedMessage(comparisonPath));
+        if (!progress.finish() || comparison.failed())
+            return frame.stop(StopReason::ReadFailed, readFailedMessage(comparisonPath));
     }
-    if (!ini.finish()) return frame.stop(writeFailedMessage(iniPath));
+    if (!ini.finish()) return frame.stop(StopReason::WriteFailed, writeFailedMessage(iniPath));
     if (keepOld && ini.differsFromOld()) {
         const std::string backupPath = iniPath + ".BAK";
         // The file itself, not a symlink that leads to it.
         std::optional<StagedFile> backup =
             StagedFile::preserve(finalPathOf(pathFromUtf8(iniPath)), pathFromUtf8(backupPath));
         if (!backup || !backup->publish())
-            return frame.stop("写入备份文件“" + backupPath + "”失败！ini 文件未作改动。");
+            return frame.stop(StopReason::BackupFailed, "写入备份文件“" + backupPath + "”失败！ini 文件未作改动。");
     }
-    if (!ini.publish()) return frame.stop(writeFailedMessage(iniPath));
+    if (!ini.publish()) return frame.stop(StopReason::WriteFailed, writeFailedMessage(iniPath));
     return frame.complete("转为 ini 格式完毕，共用时： " + frame.elapsedSecondsText() + " 秒！");
 }
 

@@ -188,9 +188,9 @@ std::optional<std::string> mergeIniIntoComparisonText(std::string_view compariso
 RunOutcome iniToComparison(const std::string& comparisonPath, const std::string& iniPath, bool backupOriginal,
                            RunHost& host) {
     if (comparisonPath.empty() || iniPath.empty())
-        return stopRun(host, "请先选择Varnel对照文件和已本地化的 ini 文件！");
+        return stopRun(host, StopReason::MissingChoice, "请先选择Varnel对照文件和已本地化的 ini 文件！");
     if (!fileExists(pathFromUtf8(iniPath)))
-        return stopRun(host,
+        return stopRun(host, StopReason::FileMissing,
                        "ini 文件不存在，请重新选择！" + (pathProblemOf(pathFromUtf8(iniPath)) == PathProblem::Missing
                                                              ? std::string()
                                                              : pathProblemText(iniPath)));
@@ -200,10 +200,12 @@ RunOutcome iniToComparison(const std::string& comparisonPath, const std::string&
     const std::optional<FileLock> lock = FileLock::acquire(pathFromUtf8(comparisonPath), lockFailure);
     if (!lock) {
         if (lockFailure == LockFailure::Busy)
-            return stopRun(host, "Varnel对照文件“" + comparisonPath +
-                                     "”正在被另一个操作使用，请等它结束后再试。Varnel对照文件未作改动。");
-        if (lockFailure == LockFailure::ReadOnly) return stopRun(host, writeFailedMessage(comparisonPath));
-        return stopRun(host, readFailedMessage(comparisonPath));
+            return stopRun(host, StopReason::FileBusy,
+                           "Varnel对照文件“" + comparisonPath +
+                               "”正在被另一个操作使用，请等它结束后再试。Varnel对照文件未作改动。");
+        if (lockFailure == LockFailure::ReadOnly)
+            return stopRun(host, StopReason::WriteFailed, writeFailedMessage(comparisonPath));
+        return stopRun(host, StopReason::ReadFailed, readFailedMessage(comparisonPath));
     }
     const std::filesystem::path comparisonFile = lock->path();
 
@@ -213,15 +215,17 @@ RunOutcome iniToComparison(const std::string& comparisonPath, const std::string&
     std::optional<StagedFile> backup;
     {
         FileLineRuns comparison;
-        if (!comparison.open(comparisonFile)) return frame.stop(readFailedMessage(comparisonPath));
+        if (!comparison.open(comparisonFile))
+            return frame.stop(StopReason::ReadFailed, readFailedMessage(comparisonPath));
         std::optional<BackgroundLineCount> count;
         if (host.showsProgress()) count.emplace(comparisonFile);
         // The comparison file is about to be replaced: without the backup the user asked for, stop.
         const std::string backupPath = comparisonPath + ".BAK";
         if (backupOriginal && !(backup = StagedFile::preserve(comparisonFile, pathFromUtf8(backupPath))))
-            return frame.stop("写入备份文件“" + backupPath + "”失败！Varnel对照文件未作改动。");
+            return frame.stop(StopReason::BackupFailed,
+                              "写入备份文件“" + backupPath + "”失败！Varnel对照文件未作改动。");
         FileLineRuns ini;
-        if (!ini.open(pathFromUtf8(iniPath))) return frame.stop(readFailedMessage(iniPath));
+        if (!ini.open(pathFromUtf8(iniPath))) return frame.stop(StopReason::ReadFailed, readFailedMessage(iniPath));
         // An ini in UTF-8 is converted whole in memory (ini files are small next to their
         // comparison files); any other is streamed as it stands.
         std::optional<std::string> convertedIni;
@@ -229,15 +233,16 @@ RunOutcome iniToComparison(const std::string& comparisonPath, const std::string&
             IniEncodingDetector detector;
             for (std::string_view run; ini.next(run);)
                 if (!detector.feed(run)) break;
-            if (ini.failed()) return frame.stop(readFailedMessage(iniPath));
+            if (ini.failed()) return frame.stop(StopReason::ReadFailed, readFailedMessage(iniPath));
             if (detector.isUtf8()) {
                 const std::optional<std::string> whole = readWholeFile(pathFromUtf8(iniPath));
-                if (!whole) return frame.stop(readFailedMessage(iniPath));
+                if (!whole) return frame.stop(StopReason::ReadFailed, readFailedMessage(iniPath));
                 std::string failedKey;
                 convertedIni = utf8IniToCodePage936(*whole, failedKey);
-                if (!convertedIni) return frame.stop(unconvertibleIniMessage(iniPath, failedKey));
+                if (!convertedIni)
+                    return frame.stop(StopReason::InvalidContent, unconvertibleIniMessage(iniPath, failedKey));
             } else if (!ini.rewind()) {
-                return frame.stop(readFailedMessage(iniPath));
+                return frame.stop(StopReason::ReadFailed, readFailedMessage(iniPath));
             }
         }
         TextLineRuns convertedRuns(convertedIni ? std::string_view(*convertedIni) : std::string_view());
@@ -250,17 +255,20 @@ RunOutcome iniToComparison(const std::string& comparisonPath, const std::string&
             LineProgress progress = count ? LineProgress(host, *count) : LineProgress::unseen(host);
             writeMergedLines(comparison, cursor, progress, rewritten, counts);
             // Half a text must never replace the whole comparison file.
-            if (!progress.finish()) return frame.stop(readFailedMessage(comparisonPath));
+            if (!progress.finish()) return frame.stop(StopReason::ReadFailed, readFailedMessage(comparisonPath));
         }
-        if (comparison.failed()) return frame.stop(readFailedMessage(comparisonPath));
-        if (ini.failed()) return frame.stop(readFailedMessage(iniPath));
+        if (comparison.failed()) return frame.stop(StopReason::ReadFailed, readFailedMessage(comparisonPath));
+        if (ini.failed()) return frame.stop(StopReason::ReadFailed, readFailedMessage(iniPath));
     }
     // Put in place only once the comparison file is closed, the backup first, and only when both
     // are complete on the disk.
-    if (rewritten.opened() && !rewritten.finish()) return frame.stop(writeFailedMessage(comparisonPath));
+    if (rewritten.opened() && !rewritten.finish())
+        return frame.stop(StopReason::WriteFailed, writeFailedMessage(comparisonPath));
     if (backup && !backup->publish())
-        return frame.stop("写入备份文件“" + comparisonPath + ".BAK”失败！Varnel对照文件未作改动。");
-    if (rewritten.opened() && !rewritten.publish()) return frame.stop(writeFailedMessage(comparisonPath));
+        return frame.stop(StopReason::BackupFailed,
+                          "写入备份文件“" + comparisonPath + ".BAK”失败！Varnel对照文件未作改动。");
+    if (rewritten.opened() && !rewritten.publish())
+        return frame.stop(StopReason::WriteFailed, writeFailedMessage(comparisonPath));
     RunOutcome outcome = frame.complete("写回Varnel对照文件完毕，共用时： " + frame.elapsedSecondsText() + " 秒！");
     outcome.counts = counts;
     return outcome;

@@ -11,9 +11,9 @@ RunOutcome completeRun(RunHost& host, std::string message) {
     return {true, std::move(message)};
 }
 
-RunOutcome stopRun(RunHost& host, std::string message) {
+RunOutcome stopRun(RunHost& host, StopReason reason, std::string message) {
     host.showInfoMessage(message);
-    return {false, std::move(message)};
+    return {false, std::move(message), {}, reason};
 }
 
 std::string pathProblemText(const std::string& path) {
@@ -36,18 +36,14 @@ std::string RunFrame::elapsedSecondsText() const {
     return formatElapsedSeconds(now >= startTick_ ? now - startTick_ : 0);
 }
 
-RunOutcome RunFrame::complete(std::string message) {
-    RunOutcome outcome = completeRun(host_, std::move(message));
+RunFrame::~RunFrame() {
     host_.setProgressPosition(0);
     host_.setBusyCursor(false);
-    return outcome;
 }
 
-RunOutcome RunFrame::stop(std::string message) {
-    host_.setBusyCursor(false);
-    host_.setProgressPosition(0);
-    return stopRun(host_, std::move(message));
-}
+RunOutcome RunFrame::complete(std::string message) { return completeRun(host_, std::move(message)); }
+
+RunOutcome RunFrame::stop(StopReason reason, std::string message) { return stopRun(host_, reason, std::move(message)); }
 
 std::string formatElapsedSeconds(std::uint64_t elapsedMilliseconds) {
     const float seconds = static_cast<float>(elapsedMilliseconds) / 1000.0f;

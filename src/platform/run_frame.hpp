@@ -7,19 +7,22 @@
 
 namespace varnel {
 
-// The shape every long operation shares: busy cursor and start tick, then one completion
-// message with the elapsed seconds, then progress back to 0 and the cursor off.
+// The shape every long operation shares: busy cursor and start tick, then one completion or
+// stop message with the progress bar where the run left it, then, when the frame ends, progress
+// back to 0 and the cursor off, in that order whichever way the run ended.
 class RunFrame {
 public:
     explicit RunFrame(RunHost& host);
+    ~RunFrame();
+    RunFrame(const RunFrame&) = delete;
+    RunFrame& operator=(const RunFrame&) = delete;
 
     // Seconds since the frame started, as the plain decimal text of a single-precision value.
     std::string elapsedSecondsText() const;
 
-    // Shows the completion message, then resets the progress bar and the cursor.
+    // Show the completion or the stop message; the frame's end resets the bar and the cursor.
     RunOutcome complete(std::string message);
-    // Shows a stop message, then resets the progress bar and the cursor.
-    RunOutcome stop(std::string message);
+    RunOutcome stop(StopReason reason, std::string message);
 
 private:
     RunHost& host_;

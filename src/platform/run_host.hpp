@@ -39,14 +39,38 @@ struct RunCounts {
     bool iniKeysOutOfOrder = false;        // from-ini: an ini key smaller than the one before it
 };
 
+// Why a run stopped, for callers and tests that must not compare message texts.
+enum class StopReason {
+    None,             // the run completed
+    MissingChoice,    // a path or an encoding class the run needs was not chosen
+    InvalidChoice,    // the choices contradict each other or the file (same file twice, a bad range)
+    FileMissing,      // an input file does not exist
+    FileBusy,         // another run or program holds the file
+    ReadFailed,       // a file could not be opened or read to its end
+    WriteFailed,      // a new file could not be written or put in place
+    BackupFailed,     // a .BAK or undo copy could not be written; nothing was changed
+    UnsupportedFile,  // not a PE file, or one the search mode cannot read
+    InvalidContent,   // a comparison or ini file that cannot be used as it stands
+    EntryMismatch,    // write-back: an entry does not match the program file
+    RestoreFailed,    // no undo copy to restore, or the restore failed
+    CannotRun,        // the program file cannot be started
+};
+
+// A stop decided before it is shown.
+struct RunStop {
+    StopReason reason = StopReason::None;
+    std::string message;
+};
+
 struct RunOutcome {
     bool completed = false;
     std::string message;
     RunCounts counts{};
+    StopReason stopReason = StopReason::None;
 };
 
 // Shows the message through the host and returns the matching outcome.
 RunOutcome completeRun(RunHost& host, std::string message);
-RunOutcome stopRun(RunHost& host, std::string message);
+RunOutcome stopRun(RunHost& host, StopReason reason, std::string message);
 
 }  // namespace varnel

@@ -22,7 +22,10 @@ QtRunHost::QtRunHost(QProgressBar& progressBar, MessageFunction showMessage)
 QtRunHost::~QtRunHost() { setBusyCursor(false); }
 
 void QtRunHost::showInfoMessage(std::string_view text) {
+    // The box is read and closed with the normal pointer; the run is waiting on it, not working.
+    if (busy_) QApplication::restoreOverrideCursor();
     showMessage_(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    if (busy_) QApplication::setOverrideCursor(Qt::WaitCursor);
 }
 
 void QtRunHost::setProgressMaximum(std::int64_t maximum) {

@@ -12,9 +12,9 @@ constexpr std::string_view restoreFailed = "还原失败！请检验文件是否
 RunOutcome restoreFrom(const std::filesystem::path& from, const std::string& programPath,
                        const std::filesystem::path& copyToDelete, RunHost& host) {
     std::optional<FileLock> lock;
-    if (lockProgramFile(programPath, lock)) return stopRun(host, std::string(restoreFailed));
+    if (lockProgramFile(programPath, lock)) return stopRun(host, StopReason::RestoreFailed, std::string(restoreFailed));
     if (!copyFile(from, lock ? lock->path() : pathFromUtf8(programPath)))
-        return stopRun(host, std::string(restoreFailed));
+        return stopRun(host, StopReason::RestoreFailed, std::string(restoreFailed));
     deleteFile(copyToDelete);
     return completeRun(host, "还原成功！");
 }
@@ -60,41 +60,47 @@ std::optional<std::string> stageSafetyCopies(const std::string& programPath, con
     return std::nullopt;
 }
 
-std::optional<std::string> lockProgramFile(const std::string& programPath, std::optional<FileLock>& lock) {
+std::optional<RunStop> lockProgramFile(const std::string& programPath, std::optional<FileLock>& lock) {
     LockFailure failure = LockFailure::None;
     lock = FileLock::acquire(pathFromUtf8(programPath), failure);
     switch (failure) {
         case LockFailure::None:
         case LockFailure::Missing: return std::nullopt;
         case LockFailure::Busy:
-            return "程序文件“" + programPath + "”正在被另一个回写或还原操作使用，请等它结束后再试。" +
-                   std::string(programUntouched);
+            return RunStop{StopReason::FileBusy, "程序文件“" + programPath +
+                                                     "”正在被另一个回写或还原操作使用，请等它结束后再试。" +
+                                                     std::string(programUntouched)};
         case LockFailure::ReadOnly:
-            return "写入“" + programPath + "”失败！请检查磁盘空间和写入权限。" + std::string(programUntouched);
+            return RunStop{StopReason::WriteFailed,
+                           "写入“" + programPath + "”失败！请检查磁盘空间和写入权限。" + std::string(programUntouched)};
         case LockFailure::NotRegular:
         case LockFailure::Unavailable: break;
     }
-    return "读取“" + programPath + "”失败！请检查文件的读取权限。" + std::string(programUntouched);
+    return RunStop{StopReason::ReadFailed,
+                   "读取“" + programPath + "”失败！请检查文件的读取权限。" + std::string(programUntouched)};
 }
 
 RunOutcome restoreProgramFile(const std::string& programPath, RunHost& host) {
     const std::optional<std::filesystem::path> undo = undoCopyPath();
-    if (programPath.empty() || !undo || !fileExists(*undo)) return stopRun(host, std::string(restoreFailed));
+    if (programPath.empty() || !undo || !fileExists(*undo))
+        return stopRun(host, StopReason::RestoreFailed, std::string(restoreFailed));
     return restoreFrom(*undo, programPath, pathFromUtf8(backupPathFor(programPath)), host);
 }
 
 RunOutcome restoreFromBackupCopy(const std::string& programPath, RunHost& host) {
     const std::string backup = backupPathFor(programPath);
-    if (!fileExists(pathFromUtf8(backup))) return stopRun(host, "没有找到备份文件“" + backup + "”，无法还原！");
+    if (!fileExists(pathFromUtf8(backup)))
+        return stopRun(host, StopReason::FileMissing, "没有找到备份文件“" + backup + "”，无法还原！");
     return restoreFrom(pathFromUtf8(backup), programPath, pathFromUtf8(backup), host);
 }
 
 RunOutcome testRunProgramFile(const std::string& programPath, RunHost& host) {
     switch (startProgramFile(pathFromUtf8(programPath))) {
         case ProgramStart::Started: break;
-        case ProgramStart::Failed: return stopRun(host, "此文件不能被运行！");
+        case ProgramStart::Failed: return stopRun(host, StopReason::CannotRun, "此文件不能被运行！");
         case ProgramStart::NeedsWine:
-            return stopRun(host, "此文件不能被运行！\r\n\r\n在 Linux 上运行 Windows 程序需要安装 Wine。");
+            return stopRun(host, StopReason::CannotRun,
+                           "此文件不能被运行！\r\n\r\n在 Linux 上运行 Windows 程序需要安装 Wine。");
     }
     // A started program shows nothing here; the outcome carries no message to show.
     return RunOutcome{true, {}};

@@ -39,7 +39,7 @@ std::optional<std::string> stageSafetyCopies(const std::string& programPath, con
 // Holds the program file for a write-back or restore; none, with the message that stops the run,
 // when another run holds it or the file cannot be written. A program file that does not exist is
 // no stop: `lock` stays empty and the run goes on as before.
-std::optional<std::string> lockProgramFile(const std::string& programPath, std::optional<FileLock>& lock);
+std::optional<RunStop> lockProgramFile(const std::string& programPath, std::optional<FileLock>& lock);
 
 // Copies the undo copy back over the program file and deletes its ".BAK" copy.
 RunOutcome restoreProgramFile(const std::string& programPath, RunHost& host);

@@ -125,19 +125,20 @@ WriteBackSettings writeBackSettingsForComparisonPath(std::string_view path) {
 
 RunOutcome runWriteBack(const WriteBackOptions& options, RunHost& host) {
     if (options.programPath.empty() || options.comparisonPath.empty())
-        return stopRun(host, "请先选择程序文件和已本地化的Varnel对照文件！");
+        return stopRun(host, StopReason::MissingChoice, "请先选择程序文件和已本地化的Varnel对照文件！");
     if (!fileExists(pathFromUtf8(options.comparisonPath))) {
         // A folder is not "missing": say what it is.
         const bool missing = pathProblemOf(pathFromUtf8(options.comparisonPath)) == PathProblem::Missing;
-        return stopRun(host, "Varnel对照文件不存在！请重新选择。" +
-                                 (missing ? std::string() : pathProblemText(options.comparisonPath)));
+        return stopRun(
+            host, StopReason::FileMissing,
+            "Varnel对照文件不存在！请重新选择。" + (missing ? std::string() : pathProblemText(options.comparisonPath)));
     }
 
     // Held to the end: a second run on the same program would check the same original and one
     // run's work would be lost.
     std::optional<FileLock> lock;
-    if (std::optional<std::string> refusal = lockProgramFile(options.programPath, lock))
-        return stopRun(host, *refusal + pathProblemText(options.programPath));
+    if (std::optional<RunStop> refusal = lockProgramFile(options.programPath, lock))
+        return stopRun(host, refusal->reason, refusal->message + pathProblemText(options.programPath));
     const std::filesystem::path programFile = lock ? lock->path() : pathFromUtf8(options.programPath);
 
     RunFrame frame(host);
@@ -146,16 +147,16 @@ RunOutcome runWriteBack(const WriteBackOptions& options, RunHost& host) {
     ProgramImage image(program ? program->bytes() : std::string_view());
     const std::optional<MappedFile> comparison = MappedFile::open(pathFromUtf8(options.comparisonPath));
     if (!comparison)
-        return frame.stop("读取“" + options.comparisonPath + "”失败！请检查文件的读取权限。" +
-                          pathProblemText(options.comparisonPath));
+        return frame.stop(StopReason::ReadFailed, "读取“" + options.comparisonPath + "”失败！请检查文件的读取权限。" +
+                                                      pathProblemText(options.comparisonPath));
     const std::string_view text = comparisonTextOf(comparison->bytes());
     // Entries are found again as they are worked on, never all held: a list of them costs more
     // than finding them twice.
     EntrySelection selection{0, countComparisonEntries(text), {}};
-    if (selection.count == 0) return frame.stop("请验证Varnel对照文件格式的正确性！");
+    if (selection.count == 0) return frame.stop(StopReason::InvalidContent, "请验证Varnel对照文件格式的正确性！");
     if (options.useRange) {
         selection = selectEntryRange(text, options.rangeMin, options.rangeMax, host);
-        if (!selection.selected()) return frame.stop(selection.stopMessage);
+        if (!selection.selected()) return frame.stop(StopReason::InvalidChoice, selection.stopMessage);
     }
 
     const FitOptions fit{options.unicodeWriteBack ? WriteMode::Unicode : WriteMode::Ascii, options.borrowZeroBytes,
@@ -169,7 +170,9 @@ RunOutcome runWriteBack(const WriteBackOptions& options, RunHost& host) {
     std::size_t from = selection.from;
     for (std::size_t k = 0; k < selection.count; ++k) {
         const std::optional<FoundEntry> found = findComparisonEntry(text, from);
-        if (!found) return frame.stop("请验证Varnel对照文件格式的正确性！");  // counted above: never
+        if (!found)
+            return frame.stop(StopReason::InvalidContent,
+                              "请验证Varnel对照文件格式的正确性！");  // counted above: never
         const ComparisonEntry& entry = found->entry;
         from = found->end;
         const std::uint64_t offset = entryOffset(entry);
@@ -180,13 +183,13 @@ RunOutcome runWriteBack(const WriteBackOptions& options, RunHost& host) {
                 entryStopMessage(entry, fit.mode == WriteMode::Unicode ? unicodeMismatch : asciiMismatch);
             // No entry can match a program that is not there: say so rather than blame the entry.
             if (!program) message += pathProblemText(options.programPath);
-            return frame.stop(std::move(message));
+            return frame.stop(StopReason::EntryMismatch, std::move(message));
         }
 
         if (entry.originalText != entry.translationText) {
             // A translation line that opens with other "digits:" groups is the next comparison line.
             if (!entry.translationPrefix.empty() && entry.translationPrefix != entry.originalPrefix)
-                return frame.stop(entryStopMessage(entry, missingTranslation));
+                return frame.stop(StopReason::InvalidContent, entryStopMessage(entry, missingTranslation));
             const std::string translationForm = writeForm(entry.translationText, fit.mode);
             if (options.wholeSentence) {
                 shift = replaceWholeSentence(image, *place, originalForm, translationForm, shift);
@@ -208,18 +211,19 @@ RunOutcome runWriteBack(const WriteBackOptions& options, RunHost& host) {
     // written in full and flushed, and only then the copies put in place and last the program
     // file, so that a failure on the way leaves every old file as it was.
     if (!report.empty() && !writeOverlongReport(report, options.comparisonPath))
-        return frame.stop("写入“" + overlongReportPath(options.comparisonPath) + "”失败！请检查磁盘空间和写入权限。" +
-                          std::string(programUntouched));
+        return frame.stop(StopReason::WriteFailed, "写入“" + overlongReportPath(options.comparisonPath) +
+                                                       "”失败！请检查磁盘空间和写入权限。" +
+                                                       std::string(programUntouched));
     const std::string writeFailed =
         "写入“" + options.programPath + "”失败！请检查磁盘空间和写入权限。" + std::string(programUntouched);
     std::optional<StagedFile> saved = stageProgramImage(image, programFile);
-    if (!saved) return frame.stop(writeFailed);
+    if (!saved) return frame.stop(StopReason::WriteFailed, writeFailed);
     SafetyCopies copies;
     if (std::optional<std::string> failure =
             stageSafetyCopies(options.programPath, programFile, options.backupOriginal, options.makeUndoCopy, copies))
-        return frame.stop(*failure);
-    if (std::optional<std::string> failure = copies.publish()) return frame.stop(*failure);
-    if (!saved->publish()) return frame.stop(writeFailed);
+        return frame.stop(StopReason::BackupFailed, *failure);
+    if (std::optional<std::string> failure = copies.publish()) return frame.stop(StopReason::BackupFailed, *failure);
+    if (!saved->publish()) return frame.stop(StopReason::WriteFailed, writeFailed);
     RunOutcome outcome = frame.complete(completionMessage(options, report, frame.elapsedSecondsText()));
     outcome.counts = counts;
     return outcome;
