@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/files.hpp"
-#include "platform/recording_run_host.hpp"
 #include "support/file_size_limit.hpp"
+#include "support/recording_run_host.hpp"
 #include "support/temp_dir.hpp"
 
 namespace varnel {

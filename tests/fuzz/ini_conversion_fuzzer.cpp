@@ -16,7 +16,7 @@
 #include "iniconv/ini_conversion.hpp"
 #include "iniconv/ini_encoding.hpp"
 #include "iniconv/line_runs.hpp"
-#include "platform/recording_run_host.hpp"
+#include "support/recording_run_host.hpp"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "extraction/pe_layout.hpp"
 #include "extraction/va_scanner.hpp"
 #include "fuzz_support.hpp"
-#include "platform/recording_run_host.hpp"
+#include "support/recording_run_host.hpp"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "format/entry_reader.hpp"
 #include "fuzz_support.hpp"
-#include "platform/recording_run_host.hpp"
+#include "support/recording_run_host.hpp"
 #include "writeback/safety_copies.hpp"
 #include "writeback/writeback_run.hpp"
 

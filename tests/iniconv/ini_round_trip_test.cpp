@@ -6,7 +6,7 @@
 #include "extraction/extraction_run.hpp"
 #include "iniconv/ini_conversion.hpp"
 #include "iniconv/ini_lines.hpp"
-#include "platform/recording_run_host.hpp"
+#include "support/recording_run_host.hpp"
 #include "support/temp_dir.hpp"
 #include "writeback/writeback_run.hpp"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/recording_run_host.hpp"
+#include "support/recording_run_host.hpp"
 
 namespace varnel::testing {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/recording_run_host.hpp"
+#include "support/recording_run_host.hpp"
 
 namespace varnel {
 namespace {

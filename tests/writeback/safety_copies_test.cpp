@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "platform/files.hpp"
-#include "platform/recording_run_host.hpp"
+#include "support/recording_run_host.hpp"
 #include "support/temp_dir.hpp"
 #include "writeback/writeback_run.hpp"
 

@@ -12,8 +12,8 @@
 #include "extraction/extraction_run.hpp"
 #include "format/entry_reader.hpp"
 #include "platform/files.hpp"
-#include "platform/recording_run_host.hpp"
 #include "support/file_size_limit.hpp"
+#include "support/recording_run_host.hpp"
 #include "support/temp_dir.hpp"
 #include "writeback/safety_copies.hpp"
 
