@@ -1,8 +1,8 @@
 #include <cstdio>
 
 #include "cli/command_line.hpp"
+#include "cli/console_run_host.hpp"
 #include "extraction/extraction_run.hpp"
-#include "platform/console_run_host.hpp"
 
 namespace varnel::cli {
 namespace {

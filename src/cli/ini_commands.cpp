@@ -1,8 +1,8 @@
 #include <cstdio>
 
 #include "cli/command_line.hpp"
+#include "cli/console_run_host.hpp"
 #include "iniconv/ini_conversion.hpp"
-#include "platform/console_run_host.hpp"
 
 namespace varnel::cli {
 namespace {

@@ -1,7 +1,7 @@
 #include <cstdio>
 
 #include "cli/command_line.hpp"
-#include "platform/console_run_host.hpp"
+#include "cli/console_run_host.hpp"
 #include "writeback/safety_copies.hpp"
 #include "writeback/writeback_run.hpp"
 

@@ -1,4 +1,4 @@
-#include "platform/console_run_host.hpp"
+#include "cli/console_run_host.hpp"
 
 #include <unistd.h>
 
