@@ -6,6 +6,7 @@
 #include "extraction/scanners.hpp"
 #include "format/comparison_file.hpp"
 #include "format/entry_reader.hpp"
+#include "format/little_endian.hpp"
 #include "platform/run_frame.hpp"
 
 namespace varnel {
@@ -26,19 +27,13 @@ bool preserveTranslatedComparison(const std::string& comparisonPath, std::option
     return backup.has_value();
 }
 
-std::uint32_t readLittleEndian32(const char* bytes) {
-    const auto* b = reinterpret_cast<const unsigned char*>(bytes);
-    return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
-           static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
-}
-
 }  // namespace
 
 bool isPeFile(const InputFile& program) {
     char bytes[4];
     if (program.readAt(0, bytes, 2) != 2 || std::memcmp(bytes, "MZ", 2) != 0) return false;
     if (program.readAt(60, bytes, 4) != 4) return false;
-    const std::uint32_t peOffset = readLittleEndian32(bytes);
+    const auto peOffset = loadLittleEndian<std::uint32_t>(bytes);
     return program.readAt(peOffset, bytes, 4) == 4 && std::memcmp(bytes, "PE\0\0", 4) == 0;
 }
 

@@ -5,13 +5,10 @@
 #include <set>
 #include <string>
 
+#include "format/little_endian.hpp"
+
 namespace varnel {
 namespace {
-
-std::uint32_t littleEndian32(const unsigned char* b) {
-    return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
-           static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
-}
 
 // Reads `count` bytes at `position`; whatever lies beyond the end of the file reads as zeros.
 std::string readZeroFilled(const InputFile& program, std::uint64_t position, std::size_t count) {
@@ -21,9 +18,9 @@ std::string readZeroFilled(const InputFile& program, std::uint64_t position, std
     return bytes;
 }
 
-std::uint32_t readUint32At(const InputFile& program, std::uint64_t position) {
-    const std::string bytes = readZeroFilled(program, position, 4);
-    return littleEndian32(reinterpret_cast<const unsigned char*>(bytes.data()));
+template <std::unsigned_integral T>
+T readZeroFilledField(const InputFile& program, std::uint64_t position) {
+    return loadLittleEndian<T>(readZeroFilled(program, position, sizeof(T)).data());
 }
 
 }  // namespace
@@ -31,8 +28,8 @@ std::uint32_t readUint32At(const InputFile& program, std::uint64_t position) {
 SectionInfo readSectionHeader(std::string_view header) {
     unsigned char bytes[sectionHeaderSize] = {};
     std::memcpy(bytes, header.data(), std::min(header.size(), sectionHeaderSize));
-    return {littleEndian32(bytes + 8), littleEndian32(bytes + 12), littleEndian32(bytes + 16),
-            littleEndian32(bytes + 20)};
+    return {loadLittleEndian<std::uint32_t>(bytes + 8), loadLittleEndian<std::uint32_t>(bytes + 12),
+            loadLittleEndian<std::uint32_t>(bytes + 16), loadLittleEndian<std::uint32_t>(bytes + 20)};
 }
 
 PeLayout makePeLayout(std::uint32_t imageBase, std::vector<SectionInfo> sections) {
@@ -50,11 +47,9 @@ PeLayout makePeLayout(std::uint32_t imageBase, std::vector<SectionInfo> sections
 }
 
 PeLayout readPeLayout(const InputFile& program, RunHost& host) {
-    const std::uint64_t peOffset = readUint32At(program, 60);
-    const std::string count = readZeroFilled(program, peOffset + 6, 2);
-    const std::size_t sectionCount =
-        static_cast<unsigned char>(count[0]) | static_cast<std::size_t>(static_cast<unsigned char>(count[1])) << 8;
-    const std::uint32_t imageBase = readUint32At(program, peOffset + 52);
+    const std::uint64_t peOffset = readZeroFilledField<std::uint32_t>(program, 60);
+    const std::size_t sectionCount = readZeroFilledField<std::uint16_t>(program, peOffset + 6);
+    const auto imageBase = readZeroFilledField<std::uint32_t>(program, peOffset + 52);
     // Only the part of the table inside the file is read: a header count of up to 65,535 costs
     // no megabytes of zeros for a small file. The headers beyond its end read as zeros.
     const std::uint64_t tableStart = peOffset + sectionTableDistance;
@@ -145,10 +140,11 @@ std::size_t VaOffsetIndex::segmentOf(std::uint32_t relative) const {
 }
 
 bool isPe32PlusFile(const InputFile& program) {
-    const std::uint64_t peOffset = readUint32At(program, 60);
+    constexpr std::uint16_t pe32PlusMagic = 0x020B;  // the optional header's first field
+    const std::uint64_t peOffset = readZeroFilledField<std::uint32_t>(program, 60);
     const std::string header = readZeroFilled(program, peOffset, 26);
-    return std::memcmp(header.data(), "PE\0\0", 4) == 0 && static_cast<unsigned char>(header[24]) == 0x0B &&
-           static_cast<unsigned char>(header[25]) == 0x02;
+    return std::memcmp(header.data(), "PE\0\0", 4) == 0 &&
+           loadLittleEndian<std::uint16_t>(header.data() + 24) == pe32PlusMagic;
 }
 
 }  // namespace varnel

@@ -5,6 +5,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "format/little_endian.hpp"
+
 namespace varnel {
 namespace {
 
@@ -79,8 +81,7 @@ std::string utf16leToCodePage936(std::string_view utf16le) {
     std::string result;
     result.reserve(utf16le.size());
     for (std::size_t i = 0; i + 1 < utf16le.size(); i += 2) {
-        const auto unit = static_cast<std::uint16_t>(static_cast<std::uint8_t>(utf16le[i]) |
-                                                     static_cast<std::uint8_t>(utf16le[i + 1]) << 8);
+        const auto unit = loadLittleEndian<std::uint16_t>(utf16le.data() + i);
         const CodePage936Bytes& bytes = table[unit];
         result.append(reinterpret_cast<const char*>(bytes.bytes), bytes.length);
     }
@@ -95,9 +96,10 @@ std::string codePage936ToUtf16le(std::string_view bytes) {
     const int32_t length = ucnv_toUChars(converter.get(), units.data(), static_cast<int32_t>(units.size()),
                                          bytes.data(), static_cast<int32_t>(bytes.size()), &status);
     if (U_FAILURE(status)) return {};
+    const auto unitCount = static_cast<std::size_t>(length);
     std::string result;
-    result.reserve(static_cast<std::size_t>(length) * 2);
-    for (int32_t i = 0; i < length; ++i) {
+    result.reserve(unitCount * 2);
+    for (std::size_t i = 0; i < unitCount; ++i) {
         result.push_back(static_cast<char>(units[i] & 0xFF));
         result.push_back(static_cast<char>(units[i] >> 8));
     }

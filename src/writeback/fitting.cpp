@@ -3,14 +3,10 @@
 #include <limits>
 #include <string>
 
+#include "format/little_endian.hpp"
+
 namespace varnel {
 namespace {
-
-std::uint32_t readLittleEndian32(std::string_view bytes) {
-    std::uint32_t value = 0;
-    for (int k = 3; k >= 0; --k) value = value << 8 | static_cast<unsigned char>(bytes[k]);
-    return value;
-}
 
 void appendLittleEndian32(std::string& out, std::uint32_t value) {
     for (int k = 0; k < 4; ++k) out.push_back(static_cast<char>(value >> (8 * k) & 0xFF));
@@ -25,12 +21,13 @@ std::string adjustedMarker(const ProgramImage& image, std::uint64_t offset, std:
         // Delphi: 0xFF (top byte of the constant's reference count -1), then the byte length.
         if (offset < 5 || lo > limit || lt > limit) return marker;
         const std::string front = image.bytesAt(offset - 5, 5);
-        if (static_cast<unsigned char>(front[0]) != 0xFF || readLittleEndian32(front.substr(1)) != lo) return marker;
+        if (static_cast<unsigned char>(front[0]) != 0xFF || readLittleEndian<std::uint32_t>(front, 1) != lo)
+            return marker;
         appendLittleEndian32(marker, static_cast<std::uint32_t>(lt));
     } else {
         // VB: the byte length without the terminator.
         if (offset < 4 || lo - 2 > limit || lt - 2 > limit) return marker;
-        if (readLittleEndian32(image.bytesAt(offset - 4, 4)) != lo - 2) return marker;
+        if (readLittleEndian<std::uint32_t>(image.bytesAt(offset - 4, 4), 0) != lo - 2) return marker;
         appendLittleEndian32(marker, static_cast<std::uint32_t>(lt - 2));
     }
     return marker;

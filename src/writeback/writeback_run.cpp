@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "format/entry_reader.hpp"
+#include "format/little_endian.hpp"
 #include "platform/code_page_936.hpp"
 #include "platform/files.hpp"
 #include "platform/run_frame.hpp"
@@ -45,8 +46,7 @@ std::string codePage936ToUtf8(std::string_view bytes) {
     const std::string units = codePage936ToUtf16le(bytes);
     std::u16string text(units.size() / 2, u'\0');
     for (std::size_t k = 0; k < text.size(); ++k)
-        text[k] = static_cast<char16_t>(static_cast<unsigned char>(units[2 * k]) |
-                                        static_cast<unsigned char>(units[2 * k + 1]) << 8);
+        text[k] = static_cast<char16_t>(loadLittleEndian<std::uint16_t>(units.data() + 2 * k));
     std::string utf8(text.size() * 3, '\0');
     int32_t length = 0;
     UErrorCode status = U_ZERO_ERROR;
