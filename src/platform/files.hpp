@@ -8,35 +8,10 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/file_handle.hpp"
 #include "platform/staged_file.hpp"
 
 namespace varnel {
-
-// An open file descriptor that closes itself; move-only.
-class FileHandle {
-public:
-    FileHandle() = default;
-    explicit FileHandle(int descriptor) : descriptor_(descriptor) {}
-    FileHandle(FileHandle&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
-    FileHandle& operator=(FileHandle&& other) noexcept {
-        if (this != &other) {
-            close();
-            descriptor_ = std::exchange(other.descriptor_, -1);
-        }
-        return *this;
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    ~FileHandle() { close(); }
-
-    int get() const { return descriptor_; }
-    bool isOpen() const { return descriptor_ >= 0; }
-    // False when the system reports that data may not have reached the file.
-    bool close();
-
-private:
-    int descriptor_ = -1;
-};
 
 // A program file open for reading. Other processes may read it; on Windows the share mode
 // also keeps writers out, POSIX has no such mode and the file is simply opened read-only.

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/file_handle.hpp"
+
 namespace varnel {
 
 // A whole-file replacement written piece by piece: the pieces go to a temporary file in the
@@ -54,13 +56,13 @@ public:
     const std::filesystem::path& target() const { return target_; }
 
 private:
-    StagedFile(int handle, std::filesystem::path target, std::filesystem::path temporary, Buffering buffering);
+    StagedFile(FileHandle handle, std::filesystem::path target, std::filesystem::path temporary, Buffering buffering);
     bool flushBuffer();
     bool writeThrough(const char* data, std::size_t size);
     void startWriteback();
     void discard();
 
-    int handle_ = -1;  // -1 for a preserved second name
+    FileHandle handle_;  // closed for a preserved second name
     std::filesystem::path target_;
     std::filesystem::path temporary_;  // empty while the file has no name
     std::unique_ptr<char[]> buffer_;

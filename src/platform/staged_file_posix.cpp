@@ -69,29 +69,27 @@ bool mayReplace(const std::filesystem::path& target) {
 
 std::string procPathOf(int handle) { return "/proc/self/fd/" + std::to_string(handle); }
 
-// A file without a name in `folder`, or -1 where the system has none (or no /proc to name it by
-// later).
-int openUnnamed(const std::filesystem::path& folder) {
+// A file without a name in `folder`, or none where the system has none (or no /proc to name it
+// by later).
+FileHandle openUnnamed(const std::filesystem::path& folder) {
 #if defined(O_TMPFILE)
-    const int handle = posix::openRetrying(folder.c_str(), O_TMPFILE | O_WRONLY, 0600);
-    if (handle < 0) return -1;
-    if (::access(procPathOf(handle).c_str(), F_OK) == 0) return handle;
-    ::close(handle);
+    FileHandle handle(posix::openRetrying(folder.c_str(), O_TMPFILE | O_WRONLY, 0600));
+    if (handle.isOpen() && ::access(procPathOf(handle.get()).c_str(), F_OK) == 0) return handle;
 #else
     (void)folder;
 #endif
-    return -1;
+    return FileHandle();
 }
 
-// Opens a new named temporary beside `target`; -1 on failure.
-int openNamed(const std::filesystem::path& target, std::filesystem::path& temporary) {
+// Opens a new named temporary beside `target`; none on failure.
+FileHandle openNamed(const std::filesystem::path& target, std::filesystem::path& temporary) {
     for (int attempt = 0; attempt < 16; ++attempt) {
         temporary = namedTemporaryFor(target);
         // O_EXCL: nothing planted under the temporary name is ever followed or reused.
-        const int handle = posix::openRetrying(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-        if (handle >= 0 || errno != EEXIST) return handle;
+        FileHandle handle(posix::openRetrying(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600));
+        if (handle.isOpen() || errno != EEXIST) return handle;
     }
-    return -1;
+    return FileHandle();
 }
 
 // Gives a second name to `source` (or to the open file `handle` when `source` is empty) under a
@@ -113,10 +111,8 @@ bool linkAsTemporary(int handle, const std::filesystem::path& source, const std:
 // After a rename the folder's entry is only durable once the folder itself is flushed.
 void syncFolderOf(const std::filesystem::path& path) {
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
-    const int handle = posix::openRetrying(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (handle < 0) return;
-    ::fsync(handle);
-    ::close(handle);
+    const FileHandle handle(posix::openRetrying(folder.c_str(), O_RDONLY | O_DIRECTORY));
+    if (handle.isOpen()) ::fsync(handle.get());
 }
 
 }  // namespace
@@ -127,10 +123,10 @@ std::optional<StagedFile> StagedFile::create(const std::filesystem::path& target
     removeOrphanedTemporaries(finalTarget);
     const std::filesystem::path folder = finalTarget.has_parent_path() ? finalTarget.parent_path() : ".";
     std::filesystem::path temporary;
-    int handle = openUnnamed(folder);
-    if (handle < 0) handle = openNamed(finalTarget, temporary);
-    if (handle < 0) return std::nullopt;
-    return StagedFile(handle, finalTarget, std::move(temporary), buffering);
+    FileHandle handle = openUnnamed(folder);
+    if (!handle.isOpen()) handle = openNamed(finalTarget, temporary);
+    if (!handle.isOpen()) return std::nullopt;
+    return StagedFile(std::move(handle), finalTarget, std::move(temporary), buffering);
 }
 
 std::optional<StagedFile> StagedFile::preserve(const std::filesystem::path& source,
@@ -143,7 +139,7 @@ std::optional<StagedFile> StagedFile::preserve(const std::filesystem::path& sour
         removeOrphanedTemporaries(finalTarget);
         std::filesystem::path temporary;
         if (linkAsTemporary(-1, source, finalTarget, temporary)) {
-            StagedFile staged(-1, finalTarget, std::move(temporary), Buffering::Unbuffered);
+            StagedFile staged(FileHandle(), finalTarget, std::move(temporary), Buffering::Unbuffered);
             staged.finished_ = true;
             return staged;
         }
@@ -153,14 +149,15 @@ std::optional<StagedFile> StagedFile::preserve(const std::filesystem::path& sour
     return copy;
 }
 
-StagedFile::StagedFile(int handle, std::filesystem::path target, std::filesystem::path temporary, Buffering buffering)
-    : handle_(handle),
+StagedFile::StagedFile(FileHandle handle, std::filesystem::path target, std::filesystem::path temporary,
+                       Buffering buffering)
+    : handle_(std::move(handle)),
       target_(std::move(target)),
       temporary_(std::move(temporary)),
       buffering_(buffering == Buffering::Buffered) {}
 
 StagedFile::StagedFile(StagedFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)),
+    : handle_(std::move(other.handle_)),
       target_(std::move(other.target_)),
       temporary_(std::exchange(other.temporary_, {})),
       buffer_(std::move(other.buffer_)),
@@ -176,7 +173,7 @@ StagedFile::StagedFile(StagedFile&& other) noexcept
 StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
     if (this != &other) {
         discard();
-        handle_ = std::exchange(other.handle_, -1);
+        handle_ = std::move(other.handle_);
         target_ = std::move(other.target_);
         temporary_ = std::exchange(other.temporary_, {});
         buffer_ = std::move(other.buffer_);
@@ -195,8 +192,7 @@ StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
 StagedFile::~StagedFile() { discard(); }
 
 void StagedFile::discard() {
-    if (handle_ >= 0) ::close(handle_);
-    handle_ = -1;
+    handle_.close();
     if (!temporary_.empty()) ::unlink(temporary_.c_str());
     temporary_.clear();
 }
@@ -204,14 +200,14 @@ void StagedFile::discard() {
 void StagedFile::startWriteback() {
 #if defined(__linux__)
     if (written_ - writtenBack_ < writebackStride) return;
-    ::sync_file_range(handle_, static_cast<off_t>(writtenBack_), static_cast<off_t>(written_ - writtenBack_),
+    ::sync_file_range(handle_.get(), static_cast<off_t>(writtenBack_), static_cast<off_t>(written_ - writtenBack_),
                       SYNC_FILE_RANGE_WRITE);
     writtenBack_ = written_;
 #endif
 }
 
 bool StagedFile::writeThrough(const char* data, std::size_t size) {
-    if (!posix::writeAll(handle_, data, size)) failed_ = true;
+    if (!posix::writeAll(handle_.get(), data, size)) failed_ = true;
     written_ += size;
     startWriteback();
     return !failed_;
@@ -224,7 +220,7 @@ bool StagedFile::flushBuffer() {
 }
 
 bool StagedFile::write(std::string_view bytes) {
-    if (handle_ < 0 || finished_ || failed_) return false;
+    if (!handle_.isOpen() || finished_ || failed_) return false;
     // A large block with nothing buffered before it goes out as it is, not through the buffer.
     if (!buffering_ || (buffered_ == 0 && bytes.size() >= bufferSize / 2))
         return writeThrough(bytes.data(), bytes.size());
@@ -249,7 +245,7 @@ bool StagedFile::write(std::string_view bytes) {
 }
 
 bool StagedFile::writeContentOf(const std::filesystem::path& source) {
-    if (handle_ < 0 || finished_ || failed_ || !flushBuffer()) return false;
+    if (!handle_.isOpen() || finished_ || failed_ || !flushBuffer()) return false;
     const int input = posix::openRetrying(source.c_str(), O_RDONLY | O_NONBLOCK);
     struct stat info {};
     if (input < 0 || ::fstat(input, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -262,7 +258,8 @@ bool StagedFile::writeContentOf(const std::filesystem::path& source) {
     off_t left = info.st_size;
     bool refused = false;
     while (left > 0) {
-        const ssize_t copied = ::copy_file_range(input, nullptr, handle_, nullptr, static_cast<std::size_t>(left), 0);
+        const ssize_t copied =
+            ::copy_file_range(input, nullptr, handle_.get(), nullptr, static_cast<std::size_t>(left), 0);
         if (copied < 0 && errno == EINTR) continue;
         if (copied < 0 && errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL) {
             failed_ = true;  // a full disk, say: copying through a buffer would fail the same way
@@ -287,7 +284,7 @@ bool StagedFile::writeContentOf(const std::filesystem::path& source) {
 
 bool StagedFile::finish() {
     if (finished_) return !failed_;
-    if (handle_ < 0) return false;
+    if (!handle_.isOpen()) return false;
     finished_ = true;
     bool ok = flushBuffer();
     buffer_.reset();
@@ -295,7 +292,7 @@ bool StagedFile::finish() {
     struct stat old {};
     mode_t mode = modeForNewTarget_ >= 0 ? static_cast<mode_t>(modeForNewTarget_) : posix::defaultFileMode();
     if (::stat(target_.c_str(), &old) == 0) mode = old.st_mode & 07777;
-    ok = ok && ::fchmod(handle_, mode) == 0 && ::fsync(handle_) == 0;
+    ok = ok && ::fchmod(handle_.get(), mode) == 0 && ::fsync(handle_.get()) == 0;
     if (!ok) {
         failed_ = true;
         discard();
@@ -306,8 +303,8 @@ bool StagedFile::finish() {
 bool StagedFile::publish() {
     if (!finished_ || failed_) return false;
     // An unnamed file gets its name only now, just before the rename.
-    bool ok = !temporary_.empty() || linkAsTemporary(handle_, {}, target_, temporary_);
-    if (handle_ >= 0) ok = ::close(std::exchange(handle_, -1)) == 0 && ok;
+    bool ok = !temporary_.empty() || linkAsTemporary(handle_.get(), {}, target_, temporary_);
+    ok = handle_.close() && ok;
     ok = ok && ::rename(temporary_.c_str(), target_.c_str()) == 0;
     if (ok) {
         // A rename onto another name of the same file does nothing: the temporary would stay.
