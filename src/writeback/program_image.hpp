@@ -18,7 +18,9 @@ public:
     // `original` must outlive the image.
     explicit ProgramImage(std::string_view original = {});
 
-    std::uint64_t size() const { return materialized_ ? buffer_.size() : original_.size() + growth_; }
+    std::uint64_t size() const {
+        return materialized_ ? buffer_.size() : original_.size() + static_cast<std::uint64_t>(growth_);
+    }
 
     // Whether the image holds exactly `bytes` from `position` on (false when it ends first).
     bool matchesAt(std::uint64_t position, std::string_view bytes) const;

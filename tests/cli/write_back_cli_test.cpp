@@ -25,7 +25,8 @@ std::string entry(std::uint64_t offset, std::string_view original, std::string_v
 }
 
 std::string swapCase(std::string text) {
-    for (char& c : text) c = std::islower(static_cast<unsigned char>(c)) ? std::toupper(c) : std::tolower(c);
+    for (char& c : text)
+        c = static_cast<char>(std::islower(static_cast<unsigned char>(c)) ? std::toupper(c) : std::tolower(c));
     return text;
 }
 

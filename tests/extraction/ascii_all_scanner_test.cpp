@@ -112,13 +112,13 @@ std::string randomFile(std::mt19937& random, std::size_t size) {
     std::string file;
     file.reserve(size);
     while (file.size() < size) {
-        const unsigned kind = random() % 10;
+        const auto kind = random() % 10;
         if (kind < 6) {
             file.push_back(static_cast<char>(alphabet[random() % sizeof alphabet]));
         } else if (kind < 8) {
             file.append(random() % 40, static_cast<char>('a' + random() % 26));
         } else if (kind < 9) {
-            for (unsigned n = random() % 12; n > 0; --n) {
+            for (auto n = random() % 12; n > 0; --n) {
                 file.push_back(static_cast<char>(0xA1 + random() % 0x57));
                 file.push_back(static_cast<char>(0x40 + random() % 0xBF));
             }

@@ -25,7 +25,7 @@ PeLayout readLayoutOf(const std::string& bytes, int* eventsProcessed = nullptr) 
 
 TEST(ReadSectionHeader, TakesTheFourFieldsAndZeroFillsAShortHeader) {
     std::string header(40, '\0');
-    for (int i = 0; i < 40; ++i) header[i] = static_cast<char>(i);
+    for (std::size_t i = 0; i < 40; ++i) header[i] = static_cast<char>(i);
     const SectionInfo info = readSectionHeader(header);
     EXPECT_EQ(info.virtualSize, 0x0B0A0908u);
     EXPECT_EQ(info.virtualAddress, 0x0F0E0D0Cu);

@@ -42,7 +42,7 @@ TEST(VaScanner, ReadsTheStringWhereThePointerLands) {
 TEST(VaScanner, ListsEachStringOnceInOffsetOrderWhateverThePointersOrder) {
     Pe32Builder pe(base4MiB, oneSection, oneSectionFileSize);
     pe.putString(3000, "Second").putString(2500, "First");
-    for (int k = 0; k < 10; ++k) pe.putUint32(1100 + 8 * k, addressOf(3000));
+    for (std::size_t k = 0; k < 10; ++k) pe.putUint32(1100 + 8 * k, addressOf(3000));
     pe.putUint32(1300, addressOf(2500));
     EXPECT_EQ(runScan(pe.bytes(), testing::englishOptions(SearchMode::AsciiVa)).entries,
               (Entries{{2500, "First"}, {3000, "Second"}}));
@@ -70,7 +70,7 @@ TEST(VaScanner, FindsPointersOnAndAcrossBlockBoundaries) {
     std::size_t text = 9000;
     // Ending at a block's last byte, straddling a boundary, ending on the first byte of the
     // next block, and just behind the three overlap bytes.
-    for (const std::size_t at : {4092, 8190, 12285, 16381, 16386}) {
+    for (const std::size_t at : {4092u, 8190u, 12285u, 16381u, 16386u}) {
         const std::string name = "P" + std::to_string(at);
         pe.putString(text, name).putUint32(at, addressOf(text));
         expected.push_back({text, name});
@@ -241,7 +241,7 @@ std::uint32_t littleEndian32(const char* bytes) {
     return b[0] | b[1] << 8 | b[2] << 16 | static_cast<std::uint32_t>(b[3]) << 24;
 }
 
-int firstTopByte(const PeLayout& layout) { return layout.imageBaseTopByte == 0 ? 1 : layout.imageBaseTopByte; }
+unsigned firstTopByte(const PeLayout& layout) { return layout.imageBaseTopByte == 0 ? 1u : layout.imageBaseTopByte; }
 
 // Sorted, duplicates dropped, and only the offsets inside the file, as the string pass sees them.
 std::vector<std::uint32_t> blockByBlockPointerTargets(std::string_view file, const PeLayout& layout) {
@@ -287,14 +287,14 @@ TEST(PointerPass, GivesWhatAWalkOverOverlappingBlocksGivesForAnyChunkSize) {
         const std::uint32_t base =
             random() % 5 == 0 ? static_cast<std::uint32_t>(random()) : bases[random() % std::size(bases)];
         std::vector<SectionInfo> sections(1 + random() % 4);
-        std::uint32_t address = 0x1000 * (random() % 4);
+        std::uint32_t address = 0x1000 * static_cast<std::uint32_t>(random() % 4);
         for (SectionInfo& s : sections) {
             const bool huge = random() % 3 == 0;  // reaches further top bytes
             s.virtualAddress = address;
-            s.virtualSize = huge ? 0x10000 + random() % 0x3000000 : random() % 0x6000;
-            s.sizeOfRawData = random() % 0x3000;
-            s.pointerToRawData = random() % 0x5000;
-            address += random() % 2 ? s.virtualSize : random() % 0x2000;
+            s.virtualSize = static_cast<std::uint32_t>(huge ? 0x10000 + random() % 0x3000000 : random() % 0x6000);
+            s.sizeOfRawData = static_cast<std::uint32_t>(random() % 0x3000);
+            s.pointerToRawData = static_cast<std::uint32_t>(random() % 0x5000);
+            address += random() % 2 ? s.virtualSize : static_cast<std::uint32_t>(random() % 0x2000);
         }
         const PeLayout layout = makePeLayout(base, sections);
 

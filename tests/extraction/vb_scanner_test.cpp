@@ -144,7 +144,7 @@ std::string randomVbFile(std::mt19937& random, std::size_t size) {
     // A string whose end doubles as the prefix of a text that follows it: its zero unit (with
     // the last unit's zero high byte, or one more zero byte) is read as a count's upper half.
     const auto chained = [&] {
-        const std::uint32_t count = 2 * (1 + random() % 60);
+        const auto count = static_cast<std::uint32_t>(2 * (1 + random() % 60));
         const std::string text = units(random() % 8);
         const bool highByteCount = random() % 2;
         const std::string last =

@@ -52,7 +52,7 @@ std::vector<std::string> randomBuffers() {
                                         std::string(17, '\0'),
                                         std::string(40, 'x'),
                                         std::string(33, 'x') + std::string(2, '\0')};
-    for (const std::size_t size : {1, 2, 3, 15, 16, 17, 18, 31, 32, 33, 34, 63, 64, 65})
+    for (const std::size_t size : {1u, 2u, 3u, 15u, 16u, 17u, 18u, 31u, 32u, 33u, 34u, 63u, 64u, 65u})
         for (int k = 0; k < 6; ++k) buffers.push_back(randomBuffer(random, size, k % 2 == 1));
     for (int k = 0; k < 60; ++k) buffers.push_back(randomBuffer(random, random() % 400, k % 3 == 0));
     for (int k = 0; k < 4; ++k) buffers.push_back(randomBuffer(random, 3000 + random() % 3000, k % 2 == 0));

@@ -26,7 +26,8 @@ namespace varnel::fault {
 namespace fs = std::filesystem;
 
 inline std::string swapCase(std::string text) {
-    for (char& c : text) c = std::islower(static_cast<unsigned char>(c)) ? std::toupper(c) : std::tolower(c);
+    for (char& c : text)
+        c = static_cast<char>(std::islower(static_cast<unsigned char>(c)) ? std::toupper(c) : std::tolower(c));
     return text;
 }
 

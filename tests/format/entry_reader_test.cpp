@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"EmptyOriginal", "\r\n5:\r\nx\r\n", {{"5", "", "", "x", ""}}},
         ReaderCase{"ZeroByteEndsTheText", "\r\n5:abc\r\nxyz\0tail\r\n\r\n6:q\r\nq\r\n"s, {{"5", "abc", "", "xyz", ""}}},
         ReaderCase{"ZeroByteInsideTheComparisonLine", "\r\n5:ab\0c\r\nabc\r\n"s, {}}, ReaderCase{"Empty", "", {}}),
-    [](const ::testing::TestParamInfo<ReaderCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ReaderCase>& test) { return std::string(test.param.name); });
 
 TEST(EntryReader, SearchResumesAtTheNextLineStart) {
     const std::string_view text = "\r\n5:a\r\nb\r\n\r\n6:c\r\nd\r\n";

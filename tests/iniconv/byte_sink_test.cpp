@@ -22,7 +22,7 @@ void writePieces(ByteSink& sink, std::string& expected) {
     for (std::size_t k = 0; k < source.size(); ++k) source[k] = static_cast<char>('a' + k % 23);
     const char* readableEnd = source.data() + source.size();
     std::size_t at = 0;
-    for (int round = 0; round < 60; ++round) {
+    for (std::size_t round = 0; round < 60; ++round) {
         for (std::size_t size = 0; size <= 200; ++size, at = (at + 7919) % ByteSink::bufferSize) {
             const std::string_view piece(source.data() + at, size);
             switch ((size + round) % 3) {

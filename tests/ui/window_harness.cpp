@@ -20,9 +20,12 @@ WindowHarness::WindowHarness() {
     services.chooseFile = [this](QWidget*, const FileDialogSpec& spec) -> std::optional<QString> {
         dialogsOpened.push_back(spec);
         if (dialogAnswers.empty()) return std::nullopt;
-        std::optional<QString> answer = dialogAnswers.front();
+        // Taken apart rather than copied whole: GCC 12 wrongly reports a copied optional<QString>
+        // as maybe uninitialised.
+        const bool answered = dialogAnswers.front().has_value();
+        const QString answer = dialogAnswers.front().value_or(QString());
         dialogAnswers.pop_front();
-        return answer;
+        return answered ? std::optional<QString>(answer) : std::nullopt;
     };
     window_ = std::make_unique<MainWindow>(services);
     window_->start();

@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
                 utf16("abc"), utf16("vwxyz"), FitOutcome::Written, bytes({10, 0, 0, 0}) + utf16("vwxyz")},
         FitCase{"VbMarkerWhenShorter", vb, bytes({6, 0, 0, 0}) + utf16("abc"), 4, utf16("abc"), utf16("a"),
                 FitOutcome::Written, bytes({2, 0, 0, 0, 'a', 0, 0, 0, 0, 0, 0, 0})}),
-    [](const ::testing::TestParamInfo<FitCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<FitCase>& test) { return std::string(test.param.name); });
 
 TEST(VerifyOriginalAt, ComparesTheFormAtItsPlace) {
     const std::string file = bytes({'x', 'a', 'b', 'Q', 'a', 0, 'b', 0, 0, 0});
@@ -112,7 +112,7 @@ TEST(ReplaceWholeSentence, ChangesTheLengthAndMovesTheShift) {
     EXPECT_EQ(shift, 3);
     EXPECT_EQ(image.size(), 303u);
     EXPECT_EQ(image.bytesAt(98, 12), "..good bye..");
-    shift = replaceWholeSentence(image, 200 + shift, "...", "-", shift);
+    shift = replaceWholeSentence(image, static_cast<std::uint64_t>(200 + shift), "...", "-", shift);
     EXPECT_EQ(shift, 1);
     EXPECT_EQ(image.bytesAt(201, 4), "..-.");
 

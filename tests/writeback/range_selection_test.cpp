@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RangeCase{"BoundsBetweenNumbers", numbers, "150", "250", 0, 0, notCorrect},
                       RangeCase{"MaximumBeforeMinimum", {"100", "300", "200", "400"}, "200", "300", 0, 0, notCorrect},
                       RangeCase{"OneEntryNeverPasses", {"100"}, "100", "100.5", 0, 0, maximumOutside}),
-    [](const ::testing::TestParamInfo<RangeCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<RangeCase>& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace varnel

@@ -40,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  bytes({0x95, 0x5C, '\n'})},
                       DecodeCase{"LoneLeadByteAtTheEnd", bytes({'a', 0x95}), bytes({'a', 0x95})},
                       DecodeCase{"ControlByteKept", "a\x08\\\\"s, "a\x08\\"s}),
-    [](const ::testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<DecodeCase>& test) { return std::string(test.param.name); });
 
 // What qualification hands to the escaping: the trail byte 0x5C of a GBK pair held as 0x08.
 std::string protectTrailBytes(std::string raw) {
