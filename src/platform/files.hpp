@@ -25,6 +25,9 @@ public:
     std::size_t read(char* destination, std::size_t count);
     // Reads up to `count` bytes at `position` without moving the current position.
     std::size_t readAt(std::int64_t position, char* destination, std::size_t count) const;
+    // Whether a read has met an error: the reads above then return short counts exactly as at the
+    // end of the file, and a scan that ended there has not seen the whole file.
+    bool failed() const { return failed_; }
     bool seek(std::int64_t position);
     bool seekBy(std::int64_t delta);
     void close() { handle_.close(); }
@@ -33,6 +36,7 @@ public:
 private:
     explicit InputFile(FileHandle handle) : handle_(std::move(handle)) {}
     FileHandle handle_;
+    mutable bool failed_ = false;
 };
 
 // Why a file could not be locked.
@@ -122,7 +126,7 @@ private:
     std::size_t size_ = 0;
 };
 
-// A regular file's whole content.
+// A regular file's whole content; none when it cannot be opened or a read fails.
 std::optional<std::string> readWholeFile(const std::filesystem::path& path);
 
 // Writes through a temporary file in the same folder, flushed and renamed over the target;

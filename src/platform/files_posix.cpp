@@ -60,7 +60,7 @@ std::int64_t InputFile::length() const {
 }
 
 std::size_t InputFile::read(char* destination, std::size_t count) {
-    return handle_.isOpen() ? readFully(handle_.get(), destination, count) : 0;
+    return handle_.isOpen() ? readFully(handle_.get(), destination, count, failed_) : 0;
 }
 
 std::size_t InputFile::readAt(std::int64_t position, char* destination, std::size_t count) const {
@@ -70,6 +70,7 @@ std::size_t InputFile::readAt(std::int64_t position, char* destination, std::siz
         const ssize_t got = ::pread(handle_.get(), destination + total, count - total,
                                     static_cast<off_t>(position + static_cast<std::int64_t>(total)));
         if (got < 0 && errno == EINTR) continue;
+        if (got < 0) failed_ = true;
         if (got <= 0) break;
         total += static_cast<std::size_t>(got);
     }
@@ -216,11 +217,14 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
     if (handle < 0) return std::nullopt;
     std::string content;
     content.resize(static_cast<std::size_t>(info.st_size));
-    content.resize(readFully(handle, content.data(), content.size()));
+    bool failed = false;
+    content.resize(readFully(handle, content.data(), content.size(), failed));
     // A file that grew meanwhile is read to its end.
     char more[65536];
-    for (std::size_t got; (got = readFully(handle, more, sizeof more)) > 0;) content.append(more, got);
+    for (std::size_t got; !failed && (got = readFully(handle, more, sizeof more, failed)) > 0;)
+        content.append(more, got);
     ::close(handle);
+    if (failed) return std::nullopt;
     return content;
 }
 

@@ -31,11 +31,14 @@ inline bool writeAll(int handle, const char* data, std::size_t left) {
     return true;
 }
 
-inline std::size_t readFully(int handle, char* destination, std::size_t count) {
+// Reads until `count` bytes, the end of the file or an error; returns how many bytes were read.
+// An error sets `failed`: a short count alone cannot tell a read error from the end of the file.
+inline std::size_t readFully(int handle, char* destination, std::size_t count, bool& failed) {
     std::size_t total = 0;
     while (total < count) {
         const ssize_t got = ::read(handle, destination + total, count - total);
         if (got < 0 && errno == EINTR) continue;
+        if (got < 0) failed = true;
         if (got <= 0) break;
         total += static_cast<std::size_t>(got);
     }

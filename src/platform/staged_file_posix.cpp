@@ -275,8 +275,11 @@ bool StagedFile::writeContentOf(const std::filesystem::path& source) {
     if (!failed_ && (refused || left > 0)) {
         const std::size_t chunkSize = static_cast<std::size_t>(std::clamp<off_t>(left, 1, bufferSize));
         const std::unique_ptr<char[]> chunk(new char[chunkSize]);
-        for (std::size_t got; !failed_ && (got = posix::readFully(input, chunk.get(), chunkSize)) > 0;)
+        bool readFailed = false;
+        for (std::size_t got; !failed_ && (got = posix::readFully(input, chunk.get(), chunkSize, readFailed)) > 0;)
             writeThrough(chunk.get(), got);
+        // A copy cut short by a read error is no copy.
+        if (readFailed) failed_ = true;
     }
     ::close(input);
     return !failed_;

@@ -142,8 +142,12 @@ RunOutcome runWriteBack(const WriteBackOptions& options, RunHost& host) {
     const std::filesystem::path programFile = lock ? lock->path() : pathFromUtf8(options.programPath);
 
     RunFrame frame(host);
-    // A missing program file is an empty image: the first entry then fails its check.
+    // A missing program file is an empty image: the first entry then fails its check. One that is
+    // there (the lock opened it) but cannot be mapped is a read error, not an empty program.
     const std::optional<MappedFile> program = MappedFile::open(programFile);
+    if (lock && !program)
+        return frame.stop(StopReason::ReadFailed, "读取“" + options.programPath + "”失败！请检查文件的读取权限。" +
+                                                      std::string(programUntouched));
     ProgramImage image(program ? program->bytes() : std::string_view());
     const std::optional<MappedFile> comparison = MappedFile::open(pathFromUtf8(options.comparisonPath));
     if (!comparison)

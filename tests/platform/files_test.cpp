@@ -150,6 +150,21 @@ TEST(InputFile, ReadsSeeksAndStopsAtTheEnd) {
     EXPECT_EQ(file->readAt(20, buffer, 4), 0u);
     EXPECT_FALSE(InputFile::open(dir / "missing"));
     EXPECT_FALSE(InputFile::open(dir.path()));
+    EXPECT_FALSE(file->failed());  // the end of the file is no error
+}
+
+// /proc/self/mem is a regular file whose first page cannot be read (EIO): a real read error that
+// would otherwise look like the end of the file.
+TEST(InputFile, AReadErrorIsToldApartFromTheEnd) {
+    auto file = InputFile::open("/proc/self/mem");
+    ASSERT_TRUE(file);
+    char buffer[16];
+    EXPECT_EQ(file->read(buffer, sizeof buffer), 0u);
+    EXPECT_TRUE(file->failed());
+    auto again = InputFile::open("/proc/self/mem");
+    EXPECT_EQ(again->readAt(0, buffer, sizeof buffer), 0u);
+    EXPECT_TRUE(again->failed());
+    EXPECT_FALSE(readWholeFile("/proc/self/mem"));
 }
 
 class PrivateUserFolderTest : public ::testing::Test {
