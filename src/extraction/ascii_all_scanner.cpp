@@ -6,11 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "extraction/qualification.hpp"
+#include "extraction/scan_kernels.hpp"
 #include "extraction/scanners.hpp"
 
 namespace varnel {
@@ -21,13 +18,12 @@ namespace {
 constexpr std::size_t chunkSize = std::size_t{1} << 20;
 constexpr std::int64_t progressBlockSize = 4096;
 
-// Bytes that can belong to a trailing run: printable ASCII, and in the Mixed scope every byte
-// from 0x80 (a lead or trail byte). Any other byte resets the run whatever came before it, so a
-// run never reaches back past one.
+// Bytes that can belong to a trailing run (scan_kernels::isAsciiRunByte). Any other byte resets
+// the run whatever came before it, so a run never reaches back past one.
 std::array<bool, 256> makeRunByteTable(TextScope scope) {
     std::array<bool, 256> table{};
-    for (int b = 0; b < 256; ++b)
-        table[b] = isPrintableAscii(static_cast<unsigned char>(b)) || (scope == TextScope::Mixed && b >= 0x80);
+    for (std::size_t b = 0; b < table.size(); ++b)
+        table[b] = scan_kernels::isAsciiRunByte(static_cast<unsigned char>(b), scope == TextScope::Mixed);
     return table;
 }
 
@@ -79,7 +75,7 @@ public:
                     canBeTrail_[trail] = true;
                 }
     }
-    bool operator()(unsigned char lead, unsigned char trail) const { return pairs_[lead << 8 | trail]; }
+    bool operator()(unsigned char lead, unsigned char trail) const { return pairs_[std::size_t{lead} << 8 | trail]; }
     bool canBeTrail(unsigned char byte) const { return canBeTrail_[byte]; }
 
 private:
@@ -131,29 +127,13 @@ private:
     template <typename OnRunEnd>
     void forEachRunEnd(const unsigned char* bytes, std::size_t size, OnRunEnd onRunEnd) {
         std::size_t i = 0;
-#if defined(__SSE2__)
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i below20 = _mm_set1_epi8(0x1F);
-        const __m128i above7E = _mm_set1_epi8(0x7F);
-        const __m128i tab = _mm_set1_epi8(0x09), lf = _mm_set1_epi8(0x0A), cr = _mm_set1_epi8(0x0D);
         const bool mixed = options_.textScope == TextScope::Mixed;
         for (; i + 16 <= size; i += 16) {
-            const __m128i current = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-            unsigned zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(current, zero)));
-            if (zeros == 0) continue;
-            const __m128i previous = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i - 1));
-            __m128i runByte = _mm_and_si128(_mm_cmpgt_epi8(previous, below20), _mm_cmplt_epi8(previous, above7E));
-            runByte = _mm_or_si128(runByte, _mm_cmpeq_epi8(previous, tab));
-            runByte = _mm_or_si128(runByte, _mm_cmpeq_epi8(previous, lf));
-            runByte = _mm_or_si128(runByte, _mm_cmpeq_epi8(previous, cr));
-            if (mixed) runByte = _mm_or_si128(runByte, _mm_cmplt_epi8(previous, zero));
-            unsigned hits = zeros & static_cast<unsigned>(_mm_movemask_epi8(runByte));
-            while (hits != 0) {
-                onRunEnd(i + static_cast<std::size_t>(__builtin_ctz(hits)));
-                hits &= hits - 1;
-            }
+            const std::uint32_t zeros = scan_kernels::zeroByteMask16(bytes + i);
+            if (zeros == 0) continue;  // most blocks of a program hold no zero byte
+            std::uint32_t hits = zeros & scan_kernels::asciiRunByteMask16(bytes + i - 1, mixed);
+            for (; hits != 0; hits &= hits - 1) onRunEnd(i + static_cast<std::size_t>(__builtin_ctz(hits)));
         }
-#endif
         // Indexed from the byte before the chunk: bytes[i - 1] would wrap the index at i = 0.
         const unsigned char* const before = bytes - 1;
         for (; i < size; ++i)

@@ -1,18 +1,15 @@
 #include "extraction/unicode_all_scanner.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "extraction/forward_window.hpp"
 #include "extraction/qualification.hpp"
+#include "extraction/scan_kernels.hpp"
 #include "extraction/scanners.hpp"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "format/little_endian.hpp"
 
 namespace varnel {
 namespace {
@@ -67,16 +64,8 @@ const UnitTable& unitTable(EncodingClass cls) {
     return asciiOnly;
 }
 
-// The UTF-16LE unit at `c`, read in one load.
-inline std::uint32_t unitAt(const unsigned char* c) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    std::uint16_t unit;
-    std::memcpy(&unit, c, 2);
-    return unit;
-#else
-    return c[0] | c[1] << 8;
-#endif
-}
+// The UTF-16LE unit at `c`.
+inline std::uint16_t unitAt(const unsigned char* c) { return loadLittleEndian<std::uint16_t>(c); }
 
 // The walk visits a position and moves on by two when the unit there converts, by one when it
 // does not; a single byte left over at the end is visited like a unit that does not convert.
@@ -205,16 +194,8 @@ namespace {
 // The bit mask of the zero bytes among 64 window positions from `at`; bytes past the window count
 // as non-zero.
 inline std::uint64_t zeroBits(const unsigned char* data, std::size_t size, std::size_t at) {
+    if (at + 64 <= size) return scan_kernels::zeroByteMask64(data + at);
     std::uint64_t zeros = 0;
-#if defined(__SSE2__)
-    if (at + 64 <= size) {
-        const auto quarter = [&](int k) -> std::uint64_t {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + 16 * k));
-            return static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())));
-        };
-        return quarter(0) | quarter(1) << 16 | quarter(2) << 32 | quarter(3) << 48;
-    }
-#endif
     for (std::size_t i = at; i < size && i < at + 64; ++i) zeros |= std::uint64_t{data[i] == 0} << (i - at);
     return zeros;
 }
@@ -344,10 +325,13 @@ private:
         if constexpr (englishOnly) {
             return static_cast<unsigned>(extra) & isPrintableAscii(static_cast<unsigned char>(last));
         } else {
-            const unsigned before = data[pair >= 2 ? pair - 2 : 0];
-            const auto convertsUnit = [converts](unsigned unit) { return (converts[unit >> 6] >> (unit & 63)) & 1; };
+            // With pair < 2 the unit read is junk, and ruled out by the length check.
+            const unsigned lastUnit = unitAt(data + (pair >= 2 ? pair - 2 : 0));
+            const auto convertsUnit = [converts](unsigned unit) {
+                return static_cast<unsigned>(converts[unit >> 6] >> (unit & 63)) & 1;
+            };
             const unsigned zeroHighEnd = static_cast<unsigned>(extra) & convertsUnit(last);
-            const unsigned unitEnd = (pair - start >= 2) & convertsUnit(before | last << 8);
+            const unsigned unitEnd = (pair - start >= 2) & convertsUnit(lastUnit);
             return zeroHighEnd | unitEnd;
         }
     }
@@ -373,7 +357,7 @@ private:
     std::size_t lastSyncPoint(std::string_view window, std::size_t start, std::size_t end) const {
         const auto* c = reinterpret_cast<const unsigned char*>(window.data());
         const auto converts = [&](std::size_t q) {
-            return englishOnly ? isAsciiUnit(c[q], c[q + 1]) : table_->convertsUnit(c[q] | c[q + 1] << 8);
+            return englishOnly ? isAsciiUnit(c[q], c[q + 1]) : table_->convertsUnit(unitAt(c + q));
         };
         for (std::size_t q = end - 1; q >= start + 2 && q < end; --q)
             if (!converts(q - 1) && !converts(q - 2)) return q;

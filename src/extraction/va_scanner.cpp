@@ -2,21 +2,18 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "extraction/forward_window.hpp"
 #include "extraction/qualification.hpp"
+#include "extraction/scan_kernels.hpp"
 #include "extraction/scanners.hpp"
 #include "extraction/zero_search.hpp"
+#include "format/little_endian.hpp"
 
 namespace varnel {
 namespace {
@@ -24,13 +21,6 @@ namespace {
 constexpr std::int64_t progressBlockSize = 4096;
 // A 32-bit value ends at its top byte; its window starts three bytes earlier.
 constexpr std::size_t windowReach = 3;
-
-std::uint32_t littleEndian32(const unsigned char* b) {
-    std::uint32_t value;
-    std::memcpy(&value, b, 4);
-    if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap32(value);
-    return value;
-}
 
 // Which top bytes make a position worth testing.
 struct PointerTests {
@@ -84,7 +74,7 @@ private:
         // Keeps the value when it lies in [low, high], without a branch: for values read from
         // code the answer is a coin toss. They are mapped and inserted a batch at a time.
         const auto test = [&](const unsigned char* window) {
-            const std::uint32_t value = littleEndian32(window);
+            const std::uint32_t value = loadLittleEndian<std::uint32_t>(window);
             values[count] = value;
             count += value - low <= span;
             if (count == values_.size()) {
@@ -94,34 +84,19 @@ private:
             }
         };
         std::size_t i = windowReach;
-        const auto topSpan = static_cast<std::uint8_t>(tests_.lastTop - tests_.firstTop);
-#if defined(__SSE2__)
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i first = _mm_set1_epi8(static_cast<char>(tests_.firstTop));
-        const __m128i spanVector = _mm_set1_epi8(static_cast<char>(topSpan));
+        const std::uint8_t firstTop = tests_.firstTop;
+        const auto topSpan = static_cast<std::uint8_t>(tests_.lastTop - firstTop);
         for (; i + 16 <= size; i += 16) {
-            const __m128i current = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-            unsigned hits = 0;
-            if constexpr (ZeroPass) {
-                const __m128i previous = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i - 1));
-                hits |= static_cast<unsigned>(
-                    _mm_movemask_epi8(_mm_andnot_si128(_mm_cmpeq_epi8(previous, zero), _mm_cmpeq_epi8(current, zero))));
-            }
-            if constexpr (TopRange) {
-                const __m128i shifted = _mm_sub_epi8(current, first);
-                hits |= static_cast<unsigned>(
-                    _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(shifted, spanVector), shifted)));
-            }
-            while (hits != 0) {
+            std::uint32_t hits = 0;
+            if constexpr (ZeroPass) hits |= scan_kernels::zeroRunStartMask16(data + i);
+            if constexpr (TopRange) hits |= scan_kernels::byteRangeMask16(data + i, firstTop, topSpan);
+            for (; hits != 0; hits &= hits - 1)
                 test(data + i + static_cast<std::size_t>(__builtin_ctz(hits)) - windowReach);
-                hits &= hits - 1;
-            }
         }
-#endif
         for (; i < size; ++i) {
             const unsigned char byte = data[i];
             const bool zeroHit = ZeroPass && byte == 0 && data[i - 1] != 0;
-            const bool topHit = TopRange && static_cast<std::uint8_t>(byte - tests_.firstTop) <= topSpan;
+            const bool topHit = TopRange && static_cast<std::uint8_t>(byte - firstTop) <= topSpan;
             if (zeroHit || topHit) test(data + i - windowReach);
         }
         valueCount_ = count;

@@ -5,9 +5,7 @@
 #include <cstring>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "extraction/scan_kernels.hpp"
 
 // Searches for zero bytes over whole buffers, shared by the scanners that look for UTF-16
 // terminators and string ends.
@@ -21,16 +19,10 @@ inline std::size_t findZeroPair(std::string_view bytes, std::size_t from) {
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t size = bytes.size();
     std::size_t i = from;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
     for (; i + 17 <= size; i += 16) {
-        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1));
-        const unsigned pairs = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, zero), _mm_cmpeq_epi8(next, zero))));
+        const std::uint32_t pairs = scan_kernels::zeroPairMask16(data + i);
         if (pairs != 0) return i + static_cast<std::size_t>(__builtin_ctz(pairs));
     }
-#endif
     for (; i + 1 < size; ++i)
         if (data[i] == 0 && data[i + 1] == 0) return i;
     return noZeroPair;

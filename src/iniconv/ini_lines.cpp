@@ -3,35 +3,17 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "iniconv/ini_kernels.hpp"
 
 namespace varnel {
 namespace {
 
-struct FeedsAndZeros {
-    std::uint64_t feeds = 0;
-    std::uint64_t zeros = 0;
-};
+using ini_kernels::FeedsAndZeros;
 
 // Bit k of each mask stands for bytes[k]: an LF, a zero byte.
 FeedsAndZeros findFeedsAndZeros(const char* bytes, std::size_t count) {
+    if (count == 64) return ini_kernels::feedsAndZeros64(bytes);
     FeedsAndZeros masks;
-#if defined(__SSE2__)
-    if (count == 64) {
-        const __m128i feed = _mm_set1_epi8('\n');
-        const __m128i zero = _mm_setzero_si128();
-        for (unsigned part = 0; part < 4; ++part) {
-            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part));
-            const auto feedBits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, feed)));
-            const auto zeroBits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, zero)));
-            masks.feeds |= static_cast<std::uint64_t>(feedBits) << (16 * part);
-            masks.zeros |= static_cast<std::uint64_t>(zeroBits) << (16 * part);
-        }
-        return masks;
-    }
-#endif
     for (std::size_t k = 0; k < count; ++k) {
         masks.feeds |= static_cast<std::uint64_t>(bytes[k] == '\n') << k;
         masks.zeros |= static_cast<std::uint64_t>(bytes[k] == '\0') << k;
@@ -55,50 +37,17 @@ void LfLineReader::loadBlock(std::size_t start) {
 
 namespace {
 
-template <char separator>
-inline ByteClasses classify64(const char* bytes) {
-    ByteClasses classes;
-#if defined(__SSE2__)
-    const __m128i feed = _mm_set1_epi8('\n');
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i head = _mm_set1_epi8(separator);
-    // '0'..'9' shifted onto the ten lowest signed byte values, so one signed compare finds them.
-    const __m128i digitShift = _mm_set1_epi8(static_cast<char>(0x80 - '0'));
-    const __m128i pastNine = _mm_set1_epi8(static_cast<char>(0x80 + 10));
-    for (unsigned part = 0; part < 4; ++part) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part));
-        const auto bits = [part](__m128i mask) {
-            return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(mask))) << (16 * part);
-        };
-        classes.feeds |= bits(_mm_cmpeq_epi8(chunk, feed));
-        classes.zeros |= bits(_mm_cmpeq_epi8(chunk, zero));
-        classes.separators |= bits(_mm_cmpeq_epi8(chunk, head));
-        classes.digits |= bits(_mm_cmplt_epi8(_mm_add_epi8(chunk, digitShift), pastNine));
-    }
-#else
-    for (unsigned k = 0; k < 64; ++k) {
-        classes.feeds |= static_cast<std::uint64_t>(bytes[k] == '\n') << k;
-        classes.zeros |= static_cast<std::uint64_t>(bytes[k] == '\0') << k;
-        classes.separators |= static_cast<std::uint64_t>(bytes[k] == separator) << k;
-        classes.digits |= static_cast<std::uint64_t>(isAsciiDigit(bytes[k])) << k;
-    }
-#endif
-    return classes;
-}
-
 // The classes of the 64 bytes at `start`, nothing from the text's end or its first zero byte on;
 // `text` is cut at that zero byte.
 template <char separator>
 inline ByteClasses classifyBlock(std::string_view& text, std::size_t start) {
-    ByteClasses classes;
-    if (text.size() - start >= 64) {
-        classes = classify64<separator>(text.data() + start);
-    } else {
-        char padded[64];
+    const bool whole = text.size() - start >= 64;
+    char padded[64];
+    if (!whole) {
         std::memset(padded, ' ', sizeof padded);
         std::memcpy(padded, text.data() + start, text.size() - start);
-        classes = classify64<separator>(padded);
     }
+    ByteClasses classes = ini_kernels::byteClasses64<separator>(whole ? text.data() + start : padded);
     if (classes.zeros != 0) {
         const auto zero = static_cast<unsigned>(std::countr_zero(classes.zeros));
         const std::uint64_t before = (std::uint64_t{1} << zero) - 1;

@@ -1,0 +1,131 @@
+#pragma once
+
+#include <cstdint>
+
+#include "extraction/qualification.hpp"
+
+// The byte-mask searches of the whole-file and VA scanners, each a small function over one block
+// (bit k of the answer for block[k]). `plain` holds the byte-at-a-time versions, always compiled
+// so that the vector ones can be tested against them; the scanners call the chosen set below.
+#if defined(__SSE2__) && (!defined(VARNEL_SIMD) || VARNEL_SIMD)
+#define VARNEL_SCAN_KERNELS_SSE2 1
+#include <emmintrin.h>
+#else
+#define VARNEL_SCAN_KERNELS_SSE2 0
+#endif
+
+namespace varnel::scan_kernels {
+
+// Bytes that can stand in a run ended by a zero byte in the ASCII whole-file scan: printable
+// ASCII, and in the Mixed scope every byte from 0x80 (a lead or trail byte).
+constexpr bool isAsciiRunByte(unsigned char byte, bool mixed) {
+    return isPrintableAscii(byte) || (mixed && byte >= 0x80);
+}
+
+namespace plain {
+
+// The zero bytes of the 16 at `block`.
+inline std::uint32_t zeroByteMask16(const unsigned char* block) {
+    std::uint32_t zeros = 0;
+    for (unsigned k = 0; k < 16; ++k) zeros |= static_cast<std::uint32_t>(block[k] == 0) << k;
+    return zeros;
+}
+
+// The bytes of the 16 at `block` that can stand in a run of the ASCII whole-file scan.
+inline std::uint32_t asciiRunByteMask16(const unsigned char* block, bool mixed) {
+    std::uint32_t runBytes = 0;
+    for (unsigned k = 0; k < 16; ++k) runBytes |= static_cast<std::uint32_t>(isAsciiRunByte(block[k], mixed)) << k;
+    return runBytes;
+}
+
+// The zero bytes of the 64 at `block`.
+inline std::uint64_t zeroByteMask64(const unsigned char* block) {
+    std::uint64_t zeros = 0;
+    for (unsigned k = 0; k < 64; ++k) zeros |= static_cast<std::uint64_t>(block[k] == 0) << k;
+    return zeros;
+}
+
+// The zero bytes of the 16 at `block` that follow a non-zero byte (block[-1] for bit 0).
+inline std::uint32_t zeroRunStartMask16(const unsigned char* block) {
+    const unsigned char* const before = block - 1;
+    std::uint32_t starts = 0;
+    for (unsigned k = 0; k < 16; ++k) starts |= static_cast<std::uint32_t>(block[k] == 0 && before[k] != 0) << k;
+    return starts;
+}
+
+// The bytes of the 16 at `block` in first..first + span.
+inline std::uint32_t byteRangeMask16(const unsigned char* block, std::uint8_t first, std::uint8_t span) {
+    std::uint32_t inRange = 0;
+    for (unsigned k = 0; k < 16; ++k)
+        inRange |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(block[k] - first) <= span) << k;
+    return inRange;
+}
+
+// The zero bytes of the 16 at `block` followed by another (block[16] for bit 15).
+inline std::uint32_t zeroPairMask16(const unsigned char* block) {
+    std::uint32_t pairs = 0;
+    for (unsigned k = 0; k < 16; ++k) pairs |= static_cast<std::uint32_t>(block[k] == 0 && block[k + 1] == 0) << k;
+    return pairs;
+}
+
+}  // namespace plain
+
+#if VARNEL_SCAN_KERNELS_SSE2
+namespace sse2 {
+
+inline __m128i load16(const unsigned char* bytes) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)); }
+
+inline std::uint32_t bits(__m128i mask) { return static_cast<std::uint32_t>(_mm_movemask_epi8(mask)); }
+
+inline std::uint32_t zeroByteMask16(const unsigned char* block) {
+    return bits(_mm_cmpeq_epi8(load16(block), _mm_setzero_si128()));
+}
+
+inline std::uint32_t asciiRunByteMask16(const unsigned char* block, bool mixed) {
+    const __m128i bytes = load16(block);
+    // Signed compares: 0x20..0x7E lie between 0x1F and 0x7F, bytes from 0x80 below zero.
+    __m128i runByte =
+        _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(0x1F)), _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x7F)));
+    runByte = _mm_or_si128(runByte, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x09)));
+    runByte = _mm_or_si128(runByte, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x0A)));
+    runByte = _mm_or_si128(runByte, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x0D)));
+    if (mixed) runByte = _mm_or_si128(runByte, _mm_cmplt_epi8(bytes, _mm_setzero_si128()));
+    return bits(runByte);
+}
+
+inline std::uint64_t zeroByteMask64(const unsigned char* block) {
+    const __m128i zero = _mm_setzero_si128();
+    const auto part = [&](unsigned k) -> std::uint64_t { return bits(_mm_cmpeq_epi8(load16(block + 16 * k), zero)); };
+    return part(0) | part(1) << 16 | part(2) << 32 | part(3) << 48;
+}
+
+inline std::uint32_t zeroRunStartMask16(const unsigned char* block) {
+    const __m128i zero = _mm_setzero_si128();
+    return bits(_mm_andnot_si128(_mm_cmpeq_epi8(load16(block - 1), zero), _mm_cmpeq_epi8(load16(block), zero)));
+}
+
+inline std::uint32_t byteRangeMask16(const unsigned char* block, std::uint8_t first, std::uint8_t span) {
+    // Unsigned: min(byte - first, span) == byte - first exactly when byte - first <= span.
+    const __m128i shifted = _mm_sub_epi8(load16(block), _mm_set1_epi8(static_cast<char>(first)));
+    return bits(_mm_cmpeq_epi8(_mm_min_epu8(shifted, _mm_set1_epi8(static_cast<char>(span))), shifted));
+}
+
+inline std::uint32_t zeroPairMask16(const unsigned char* block) {
+    const __m128i zero = _mm_setzero_si128();
+    return bits(_mm_and_si128(_mm_cmpeq_epi8(load16(block), zero), _mm_cmpeq_epi8(load16(block + 1), zero)));
+}
+
+}  // namespace sse2
+namespace chosen = sse2;
+#else
+namespace chosen = plain;
+#endif
+
+using chosen::asciiRunByteMask16;
+using chosen::byteRangeMask16;
+using chosen::zeroByteMask16;
+using chosen::zeroByteMask64;
+using chosen::zeroPairMask16;
+using chosen::zeroRunStartMask16;
+
+}  // namespace varnel::scan_kernels

@@ -1,0 +1,172 @@
+#include "extraction/scan_kernels.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <vector>
+
+#include "extraction/qualification.hpp"
+
+namespace varnel::scan_kernels {
+namespace {
+
+#if VARNEL_SCAN_KERNELS_SSE2
+namespace simd = sse2;
+#else
+namespace simd = plain;  // no vector kernels in this build: the checks against the rules remain
+#endif
+
+// A 16-byte kernel under test: its answer for the block at the pointer.
+using Kernel16 = std::function<std::uint32_t(const unsigned char*)>;
+// The rule for one lane: its byte and the neighbour the kernel looks at (before or after it).
+using LaneRule = std::function<bool(unsigned char byte, unsigned char neighbour)>;
+
+enum class Neighbour { Before, After, None };
+
+// Every byte value in every lane, next to every value of the neighbour the rule looks at
+// (block[-1] and block[16] included), over backgrounds of zero and non-zero bytes: the vector
+// kernel equals the plain one, and each bit follows the rule.
+void checkEveryLane(const Kernel16& plainKernel, const Kernel16& vectorKernel, const LaneRule& rule, Neighbour side) {
+    for (const unsigned char background : {std::uint8_t{0x00}, std::uint8_t{0x41}, std::uint8_t{0xFF}}) {
+        std::vector<unsigned char> buffer(18, background);
+        unsigned char* const block = buffer.data() + 1;
+        for (int lane = 0; lane < 16; ++lane) {
+            unsigned char& neighbour = side == Neighbour::After ? block[lane + 1] : block[lane - 1];
+            const int others = side == Neighbour::None ? 1 : 256;
+            for (int byte = 0; byte < 256; ++byte) {
+                for (int other = 0; other < others; ++other) {
+                    block[lane] = static_cast<unsigned char>(byte);
+                    if (side != Neighbour::None) neighbour = static_cast<unsigned char>(other);
+                    const std::uint32_t expected = plainKernel(block);
+                    const std::uint32_t got = vectorKernel(block);
+                    const bool ruled = rule(block[lane], neighbour);
+                    if (got != expected || ((expected >> lane & 1) != 0) != ruled) {
+                        ADD_FAILURE() << "lane " << lane << " byte " << byte << " neighbour " << int{neighbour}
+                                      << " background " << int{background} << ": plain " << expected << ", vector "
+                                      << got << ", rule " << ruled;
+                        return;
+                    }
+                }
+            }
+            buffer.assign(buffer.size(), background);
+        }
+    }
+}
+
+// Mostly zero bytes and printable ASCII, with some of everything else, so that each rule sees
+// all of its cases next to each other.
+std::vector<unsigned char> randomBytes(std::size_t size, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    std::vector<unsigned char> bytes(size);
+    for (unsigned char& byte : bytes) {
+        const auto pick = random() % 4;
+        byte = pick == 0   ? 0
+               : pick == 1 ? static_cast<unsigned char>(0x20 + random() % 0x5F)
+                           : static_cast<unsigned char>(random());
+    }
+    return bytes;
+}
+
+// Random blocks at every offset of a buffer, its first and last included.
+void checkRandomBlocks(const Kernel16& plainKernel, const Kernel16& vectorKernel) {
+    const std::vector<unsigned char> bytes = randomBytes(4096, 20261214);
+    for (std::size_t at = 1; at + 17 <= bytes.size(); ++at)
+        ASSERT_EQ(vectorKernel(bytes.data() + at), plainKernel(bytes.data() + at)) << "block at " << at;
+}
+
+TEST(ScanKernelsTest, RunByteRuleIsTheScannerTable) {
+    for (int value = 0; value < 256; ++value) {
+        const auto byte = static_cast<unsigned char>(value);
+        EXPECT_EQ(isAsciiRunByte(byte, false), isPrintableAscii(byte)) << value;
+        EXPECT_EQ(isAsciiRunByte(byte, true), isPrintableAscii(byte) || byte >= 0x80) << value;
+    }
+}
+
+TEST(ScanKernelsTest, ZeroByteMask16) {
+    const Kernel16 plainKernel = [](const unsigned char* b) { return plain::zeroByteMask16(b); };
+    const Kernel16 vectorKernel = [](const unsigned char* b) { return simd::zeroByteMask16(b); };
+    checkEveryLane(
+        plainKernel, vectorKernel, [](unsigned char byte, unsigned char) { return byte == 0; }, Neighbour::None);
+    checkRandomBlocks(plainKernel, vectorKernel);
+}
+
+// The rule as the scanner's table has it: its printable ASCII, and bytes from 0x80 in Mixed.
+TEST(ScanKernelsTest, AsciiRunByteMask) {
+    for (const bool mixed : {false, true}) {
+        SCOPED_TRACE(mixed ? "Mixed" : "EnglishOnly");
+        const Kernel16 plainKernel = [mixed](const unsigned char* b) { return plain::asciiRunByteMask16(b, mixed); };
+        const Kernel16 vectorKernel = [mixed](const unsigned char* b) { return simd::asciiRunByteMask16(b, mixed); };
+        checkEveryLane(
+            plainKernel, vectorKernel,
+            [mixed](unsigned char byte, unsigned char) { return isPrintableAscii(byte) || (mixed && byte >= 0x80); },
+            Neighbour::None);
+        checkRandomBlocks(plainKernel, vectorKernel);
+    }
+}
+
+TEST(ScanKernelsTest, ZeroRunStartMask) {
+    const Kernel16 plainKernel = [](const unsigned char* b) { return plain::zeroRunStartMask16(b); };
+    const Kernel16 vectorKernel = [](const unsigned char* b) { return simd::zeroRunStartMask16(b); };
+    checkEveryLane(
+        plainKernel, vectorKernel, [](unsigned char byte, unsigned char before) { return byte == 0 && before != 0; },
+        Neighbour::Before);
+    checkRandomBlocks(plainKernel, vectorKernel);
+}
+
+TEST(ScanKernelsTest, ZeroPairMask) {
+    const Kernel16 plainKernel = [](const unsigned char* b) { return plain::zeroPairMask16(b); };
+    const Kernel16 vectorKernel = [](const unsigned char* b) { return simd::zeroPairMask16(b); };
+    checkEveryLane(
+        plainKernel, vectorKernel, [](unsigned char byte, unsigned char after) { return byte == 0 && after == 0; },
+        Neighbour::After);
+    checkRandomBlocks(plainKernel, vectorKernel);
+}
+
+// Ranges of top bytes: one value, the low and high halves (the signed boundary), all of them,
+// and ones that wrap past 0xFF, which the scanner never asks for but the rule still defines.
+TEST(ScanKernelsTest, ByteRangeMask) {
+    const struct {
+        std::uint8_t first, span;
+    } ranges[] = {{0x01, 0x00}, {0x40, 0x00}, {0x01, 0x7E}, {0x7F, 0x01}, {0x80, 0x7F},
+                  {0x00, 0xFF}, {0xFF, 0x00}, {0xF0, 0x20}, {0x10, 0xEF}};
+    for (const auto& range : ranges) {
+        SCOPED_TRACE(::testing::Message() << "first " << int{range.first} << " span " << int{range.span});
+        const Kernel16 plainKernel = [range](const unsigned char* b) {
+            return plain::byteRangeMask16(b, range.first, range.span);
+        };
+        const Kernel16 vectorKernel = [range](const unsigned char* b) {
+            return simd::byteRangeMask16(b, range.first, range.span);
+        };
+        // The rule as the scanner's byte-at-a-time tail states it.
+        checkEveryLane(
+            plainKernel, vectorKernel,
+            [range](unsigned char byte, unsigned char) {
+                return static_cast<std::uint8_t>(byte - range.first) <= range.span;
+            },
+            Neighbour::None);
+        checkRandomBlocks(plainKernel, vectorKernel);
+    }
+}
+
+TEST(ScanKernelsTest, ZeroByteMask64) {
+    for (const unsigned char background : {std::uint8_t{0x00}, std::uint8_t{0x41}}) {
+        std::vector<unsigned char> block(64, background);
+        for (std::size_t lane = 0; lane < 64; ++lane) {
+            for (int byte = 0; byte < 256; ++byte) {
+                block[lane] = static_cast<unsigned char>(byte);
+                const std::uint64_t expected = plain::zeroByteMask64(block.data());
+                ASSERT_EQ(simd::zeroByteMask64(block.data()), expected) << "lane " << lane << " byte " << byte;
+                ASSERT_EQ((expected >> lane & 1) != 0, byte == 0) << "lane " << lane << " byte " << byte;
+            }
+            block[lane] = background;
+        }
+    }
+    const std::vector<unsigned char> bytes = randomBytes(4096, 7);
+    for (std::size_t at = 0; at + 64 <= bytes.size(); ++at)
+        ASSERT_EQ(simd::zeroByteMask64(bytes.data() + at), plain::zeroByteMask64(bytes.data() + at)) << at;
+}
+
+}  // namespace
+}  // namespace varnel::scan_kernels
