@@ -2,7 +2,7 @@
 #include "platform/process.hpp"
 
 #include <fcntl.h>
-#include <signal.h>
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): kill() and sigaction() are POSIX, not <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 

@@ -49,7 +49,7 @@ std::string formatElapsedSeconds(std::uint64_t elapsedMilliseconds) {
     const float seconds = static_cast<float>(elapsedMilliseconds) / 1000.0f;
     char text[64];
     const auto result = std::to_chars(text, text + sizeof text, seconds, std::chars_format::fixed);
-    return std::string(text, result.ptr);
+    return {text, result.ptr};
 }
 
 }  // namespace varnel

@@ -1,7 +1,7 @@
 // POSIX implementation of StagedFile.
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): kill() and sigaction() are POSIX, not <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,7 +78,7 @@ FileHandle openUnnamed(const std::filesystem::path& folder) {
 #else
     (void)folder;
 #endif
-    return FileHandle();
+    return {};
 }
 
 // Opens a new named temporary beside `target`; none on failure.
@@ -89,7 +89,7 @@ FileHandle openNamed(const std::filesystem::path& target, std::filesystem::path&
         FileHandle handle(posix::openRetrying(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600));
         if (handle.isOpen() || errno != EEXIST) return handle;
     }
-    return FileHandle();
+    return {};
 }
 
 // Gives a second name to `source` (or to the open file `handle` when `source` is empty) under a

@@ -78,7 +78,7 @@ bool ProgramImage::visit(std::uint64_t position, std::uint64_t count, Sink& sink
     if (materialized_) return sink(std::string_view(buffer_).substr(position, end - position));
 
     // The first patch that ends after `position`; the ones before it lie wholly in front.
-    std::size_t k = static_cast<std::size_t>(
+    auto k = static_cast<std::size_t>(
         std::partition_point(patches_.begin(), patches_.end(),
                              [position](const Patch& patch) { return patch.imageEnd() <= position; }) -
         patches_.begin());
