@@ -224,6 +224,21 @@ public:
     std::uint64_t keepFrom() const { return keepFrom_; }
 
 private:
+    // The search's state while it goes over a window; locals rather than members, so that the
+    // compiler keeps them in registers.
+    struct Walk {
+        bool seekingStart;
+        std::size_t start;  // the candidate's start (window position) once it is known
+        unsigned found;     // candidates kept and not converted yet
+    };
+
+    // Where candidates end and starts are found in one block of 64 positions.
+    struct BlockMasks {
+        std::uint64_t ends;    // a pair of zero bytes
+        std::uint64_t starts;  // where the search for the next start stops
+        std::uint64_t extras;  // a third zero byte after the pair: the candidate takes one more byte
+    };
+
     template <bool englishOnly>
     bool scan(std::string_view window, std::uint64_t base, bool atEnd) {
         const auto* data = reinterpret_cast<const unsigned char*>(window.data());
@@ -231,10 +246,7 @@ private:
         // Positions whose masks and candidates do not depend on bytes not read yet.
         const std::size_t decided = atEnd ? size : (size > 2 ? size - 2 : 0);
         const std::size_t pos = static_cast<std::size_t>(cursor_ - base);
-        bool seekingStart = seekingStart_;
-        std::size_t start = seekingStart ? 0 : static_cast<std::size_t>(start_ - base);
-        // Locals rather than members in the loop: the compiler keeps them in registers.
-        unsigned found = 0;
+        Walk walk{seekingStart_, seekingStart_ ? 0 : static_cast<std::size_t>(start_ - base), 0};
         const std::uint64_t* const converts = englishOnly ? nullptr : table_->converts.data();
         // The byte before the window counts as zero: at the file's start that skips a zero
         // byte there, elsewhere the scan keeps the byte before where a start is searched.
@@ -242,69 +254,92 @@ private:
         std::uint64_t zeros = zeroBits(data, size, pos);
         for (std::size_t block = pos; block < decided; block += 64) {
             const std::uint64_t nextZeros = zeroBits(data, size, block + 64);
-            const std::uint64_t zeroAfter = zeros >> 1 | nextZeros << 63;
-            const std::uint64_t inWindow =
-                decided - block >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << (decided - block)) - 1;
-            const std::uint64_t ends = zeros & zeroAfter & inWindow;
-            const std::uint64_t starts =
-                (englishOnly ? zeros & ~zeroAfter & ~(zeros << 1 | zeroBefore) : ~zeros) & inWindow;
-            // A third zero byte after the pair: the candidate takes one more byte.
-            const std::uint64_t extras = zeros >> 2 | nextZeros << 62;
-            std::uint64_t pairs = 0;                  // the block's candidate ends, for the progress bar
-            std::uint64_t ahead = ~std::uint64_t{0};  // the positions not passed yet
-            for (;;) {
-                if (seekingStart) {
-                    const std::uint64_t next = starts & ahead;
-                    if (next == 0) break;
-                    const auto bit = static_cast<unsigned>(__builtin_ctzll(next));
-                    start = block + bit - (englishOnly ? 1 : 0);
-                    ahead = ~std::uint64_t{1} << bit;
-                    seekingStart = false;
-                }
-                const std::uint64_t next = ends & ahead;
-                if (next == 0) break;
-                const auto bit = static_cast<unsigned>(__builtin_ctzll(next));
-                // Most candidates are junk that the last unit or two already rule out. That is
-                // found without a branch, and only the others are kept for conversion.
-                foundStarts_[found] = start;
-                foundPairs_[found] = block + bit;
-                found += mayGiveText<englishOnly>(data, converts, start, block + bit, (extras >> bit) & 1);
-                pairs |= std::uint64_t{1} << bit;
-                ahead = ~std::uint64_t{1} << bit;
-                seekingStart = true;
-            }
-            // At most one step per candidate, however far the scan has moved.
-            if (base + block + 64 >= threshold_) {
-                for (; pairs != 0; pairs &= pairs - 1) {
-                    if (base + block + static_cast<unsigned>(__builtin_ctzll(pairs)) + 1 >= threshold_) {
-                        host_.setProgressPosition(++progress_);
-                        threshold_ += progressBlockSize;
-                    }
-                }
-            }
-            if (found >= batchSize) {
-                convertFound<englishOnly>(data, size, base, found);
-                found = 0;
+            const BlockMasks masks = blockMasks<englishOnly>(zeros, nextZeros, zeroBefore, decided - block);
+            const std::uint64_t pairs = takeCandidates<englishOnly>(masks, data, converts, block, walk);
+            advanceProgress(base + block, pairs);
+            if (walk.found >= batchSize) {
+                convertFound<englishOnly>(data, size, base, walk.found);
+                walk.found = 0;
             }
             zeroBefore = zeros >> 63;
             zeros = nextZeros;
         }
-        convertFound<englishOnly>(data, size, base, found);
+        convertFound<englishOnly>(data, size, base, walk.found);
         if (atEnd) return true;
-        seekingStart_ = seekingStart;
+        handOver<englishOnly>(window, base, pos, decided, walk);
+        return false;
+    }
+
+    // The masks of the block whose zero bytes are `zeros`, from the zero bytes of the next block
+    // and whether the byte before it is zero; positions from `left` on are not decided yet.
+    template <bool englishOnly>
+    [[gnu::always_inline]] static BlockMasks blockMasks(std::uint64_t zeros, std::uint64_t nextZeros,
+                                                        std::uint64_t zeroBefore, std::size_t left) {
+        const std::uint64_t zeroAfter = zeros >> 1 | nextZeros << 63;
+        const std::uint64_t inWindow = left >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << left) - 1;
+        const std::uint64_t starts = englishOnly ? zeros & ~zeroAfter & ~(zeros << 1 | zeroBefore) : ~zeros;
+        return {zeros & zeroAfter & inWindow, starts & inWindow, zeros >> 2 | nextZeros << 62};
+    }
+
+    // Follows the walk through the block at window position `block`, keeping the candidates that
+    // may give text; returns the block's candidate ends, for the progress bar.
+    template <bool englishOnly>
+    [[gnu::always_inline]] std::uint64_t takeCandidates(const BlockMasks& masks, const unsigned char* data,
+                                                        const std::uint64_t* converts, std::size_t block, Walk& walk) {
+        std::uint64_t pairs = 0;
+        std::uint64_t ahead = ~std::uint64_t{0};  // the positions not passed yet
+        for (;;) {
+            if (walk.seekingStart) {
+                const std::uint64_t next = masks.starts & ahead;
+                if (next == 0) break;
+                const auto bit = static_cast<unsigned>(__builtin_ctzll(next));
+                walk.start = block + bit - (englishOnly ? 1 : 0);
+                ahead = ~std::uint64_t{1} << bit;
+                walk.seekingStart = false;
+            }
+            const std::uint64_t next = masks.ends & ahead;
+            if (next == 0) break;
+            const auto bit = static_cast<unsigned>(__builtin_ctzll(next));
+            // Most candidates are junk that the last unit or two already rule out. That is
+            // found without a branch, and only the others are kept for conversion.
+            foundStarts_[walk.found] = walk.start;
+            foundPairs_[walk.found] = block + bit;
+            walk.found += mayGiveText<englishOnly>(data, converts, walk.start, block + bit, (masks.extras >> bit) & 1);
+            pairs |= std::uint64_t{1} << bit;
+            ahead = ~std::uint64_t{1} << bit;
+            walk.seekingStart = true;
+        }
+        return pairs;
+    }
+
+    // One step per candidate end at or past the threshold, for the block at file offset
+    // `blockOffset`: at most one step per candidate, however far the scan has moved.
+    [[gnu::always_inline]] void advanceProgress(std::uint64_t blockOffset, std::uint64_t pairs) {
+        if (blockOffset + 64 < threshold_) return;
+        for (; pairs != 0; pairs &= pairs - 1) {
+            if (blockOffset + static_cast<unsigned>(__builtin_ctzll(pairs)) + 1 >= threshold_) {
+                host_.setProgressPosition(++progress_);
+                threshold_ += progressBlockSize;
+            }
+        }
+    }
+
+    // Keeps where the search goes on once the file is read on (from the window position `pos` it
+    // started at, or the first one not decided), and from where the window's bytes are needed.
+    template <bool englishOnly>
+    void handOver(std::string_view window, std::uint64_t base, std::size_t pos, std::size_t decided, const Walk& walk) {
+        seekingStart_ = walk.seekingStart;
         cursor_ = base + std::max(pos, decided);
-        if (seekingStart) {
+        if (walk.seekingStart) {
             // The byte before the cursor tells whether a zero byte there stands alone.
             keepFrom_ = englishOnly && cursor_ > 0 ? cursor_ - 1 : cursor_;
         } else {
             // The walk over this candidate will pass a place where two units in a row do not
             // convert with nothing kept: the candidate may as well start there, and the bytes
             // before it need not be kept while the scan reads on.
-            start = lastSyncPoint<englishOnly>(window, start, decided);
-            start_ = base + start;
+            start_ = base + lastSyncPoint<englishOnly>(window, walk.start, decided);
             keepFrom_ = start_;
         }
-        return false;
     }
 
     // Converts the candidates kept so far; a batch of them keeps the branches of the conversion
