@@ -39,7 +39,7 @@ MainWindow::MainWindow(WindowServices services, QWidget* parent)
     connectShellHandlers();
 }
 
-MainWindow::~MainWindow() { deleteUndoCopy(); }
+MainWindow::~MainWindow() = default;
 
 void MainWindow::start() {
     // Topmost before the first show, so that the window is not shown twice.
@@ -80,7 +80,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     }
     if (about_) about_->close();
     form_.trimTimer->stop();
-    deleteUndoCopy();
+    undoCopy_.reset();
     event->accept();
 }
 
@@ -344,6 +344,9 @@ void MainWindow::runWriteBackClicked() {
     options.unicodeWriteBack = values_.unicodeWriteBack;
     options.borrowZeroBytes = values_.borrowZeroBytes;
     options.backupOriginal = form_.backupOriginalItem->isChecked();
+    // Under this window's own name: another window's undo copy is never overwritten.
+    if (!undoCopy_) undoCopy_ = UndoCopyClaim::acquire();
+    if (undoCopy_) options.undoCopyPath = undoCopy_->copyPath();
 
     form_.writeBackButton->setEnabled(false);
     RunOutcome outcome;
@@ -378,7 +381,8 @@ void MainWindow::connectRunHandlers() {
     });
     connect(form_.restoreButton, &QPushButton::clicked, this, [this] {
         const std::string program = utf8(form_.writeBackProgramBox->text());
-        runOnTab(form_.writeBackProgress, [&](RunHost& host) { restoreProgramFile(program, host); });
+        const std::filesystem::path undo = undoCopy_ ? undoCopy_->copyPath() : std::filesystem::path();
+        runOnTab(form_.writeBackProgress, [&](RunHost& host) { restoreProgramFile(program, undo, host); });
     });
 }
 

@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -11,6 +12,7 @@
 #include "ui/main_window_form.hpp"
 #include "ui/option_values.hpp"
 #include "ui/window_services.hpp"
+#include "writeback/undo_copy.hpp"
 
 class QProgressBar;
 
@@ -77,6 +79,9 @@ private:
     QPointer<AboutWindow> about_;
     int runsInProgress_ = 0;
     bool closeRequested_ = false;
+    // This window's undo-copy name, claimed at its first write-back; released, with the copy, when
+    // the window closes.
+    std::optional<UndoCopyClaim> undoCopy_;
 };
 
 }  // namespace varnel::ui

@@ -5,7 +5,6 @@
 namespace varnel {
 namespace {
 
-constexpr std::string_view undoCopyName = "wevo731.tmp";
 constexpr std::string_view restoreFailed = "还原失败！请检验文件是否正在被使用。";
 
 // Copies `from` over the program file while holding the program, then deletes `copyToDelete`.
@@ -23,25 +22,26 @@ RunOutcome restoreFrom(const std::filesystem::path& from, const std::string& pro
 
 std::string backupPathFor(std::string_view programPath) { return std::string(programPath) + ".BAK"; }
 
-std::optional<std::filesystem::path> undoCopyPath() {
-    // Never a shared temporary folder: another user could plant the file there or read it.
-    std::optional<std::filesystem::path> folder = privateUserFolder();
-    if (!folder) return std::nullopt;
-    return *folder / undoCopyName;
-}
-
-void deleteUndoCopy() {
-    if (const std::optional<std::filesystem::path> path = undoCopyPath()) deleteFile(*path);
-}
-
 std::optional<std::string> SafetyCopies::publish() {
-    for (Copy* copy : {&backup, &undo})
-        if (copy->file && !copy->file->publish()) return copy->failedMessage;
+    if (backup.file && !backup.file->publish()) return backup.failedMessage;
+    if (undo.file) {
+        // The old record must not vouch for the new copy: until this run has saved the program
+        // file and recorded it, the copy has none and a restore is refused.
+        deleteFile(undoOriginPath(undoPath));
+        if (!undo.file->publish()) return undo.failedMessage;
+    }
     return std::nullopt;
 }
 
+void SafetyCopies::recordUndoOrigin(const std::string& programPath, const std::filesystem::path& programFile) {
+    if (!undo.file) return;
+    const std::optional<UndoOrigin> origin = originOf(programPath, programFile);
+    if (!origin || !recordUndoCopy(UndoCopy{undoPath, *origin})) deleteUndoCopy(undoPath);
+}
+
 std::optional<std::string> stageSafetyCopies(const std::string& programPath, const std::filesystem::path& programFile,
-                                             bool backupOriginal, bool undoCopy, SafetyCopies& copies) {
+                                             bool backupOriginal, const std::optional<std::filesystem::path>& undoCopy,
+                                             SafetyCopies& copies) {
     if (backupOriginal) {
         const std::string backup = backupPathFor(programPath);
         copies.backup.failedMessage = "备份文件“" + backup + "”写入失败！" + std::string(programUntouched);
@@ -49,12 +49,12 @@ std::optional<std::string> stageSafetyCopies(const std::string& programPath, con
         if (!copies.backup.file) return copies.backup.failedMessage;
     }
     if (undoCopy) {
-        const std::optional<std::filesystem::path> undo = undoCopyPath();
-        if (!undo)
-            return "无法建立存放还原副本“" + std::string(undoCopyName) + "”的私有临时文件夹！" +
+        if (undoCopy->empty())
+            return "无法建立存放还原副本“" + std::string(firstUndoCopyName) + "”的私有临时文件夹！" +
                    std::string(programUntouched);
-        copies.undo.failedMessage = "还原副本“" + pathToUtf8(*undo) + "”写入失败！" + std::string(programUntouched);
-        copies.undo.file = StagedFile::preserve(programFile, *undo);
+        copies.undoPath = *undoCopy;
+        copies.undo.failedMessage = "还原副本“" + pathToUtf8(*undoCopy) + "”写入失败！" + std::string(programUntouched);
+        copies.undo.file = StagedFile::preserve(programFile, *undoCopy);
         if (!copies.undo.file) return copies.undo.failedMessage;
     }
     return std::nullopt;
@@ -80,11 +80,23 @@ std::optional<RunStop> lockProgramFile(const std::string& programPath, std::opti
                    "读取“" + programPath + "”失败！请检查文件的读取权限。" + std::string(programUntouched)};
 }
 
-RunOutcome restoreProgramFile(const std::string& programPath, RunHost& host) {
-    const std::optional<std::filesystem::path> undo = undoCopyPath();
-    if (programPath.empty() || !undo || !fileExists(*undo))
-        return stopRun(host, StopReason::RestoreFailed, std::string(restoreFailed));
-    return restoreFrom(*undo, programPath, pathFromUtf8(backupPathFor(programPath)), host);
+RunOutcome restoreProgramFile(const std::string& programPath, const std::filesystem::path& undoCopyPath,
+                              RunHost& host) {
+    const auto refuse = [&host] { return stopRun(host, StopReason::RestoreFailed, std::string(restoreFailed)); };
+    const std::optional<UndoCopy> undo = findUndoCopy(undoCopyPath);
+    if (programPath.empty() || !undo) return refuse();
+    std::optional<FileLock> lock;
+    if (lockProgramFile(programPath, lock) || !lock) return refuse();
+    // Only onto the file the write-back left, as it left it: any other file, or this one changed
+    // since, would lose what it holds now.
+    const std::optional<UndoOrigin> now = originOf(programPath, lock->path());
+    if (!now || !now->sameFileAs(undo->origin) || !copyFile(undo->path, lock->path())) return refuse();
+    deleteFile(pathFromUtf8(backupPathFor(programPath)));
+    // The copy stays for another restore, which must now find the file as restored. Should the
+    // record not be rewritten, the old one refuses that restore, as the file has changed.
+    if (const std::optional<UndoOrigin> restored = originOf(programPath, lock->path()))
+        recordUndoCopy(UndoCopy{undo->path, *restored});
+    return completeRun(host, "还原成功！");
 }
 
 RunOutcome restoreFromBackupCopy(const std::string& programPath, RunHost& host) {

@@ -8,6 +8,7 @@
 #include "platform/files.hpp"
 #include "platform/run_host.hpp"
 #include "platform/staged_file.hpp"
+#include "writeback/undo_copy.hpp"
 
 namespace varnel {
 
@@ -25,32 +26,35 @@ struct SafetyCopies {
     };
     Copy backup;
     Copy undo;
+    std::filesystem::path undoPath;  // the undo copy's name, for its record
     // Puts the copies in place over the old ones, after which the program file may be replaced;
     // the message that stops the run when one could not be put in place.
     std::optional<std::string> publish();
+    // Once the program file is saved: records it beside the undo copy as the file that the copy
+    // may be restored onto. A copy that cannot be recorded is deleted, as no restore would take it.
+    void recordUndoOrigin(const std::string& programPath, const std::filesystem::path& programFile);
 };
 
 // Stages the copies that were asked for of the program file at `programFile` (named `programPath`
-// by the user: the backup goes beside that name). Returns the message that stops the run when a
-// copy could not be made; nothing has then been changed.
+// by the user: the backup goes beside that name). `undoCopy` is the name the window holds for its
+// undo copy; none when no copy is wanted, an empty path when no name could be had. Returns the
+// message that stops the run when a copy could not be made; nothing has then been changed.
 std::optional<std::string> stageSafetyCopies(const std::string& programPath, const std::filesystem::path& programFile,
-                                             bool backupOriginal, bool undoCopy, SafetyCopies& copies);
+                                             bool backupOriginal, const std::optional<std::filesystem::path>& undoCopy,
+                                             SafetyCopies& copies);
 
 // Holds the program file for a write-back or restore; none, with the message that stops the run,
 // when another run holds it or the file cannot be written. A program file that does not exist is
 // no stop: `lock` stays empty and the run goes on as before.
 std::optional<RunStop> lockProgramFile(const std::string& programPath, std::optional<FileLock>& lock);
 
-// Copies the undo copy back over the program file and deletes its ".BAK" copy.
-RunOutcome restoreProgramFile(const std::string& programPath, RunHost& host);
+// Copies the undo copy at `undoCopyPath` back over the program file and deletes its ".BAK" copy;
+// refused when the program file is not the one the copy's record names, or has changed since the
+// write-back saved it. The copy stays, so that the restore can be repeated.
+RunOutcome restoreProgramFile(const std::string& programPath, const std::filesystem::path& undoCopyPath, RunHost& host);
 
 // Starts the program as a new process, its path the only argument; a message only on failure.
 RunOutcome testRunProgramFile(const std::string& programPath, RunHost& host);
-
-// "wevo731.tmp" in the private per-user folder; none when no such folder can be had.
-std::optional<std::filesystem::path> undoCopyPath();
-// Deletes the undo copy; a missing one is no error.
-void deleteUndoCopy();
 
 // The command line's restore: puts the program file back from its ".BAK" copy and deletes
 // that copy, or says that there is none.

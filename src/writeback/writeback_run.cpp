@@ -224,10 +224,12 @@ RunOutcome runWriteBack(const WriteBackOptions& options, RunHost& host) {
     if (!saved) return frame.stop(StopReason::WriteFailed, writeFailed);
     SafetyCopies copies;
     if (std::optional<std::string> failure =
-            stageSafetyCopies(options.programPath, programFile, options.backupOriginal, options.makeUndoCopy, copies))
+            stageSafetyCopies(options.programPath, programFile, options.backupOriginal,
+                              options.makeUndoCopy ? std::optional(options.undoCopyPath) : std::nullopt, copies))
         return frame.stop(StopReason::BackupFailed, *failure);
     if (std::optional<std::string> failure = copies.publish()) return frame.stop(StopReason::BackupFailed, *failure);
     if (!saved->publish()) return frame.stop(StopReason::WriteFailed, writeFailed);
+    copies.recordUndoOrigin(options.programPath, programFile);
     RunOutcome outcome = frame.complete(completionMessage(options, report, frame.elapsedSecondsText()));
     outcome.counts = counts;
     return outcome;

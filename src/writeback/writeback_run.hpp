@@ -15,9 +15,11 @@ struct WriteBackOptions {
     bool padWithSpaces = false, wholeSentence = false, adjustLengthMarker = false, useRange = false;
     std::string rangeMin, rangeMax;  // as typed
     bool unicodeWriteBack = false, borrowZeroBytes = true, backupOriginal = true;
-    // The window keeps an undo copy for its restore button; the command line has no use for one
-    // and leaves the window's alone.
+    // The window keeps an undo copy for its restore button, under the name it holds (without one
+    // the run stops before it changes anything); the command line has no use for one and leaves
+    // the window's alone.
     bool makeUndoCopy = true;
+    std::filesystem::path undoCopyPath;
 };
 
 // Checks the inputs in their fixed order, verifies and places every selected entry in memory,

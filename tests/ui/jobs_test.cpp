@@ -55,6 +55,7 @@ private slots:
     void convertsToIniAndBack();
     void writesBackRestoresAndRefusesToTestRunADataFile();
     void testAndRestoreStayOffWhenTheProgramChangedDuringTheRun();
+    void twoWindowsKeepTheirOwnUndoCopies();
 };
 
 void JobsTest::extractsTheStringsOfADroppedProgram() {
@@ -162,11 +163,11 @@ void JobsTest::writesBackRestoresAndRefusesToTestRunADataFile() {
     QVERIFY(!QFile::exists(program + ".BAK"));
     verifyBarsAtZero(f);
 
-    // Closing the window takes the undo copy with it.
+    // Closing the window takes its undo copy and the copy's record with it.
     const std::optional<std::filesystem::path> undo = undoCopyPath();
-    QVERIFY(undo && std::filesystem::exists(*undo));
+    QVERIFY(undo && std::filesystem::exists(*undo) && std::filesystem::exists(undoOriginPath(*undo)));
     QVERIFY(harness.window().close());
-    QVERIFY(!std::filesystem::exists(*undo));
+    QVERIFY(!std::filesystem::exists(*undo) && !std::filesystem::exists(undoOriginPath(*undo)));
 }
 
 void JobsTest::testAndRestoreStayOffWhenTheProgramChangedDuringTheRun() {
@@ -186,6 +187,39 @@ void JobsTest::testAndRestoreStayOffWhenTheProgramChangedDuringTheRun() {
              qPrintable(harness.messages.back()));
     QVERIFY(!QFile::exists(program + ".BAK"));
     QVERIFY(!f.testRunButton->isEnabled() && !f.restoreButton->isEnabled());
+}
+
+// Two windows open at once: each restores its own program from its own copy, and closing one
+// leaves the other's copy alone.
+void JobsTest::twoWindowsKeepTheirOwnUndoCopies() {
+    QTemporaryDir folder;
+    const std::string before = sampleProgram();
+    std::string after = before;
+    after.replace(helloOffset, 11, std::string("Hallo Welt") + '\0');
+    WindowHarness first;
+    WindowHarness second;
+    QString programs[2];
+    for (int k = 0; k < 2; ++k) {
+        WindowHarness& harness = k == 0 ? first : second;
+        programs[k] = folder.filePath(k == 0 ? QStringLiteral("a.exe") : QStringLiteral("b.exe"));
+        writeFile(programs[k], before);
+        writeFile(programs[k] + ".a.txt", entry(helloOffset, "Hello world", "Hallo Welt"));
+        dropFiles(harness.form().writeBackProgramBox, {programs[k]});
+        clickButton(harness.form().writeBackButton);
+        QVERIFY2(harness.messages.back().startsWith(QStringLiteral("写回程序文件完毕")),
+                 qPrintable(harness.messages.back()));
+        QCOMPARE(readFile(programs[k]), after);
+    }
+    const std::filesystem::path firstCopy = *undoCopyPath();
+    const std::filesystem::path secondCopy = firstCopy.parent_path() / "wevo731-2.tmp";
+    QVERIFY(std::filesystem::exists(firstCopy) && std::filesystem::exists(secondCopy));
+
+    QVERIFY(second.window().close());
+    QVERIFY(!std::filesystem::exists(secondCopy) && !std::filesystem::exists(undoOriginPath(secondCopy)));
+    QCOMPARE(readFile(programs[1]), after);
+    clickButton(first.form().restoreButton);
+    QCOMPARE(first.messages.back(), QStringLiteral("还原成功！"));
+    QCOMPARE(readFile(programs[0]), before);
 }
 
 VARNEL_UI_TEST_MAIN(JobsTest)

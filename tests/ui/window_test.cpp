@@ -136,7 +136,7 @@ private slots:
     void realMessageBoxIsAnInformationBox();
     void menuOptions();
     void aboutWindowAndItsContactLink();
-    void closingDeletesTheUndoCopy();
+    void closingLeavesUndoCopiesItDoesNotOwn();
     void closingDuringARunWaitsForItsEnd();
     void withoutADisplayTheProgramPointsToTheCommandLine();
 };
@@ -922,18 +922,20 @@ void WindowTest::aboutWindowAndItsContactLink() {
     QVERIFY(about->isVisible());
 }
 
-void WindowTest::closingDeletesTheUndoCopy() {
+// Another window's copy, here one that no window of this process made, stays when this window
+// closes; its own copy goes (jobs_test).
+void WindowTest::closingLeavesUndoCopiesItDoesNotOwn() {
     const std::optional<std::filesystem::path> undo = undoCopyPath();
     QVERIFY(undo);
     const QString undoPath = fromUtf8(pathToUtf8(*undo));
     {
         WindowHarness harness;
         writeFile(undoPath, "MZ");
-        QVERIFY(QFile::exists(undoPath));
         QVERIFY(harness.window().close());
-        QVERIFY(!QFile::exists(undoPath));
+        QCOMPARE(readFile(undoPath), std::string("MZ"));
         QVERIFY(!harness.form().trimTimer->isActive());
     }
+    QVERIFY(QFile::remove(undoPath));
 }
 
 void WindowTest::closingDuringARunWaitsForItsEnd() {

@@ -22,53 +22,6 @@ using varnel::testing::readBytes;
 using varnel::testing::TempDir;
 using varnel::testing::writeBytes;
 
-const std::string restoreFailed = "还原失败！请检验文件是否正在被使用。";
-
-TEST(UndoCopy, LivesInAPrivateFolderUnderItsOwnName) {
-    const std::optional<std::filesystem::path> path = undoCopyPath();
-    ASSERT_TRUE(path);
-    EXPECT_EQ(path->filename(), "wevo731.tmp");
-    struct stat info {};
-    ASSERT_EQ(::lstat(path->parent_path().c_str(), &info), 0);
-    EXPECT_TRUE(S_ISDIR(info.st_mode));
-    EXPECT_EQ(info.st_mode & 0777, 0700u);
-    EXPECT_EQ(info.st_uid, ::getuid());
-
-    writeBytes(*path, "undo");
-    deleteUndoCopy();
-    EXPECT_FALSE(fileExists(*path));
-    deleteUndoCopy();  // a missing one is no error
-}
-
-TEST(RestoreProgramFile, PutsTheUndoCopyBackAndCanRepeat) {
-    TempDir dir;
-    const std::string program = pathToUtf8(dir / "demo.exe");
-    writeBytes(*undoCopyPath(), "before");
-    writeBytes(program, "after");
-    writeBytes(program + ".BAK", "before");
-    for (int round = 0; round < 2; ++round) {
-        RecordingRunHost host;
-        EXPECT_TRUE(restoreProgramFile(program, host).completed);
-        EXPECT_EQ(host.messages, std::vector<std::string>{"还原成功！"});
-        EXPECT_EQ(readBytes(program), "before");
-        EXPECT_FALSE(fileExists(pathFromUtf8(program + ".BAK")));
-        writeBytes(program, "after again");
-    }
-}
-
-TEST(RestoreProgramFile, FailsWithoutTheUndoCopyAndKeepsTheBackup) {
-    TempDir dir;
-    const std::string program = pathToUtf8(dir / "demo.exe");
-    writeBytes(program, "after");
-    writeBytes(program + ".BAK", "before");
-    deleteUndoCopy();
-    RecordingRunHost host;
-    EXPECT_FALSE(restoreProgramFile(program, host).completed);
-    EXPECT_EQ(host.messages, std::vector<std::string>{restoreFailed});
-    EXPECT_EQ(readBytes(program), "after");
-    EXPECT_EQ(readBytes(program + ".BAK"), "before");
-}
-
 TEST(RestoreFromBackupCopy, RestoresAndDeletesTheBackupOrSaysThereIsNone) {
     TempDir dir;
     const std::string program = pathToUtf8(dir / "demo.exe");

@@ -65,16 +65,18 @@ protected:
         WriteBackOptions o;
         o.programPath = program;
         o.comparisonPath = comparison;
+        o.undoCopyPath = undo;
         return o;
     }
     RunOutcome run(const WriteBackOptions& o) { return runWriteBack(o, host); }
-    std::string undoCopy() const { return readBytes(*undoCopyPath()); }
+    std::string undoCopy() const { return readBytes(undo); }
 
     TempDir dir;
     std::string program = pathToUtf8(dir / "demo.exe");
     std::string comparison = pathToUtf8(dir / "demo.exe.a.txt");
     std::string backup = program + ".BAK";
     std::string report = comparison + "_超长字串.txt";
+    std::filesystem::path undo = *undoCopyPath();
     RecordingRunHost host;
 };
 
@@ -119,7 +121,7 @@ TEST_F(WriteBackRunTest, AMismatchOnTheTenthEntryLeavesEveryFileAsItWas) {
     writeBytes(comparison, entries);
     writeBytes(backup, "earlier backup");
     writeBytes(report, "earlier report");
-    writeBytes(*undoCopyPath(), "earlier undo copy");
+    writeBytes(undo, "earlier undo copy");
 
     const RunOutcome outcome = run(options());
     EXPECT_FALSE(outcome.completed);
@@ -336,7 +338,7 @@ TEST_F(WriteBackRunTest, AsciiRoundTripThroughTheExtraction) {
 
     // The undo copy puts the file back and the backup goes.
     RecordingRunHost restoreHost;
-    EXPECT_TRUE(restoreProgramFile(program, restoreHost).completed);
+    EXPECT_TRUE(restoreProgramFile(program, undo, restoreHost).completed);
     EXPECT_EQ(restoreHost.messages, std::vector<std::string>{"还原成功！"});
     EXPECT_EQ(readBytes(program), original);
     EXPECT_FALSE(fileExists(pathFromUtf8(backup)));
@@ -424,7 +426,7 @@ TEST_F(WriteBackRunTest, CopiesFollowTheOptions) {
     writeBytes(program, "aa\0"s);
     writeBytes(comparison, entry(0, "aa", "AA"));
     writeBytes(backup, "earlier backup");
-    writeBytes(*undoCopyPath(), "earlier undo copy");
+    writeBytes(undo, "earlier undo copy");
     WriteBackOptions o = options();
     o.backupOriginal = false;
     o.makeUndoCopy = false;
@@ -446,9 +448,10 @@ TEST_F(WriteBackRunTest, CopiesHoldTheFileAsItWasAndLeaveNothingElse) {
     EXPECT_EQ(undoCopy(), "aa\0"s);
     std::vector<std::string> names;
     for (const auto& item : std::filesystem::directory_iterator(dir.path())) names.push_back(pathToUtf8(item.path()));
-    for (const auto& item : std::filesystem::directory_iterator(undoCopyPath()->parent_path()))
+    for (const auto& item : std::filesystem::directory_iterator(undo.parent_path()))
         names.push_back(pathToUtf8(item.path()));
-    EXPECT_THAT(names, ::testing::UnorderedElementsAre(comparison, program, backup, pathToUtf8(*undoCopyPath())));
+    EXPECT_THAT(names, ::testing::UnorderedElementsAre(comparison, program, backup, pathToUtf8(undo),
+                                                       pathToUtf8(undoOriginPath(undo))));
 }
 
 TEST_F(WriteBackRunTest, TheSavedFileKeepsItsPermissionBits) {
@@ -464,7 +467,6 @@ TEST_F(WriteBackRunTest, TheSavedFileKeepsItsPermissionBits) {
 // A copy or the report that cannot be written stops the run before the program file is replaced.
 TEST_F(WriteBackRunTest, AFailedCopyOrReportStopsBeforeTheSave) {
     const std::string original = "ab\0cd\0"s;
-    const std::filesystem::path undo = *undoCopyPath();
     struct Case {
         const char* name;
         std::filesystem::path blocked;  // a folder where the file should go
@@ -500,9 +502,15 @@ TEST_F(WriteBackRunTest, NoPrivateFolderForTheUndoCopyStopsBeforeTheSave) {
     const std::string notAFolder = pathToUtf8(dir / "plain-file");
     writeBytes(notAFolder, "x");
     setenv("TMPDIR", notAFolder.c_str(), 1);
-    const RunOutcome outcome = run(options());
+    // The window then holds no name for its copy.
+    const std::optional<UndoCopyClaim> claim = UndoCopyClaim::acquire();
     setenv("TMPDIR", savedTmpdir.c_str(), 1);
+    EXPECT_FALSE(claim);
+    WriteBackOptions o = options();
+    o.undoCopyPath.clear();
+    const RunOutcome outcome = run(o);
     EXPECT_FALSE(outcome.completed);
+    EXPECT_EQ(outcome.stopReason, StopReason::BackupFailed);
     EXPECT_THAT(outcome.message, HasSubstr("wevo731.tmp"));
     EXPECT_EQ(readBytes(program), "ab\0"s);
 }
@@ -542,7 +550,7 @@ TEST_F(WriteBackRunTest, ASecondRunOrAReadOnlyProgramIsRefusedAndChangesNothing)
     const std::string original = "ab\0cd\0"s;
     writeBytes(comparison, entry(0, "ab", "AB"));
     writeBytes(backup, "earlier backup");
-    writeBytes(*undoCopyPath(), "earlier undo copy");
+    writeBytes(undo, "earlier undo copy");
     const auto unchanged = [&] {
         EXPECT_EQ(readBytes(program), original);
         EXPECT_EQ(readBytes(backup), "earlier backup");
@@ -578,7 +586,7 @@ TEST_F(WriteBackRunTest, AProgramThatCannotBeWrittenLeavesTheOldBackupAndUndoCop
     writeBytes(program, original + '\0');
     writeBytes(comparison, entry(0, original, std::string(original.size(), 'b')));
     writeBytes(backup, "earlier backup");
-    writeBytes(*undoCopyPath(), "earlier undo copy");
+    writeBytes(undo, "earlier undo copy");
     RunOutcome outcome;
     {
         const FileSizeLimit limit(4096);
