@@ -6,7 +6,7 @@
 #include "extraction/scanners.hpp"
 #include "format/comparison_file.hpp"
 #include "format/entry_reader.hpp"
-#include "format/little_endian.hpp"
+#include "platform/little_endian.hpp"
 #include "platform/run_frame.hpp"
 
 namespace varnel {

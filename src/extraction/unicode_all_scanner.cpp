@@ -9,7 +9,7 @@
 #include "extraction/qualification.hpp"
 #include "extraction/scan_kernels.hpp"
 #include "extraction/scanners.hpp"
-#include "format/little_endian.hpp"
+#include "platform/little_endian.hpp"
 
 namespace varnel {
 namespace {

@@ -13,7 +13,7 @@
 #include "extraction/scan_kernels.hpp"
 #include "extraction/scanners.hpp"
 #include "extraction/zero_search.hpp"
-#include "format/little_endian.hpp"
+#include "platform/little_endian.hpp"
 
 namespace varnel {
 namespace {

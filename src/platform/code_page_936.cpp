@@ -5,7 +5,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "format/little_endian.hpp"
+#include "platform/little_endian.hpp"
 
 namespace varnel {
 namespace {

@@ -8,9 +8,9 @@
 #include <limits>
 
 #include "format/entry_reader.hpp"
-#include "format/little_endian.hpp"
 #include "platform/code_page_936.hpp"
 #include "platform/files.hpp"
+#include "platform/little_endian.hpp"
 #include "platform/run_frame.hpp"
 #include "platform/staged_file.hpp"
 #include "writeback/fitting.hpp"

@@ -1,4 +1,4 @@
-#include "format/little_endian.hpp"
+#include "platform/little_endian.hpp"
 
 #include <gtest/gtest.h>
 
