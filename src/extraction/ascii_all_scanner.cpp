@@ -201,7 +201,7 @@ std::string_view extractTrailingRun(std::string& segment, std::uint64_t& offset,
     return std::string_view(segment).substr(start);
 }
 
-void scanAsciiAll(const ExtractionOptions& options, InputFile& program, ComparisonWriter& writer, RunHost& host) {
+bool scanAsciiAll(const ExtractionOptions& options, InputFile& program, ComparisonWriter& writer, RunHost& host) {
     const std::int64_t length = program.length();
     const std::int64_t blocks = (length + progressBlockSize - 1) / progressBlockSize;
     host.setProgressMaximum(blocks);
@@ -225,6 +225,7 @@ void scanAsciiAll(const ExtractionOptions& options, InputFile& program, Comparis
             blocks, static_cast<std::int64_t>((chunkOffset + progressBlockSize - 1) / progressBlockSize)));
         host.processEvents();
     }
+    return !program.failed();
 }
 
 }  // namespace varnel

@@ -50,9 +50,10 @@ std::vector<StringRecord> findDelphiStrings(std::string_view image) {
     return records;
 }
 
-void scanDelphiStrings(const ExtractionOptions& options, ComparisonWriter& writer, RunHost& host) {
+bool scanDelphiStrings(const ExtractionOptions& options, ComparisonWriter& writer, RunHost& host) {
     const std::optional<MappedFile> mapped = MappedFile::open(pathFromUtf8(options.programPath));
-    const std::string_view image = mapped ? mapped->bytes() : std::string_view();
+    if (!mapped) return false;
+    const std::string_view image = mapped->bytes();
     const std::vector<StringRecord> records = findDelphiStrings(image);
     host.setProgressMaximum(static_cast<std::int64_t>(records.size()));
     std::int64_t done = 0;
@@ -62,6 +63,7 @@ void scanDelphiStrings(const ExtractionOptions& options, ComparisonWriter& write
         if (!text.empty()) emitComparisonEntry(writer, static_cast<std::uint64_t>(record.start), text, options);
         host.setProgressPosition(++done);
     }
+    return true;
 }
 
 }  // namespace varnel

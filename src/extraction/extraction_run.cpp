@@ -14,6 +14,11 @@ namespace {
 
 std::string writeFailedMessage(const std::string& path) { return "写入“" + path + "”失败！请检查磁盘空间和写入权限。"; }
 
+// A read error part way: whatever was found would be a comparison file of part of the program.
+std::string programReadErrorMessage(const std::string& programPath) {
+    return "读取“" + programPath + "”时出错，文件未能读完！Varnel对照文件未作改动。";
+}
+
 // A finished copy of the comparison file when it holds translations (someone's work that the
 // extraction is about to replace); none when there is nothing to keep. False when a copy was
 // due and could not be made.
@@ -51,6 +56,8 @@ RunOutcome runExtraction(const ExtractionRequest& request, RunHost& host) {
                            pathProblemText(options.programPath));
     if (!options.nonVaMode && !isPeFile(*program)) {
         program->close();
+        if (program->failed())
+            return stopRun(host, StopReason::ReadFailed, programReadErrorMessage(options.programPath));
         return stopRun(host, StopReason::UnsupportedFile, "此文件非 PE 格式，无法使用“VA方式”查找字串！");
     }
     // The VA modes read the fixed 32-bit layout; a 64-bit image would only give wrong answers.
@@ -80,24 +87,26 @@ RunOutcome runExtraction(const ExtractionRequest& request, RunHost& host) {
     ComparisonWriter writer(std::move(*output));
 
     RunFrame frame(host);
+    bool wholeFileRead = false;
     switch (options.searchMode) {
         case SearchMode::AsciiVa:
-        case SearchMode::UnicodeVa: scanVa(options, *program, writer, host); break;
-        case SearchMode::AsciiAll: scanAsciiAll(options, *program, writer, host); break;
+        case SearchMode::UnicodeVa: wholeFileRead = scanVa(options, *program, writer, host); break;
+        case SearchMode::AsciiAll: wholeFileRead = scanAsciiAll(options, *program, writer, host); break;
         case SearchMode::DelphiString:
             program->close();
-            scanDelphiStrings(options, writer, host);
+            wholeFileRead = scanDelphiStrings(options, writer, host);
             break;
         case SearchMode::UnicodeAll:
             program->close();
-            scanUnicodeAll(options, writer, host);
+            wholeFileRead = scanUnicodeAll(options, writer, host);
             break;
         case SearchMode::VbString:
             program->close();
-            scanVbStrings(options, writer, host);
+            wholeFileRead = scanVbStrings(options, writer, host);
             break;
     }
     program->close();
+    if (!wholeFileRead) return frame.stop(StopReason::ReadFailed, programReadErrorMessage(options.programPath));
     // A comparison file that did not reach the disk must not be announced as done, nor replace
     // anything; once it is complete, the copy goes in place first, then the new file.
     if (!writer.complete()) return frame.stop(StopReason::WriteFailed, writeFailedMessage(options.comparisonPath));

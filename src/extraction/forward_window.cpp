@@ -27,6 +27,7 @@ void ForwardWindow::advance(std::uint64_t keepFrom) {
     if (keepFrom > base_ + size_) {
         if (!file_->seek(static_cast<std::int64_t>(keepFrom))) {
             atEnd_ = true;
+            seekFailed_ = true;
             return;
         }
         base_ = keepFrom;

@@ -21,8 +21,10 @@ public:
     // The bytes held: file offsets [base(), base() + bytes().size()).
     std::string_view bytes() const { return {buffer_.data(), size_}; }
     std::uint64_t base() const { return base_; }
-    // Whether bytes() reaches the end of the file.
+    // Whether bytes() reaches the end of the file, or as far as it could be read.
     bool atEnd() const { return atEnd_; }
+    // Whether the file could not be opened or a read or seek failed: atEnd() then came early.
+    bool failed() const { return !file_ || file_->failed() || seekFailed_; }
 
     // Drops the bytes before `keepFrom` (skipping over the file when it lies beyond them) and
     // reads on.
@@ -34,6 +36,7 @@ private:
     std::uint64_t base_ = 0;
     std::size_t size_ = 0;
     bool atEnd_;
+    bool seekFailed_ = false;
 };
 
 }  // namespace varnel

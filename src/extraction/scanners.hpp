@@ -9,29 +9,32 @@ namespace varnel {
 
 // One scanner per search mode. Each writes its entries in ascending offset order through the
 // writer and drives the host's progress bar; none shows a message or finishes the writer
-// (the extraction run does both).
+// (the extraction run does both). Each returns false when it could not read the whole program
+// file (it would not open again, a read failed, it could not be mapped): its entries then cover
+// part of the file at most, and the run must stop.
 
 // "ASCII[全部]": every run of qualifying characters that stands right before a zero byte.
-void scanAsciiAll(const ExtractionOptions& options, InputFile& program, ComparisonWriter& writer, RunHost& host);
+[[nodiscard]] bool scanAsciiAll(const ExtractionOptions& options, InputFile& program, ComparisonWriter& writer,
+                                RunHost& host);
 
 // "ASCII[VA]" and "UniCode[VA]": the strings that 32-bit addresses inside the image point to,
 // at the file offsets the section table gives them. Closes the program file after the pointer
 // pass and reads the strings from the file at `programPath`, forward through a buffer of
 // `windowSize` bytes (it grows while one string is longer); the entries do not depend on it.
-void scanVa(const ExtractionOptions& options, InputFile& program, ComparisonWriter& writer, RunHost& host,
-            std::size_t windowSize = std::size_t{1} << 20);
+[[nodiscard]] bool scanVa(const ExtractionOptions& options, InputFile& program, ComparisonWriter& writer, RunHost& host,
+                          std::size_t windowSize = std::size_t{1} << 20);
 
 // "UniCode[全部]": every run of convertible UTF-16LE units that ends at a pair of zero bytes.
 // Reads the file at `programPath` forward through a buffer of `windowSize` bytes (it grows
 // while one candidate is longer); the entries do not depend on the size. A small buffer stays
 // in the processor's cache and costs fewer page faults to set up.
-void scanUnicodeAll(const ExtractionOptions& options, ComparisonWriter& writer, RunHost& host,
-                    std::size_t windowSize = std::size_t{1} << 18);
+[[nodiscard]] bool scanUnicodeAll(const ExtractionOptions& options, ComparisonWriter& writer, RunHost& host,
+                                  std::size_t windowSize = std::size_t{1} << 18);
 
 // "Delphi字串": constant strings behind a reference count of -1 and a length.
-void scanDelphiStrings(const ExtractionOptions& options, ComparisonWriter& writer, RunHost& host);
+[[nodiscard]] bool scanDelphiStrings(const ExtractionOptions& options, ComparisonWriter& writer, RunHost& host);
 
 // "VB字串": UTF-16LE constant strings behind a 32-bit byte count.
-void scanVbStrings(const ExtractionOptions& options, ComparisonWriter& writer, RunHost& host);
+[[nodiscard]] bool scanVbStrings(const ExtractionOptions& options, ComparisonWriter& writer, RunHost& host);
 
 }  // namespace varnel

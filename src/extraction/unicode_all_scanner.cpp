@@ -423,7 +423,7 @@ private:
 
 }  // namespace
 
-void scanUnicodeAll(const ExtractionOptions& options, ComparisonWriter& writer, RunHost& host, std::size_t windowSize) {
+bool scanUnicodeAll(const ExtractionOptions& options, ComparisonWriter& writer, RunHost& host, std::size_t windowSize) {
     std::optional<InputFile> file = InputFile::open(pathFromUtf8(options.programPath));
     const std::int64_t length = file ? file->length() : 0;
     const std::int64_t blocks =
@@ -434,7 +434,9 @@ void scanUnicodeAll(const ExtractionOptions& options, ComparisonWriter& writer, 
     window.advance(0);
     const auto scan = std::make_unique<UnicodeAllScan>(options, writer, host);
     while (!scan->scan(window.bytes(), window.base(), window.atEnd())) window.advance(scan->keepFrom());
+    if (window.failed()) return false;
     host.setProgressPosition(blocks);
+    return true;
 }
 
 }  // namespace varnel

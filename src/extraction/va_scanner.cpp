@@ -279,13 +279,16 @@ FileOffsetSet collectPointerTargets(const InputFile& program, const PeLayout& la
     return targets;
 }
 
-void scanVa(const ExtractionOptions& options, InputFile& program, ComparisonWriter& writer, RunHost& host,
+bool scanVa(const ExtractionOptions& options, InputFile& program, ComparisonWriter& writer, RunHost& host,
             std::size_t windowSize) {
     const PeLayout layout = readPeLayout(program, host);
     const FileOffsetSet targets = collectPointerTargets(program, layout, host);
     program.close();
+    // Pointers missed by a failed read would leave their strings out without a word.
+    if (program.failed()) return false;
     ForwardWindow window(InputFile::open(pathFromUtf8(options.programPath)), windowSize);
     VaStringPass(options, writer, window).run(targets);
+    return !window.failed();
 }
 
 }  // namespace varnel

@@ -49,9 +49,10 @@ std::vector<StringRecord> findVbStrings(std::string_view image, TextScope scope)
     return records;
 }
 
-void scanVbStrings(const ExtractionOptions& options, ComparisonWriter& writer, RunHost& host) {
+bool scanVbStrings(const ExtractionOptions& options, ComparisonWriter& writer, RunHost& host) {
     const std::optional<MappedFile> mapped = MappedFile::open(pathFromUtf8(options.programPath));
-    const std::string_view image = mapped ? mapped->bytes() : std::string_view();
+    if (!mapped) return false;
+    const std::string_view image = mapped->bytes();
     const std::vector<StringRecord> records = findVbStrings(image, options.textScope);
     host.setProgressMaximum(static_cast<std::int64_t>(records.size()));
     std::int64_t done = 0;
@@ -61,6 +62,7 @@ void scanVbStrings(const ExtractionOptions& options, ComparisonWriter& writer, R
         if (!text.empty()) emitComparisonEntry(writer, static_cast<std::uint64_t>(record.start), text, options);
         host.setProgressPosition(++done);
     }
+    return true;
 }
 
 }  // namespace varnel

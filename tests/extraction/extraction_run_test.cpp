@@ -53,6 +53,39 @@ TEST_F(ExtractionRunTest, ChecksComeInTheirFixedOrder) {
     EXPECT_FALSE(std::filesystem::exists(comparison));
 }
 
+// Files that open as regular files but fail to read: /proc/self/mem gives EIO on its first page,
+// and a sysfs attribute reads but cannot be mapped. A scan that ended there has seen none of the
+// program; it must stop, not complete with an empty or partial comparison file.
+const char* unmappableFile() {
+    for (const char* path : {"/sys/kernel/mm/transparent_hugepage/enabled", "/sys/kernel/profiling", "/sys/power/state",
+                             "/sys/kernel/kexec_loaded"})
+        if (std::filesystem::is_regular_file(path) && !MappedFile::open(path)) return path;
+    return nullptr;
+}
+
+TEST_F(ExtractionRunTest, EveryModeStopsOnAReadErrorAndLeavesTheComparisonFile) {
+    struct Case {
+        SearchMode mode;
+        const char* program;
+    };
+    const char* unmappable = unmappableFile();
+    for (const Case& c : {Case{SearchMode::AsciiVa, "/proc/self/mem"}, Case{SearchMode::UnicodeVa, "/proc/self/mem"},
+                          Case{SearchMode::AsciiAll, "/proc/self/mem"}, Case{SearchMode::UnicodeAll, "/proc/self/mem"},
+                          Case{SearchMode::DelphiString, unmappable}, Case{SearchMode::VbString, unmappable}}) {
+        if (!c.program) continue;  // no unmappable file on this system
+        SCOPED_TRACE(std::string(searchModeKindWord(c.mode)) + " " + c.program);
+        testing::writeBytes(comparison, "previous entries");
+        ExtractionRequest r = request(c.mode);
+        r.options.programPath = c.program;
+        const RunOutcome outcome = runExtraction(r, host);
+        EXPECT_FALSE(outcome.completed);
+        EXPECT_EQ(outcome.stopReason, StopReason::ReadFailed);
+        EXPECT_NE(outcome.message.find(c.program), std::string::npos);
+        EXPECT_EQ(testing::readBytes(comparison), "previous entries");
+        EXPECT_EQ(host.progressPosition, 0);
+    }
+}
+
 TEST_F(ExtractionRunTest, VaModeRefusesANonPeFileAndLeavesTheComparisonFile) {
     testing::writeBytes(program, std::string("just some text\0", 15));
     testing::writeBytes(comparison, "previous entries");

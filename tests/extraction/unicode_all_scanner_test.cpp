@@ -233,7 +233,7 @@ std::string scanWithWindow(std::string_view program, ExtractionOptions options, 
     std::optional<LockedOutputFile> output = LockedOutputFile::createLocked(dir / "program.u.txt");
     ComparisonWriter writer(std::move(*output));
     testing::ProgressLog host;
-    scanUnicodeAll(options, writer, host, window);
+    EXPECT_TRUE(scanUnicodeAll(options, writer, host, window));
     EXPECT_TRUE(writer.finish());
     return testing::readBytes(dir / "program.u.txt");
 }

@@ -443,7 +443,7 @@ TEST(VaScanner, GivesWhatAPlainPointerWalkAndStringPassGiveOnRandomPrograms) {
         std::optional<LockedOutputFile> output = LockedOutputFile::createLocked(dir / "program.txt");
         ComparisonWriter writer(std::move(*output));
         testing::ProgressLog host;
-        scanVa(options, *program, writer, host, window);
+        EXPECT_TRUE(scanVa(options, *program, writer, host, window));
         ASSERT_TRUE(writer.finish());
 
         const PeLayout layout = makePeLayout(base, sections);
