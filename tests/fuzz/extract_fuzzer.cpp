@@ -60,7 +60,8 @@ std::vector<WrittenEntry> parseWritten(std::string_view file) {
         at += 2;
         std::uint64_t offset = 0;
         const std::size_t digitsStart = at;
-        while (at < file.size() && file[at] >= '0' && file[at] <= '9') offset = offset * 10 + (file[at++] - '0');
+        while (at < file.size() && file[at] >= '0' && file[at] <= '9')
+            offset = offset * 10 + static_cast<std::uint64_t>(file[at++] - '0');
         FUZZ_CHECK(at > digitsStart && at - digitsStart <= 19);
         FUZZ_CHECK(at < file.size() && file[at] == ':');
         ++at;
@@ -91,7 +92,7 @@ std::string unescape(std::string_view text) {
             case 'n': plain += '\n'; break;
             case 'r': plain += '\r'; break;
             case '"': plain += '"'; break;
-            default: FUZZ_CHECK(!"an escape the writer never makes");
+            default: FUZZ_CHECK(false && "an escape the writer never makes");
         }
     }
     return plain;

@@ -14,6 +14,7 @@
 #include "fuzz_support.hpp"
 #include "support/recording_run_host.hpp"
 #include "writeback/safety_copies.hpp"
+#include "writeback/undo_copy.hpp"
 #include "writeback/writeback_run.hpp"
 
 namespace {
@@ -56,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.borrowZeroBytes = !(flags & 0x10);
     options.backupOriginal = flags & 0x20;
     options.makeUndoCopy = flags & 0x40;
+    options.undoCopyPath = undoFolder / "wevo731.tmp";
     options.useRange = flags & 0x80;
     if (options.useRange) {
         const std::vector<ComparisonEntry> entries = readComparisonEntries(comparisonTextOf(comparison));
@@ -81,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (fuzz::exists(undoPath)) FUZZ_CHECK(fuzz::readFile(undoPath) == program);
 
     FUZZ_CHECK(fuzz::holdsOnly(work, {"PROGRAM", "PROGRAM.txt", "PROGRAM.BAK", "PROGRAM.txt_超长字串.txt"}));
-    FUZZ_CHECK(fuzz::holdsOnly(undoFolder, {"wevo731.tmp"}));
+    FUZZ_CHECK(fuzz::holdsOnly(undoFolder, {"wevo731.tmp", "wevo731.tmp.origin"}));
     FUZZ_CHECK(fuzz::holdsOnly(fuzz::harnessFolder(), {"work", undoFolder.filename().string()}));
     return 0;
 }
