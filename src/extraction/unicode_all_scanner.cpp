@@ -245,7 +245,7 @@ private:
         const std::size_t size = window.size();
         // Positions whose masks and candidates do not depend on bytes not read yet.
         const std::size_t decided = atEnd ? size : (size > 2 ? size - 2 : 0);
-        const std::size_t pos = static_cast<std::size_t>(cursor_ - base);
+        const auto pos = static_cast<std::size_t>(cursor_ - base);
         Walk walk{seekingStart_, seekingStart_ ? 0 : static_cast<std::size_t>(start_ - base), 0};
         const std::uint64_t* const converts = englishOnly ? nullptr : table_->converts.data();
         // The byte before the window counts as zero: at the file's start that skips a zero

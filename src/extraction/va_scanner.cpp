@@ -74,7 +74,7 @@ private:
         // Keeps the value when it lies in [low, high], without a branch: for values read from
         // code the answer is a coin toss. They are mapped and inserted a batch at a time.
         const auto test = [&](const unsigned char* window) {
-            const std::uint32_t value = loadLittleEndian<std::uint32_t>(window);
+            const auto value = loadLittleEndian<std::uint32_t>(window);
             values[count] = value;
             count += value - low <= span;
             if (count == values_.size()) {

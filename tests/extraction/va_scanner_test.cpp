@@ -10,6 +10,7 @@
 #include "extraction/qualification.hpp"
 #include "extraction/scan_test_support.hpp"
 #include "extraction/scanners.hpp"
+#include "platform/little_endian.hpp"
 
 namespace varnel {
 namespace {
@@ -236,10 +237,6 @@ TEST(VaScanner, StepsTheProgressBarOncePerBlockAfterOneEventPerSection) {
 
 // ---- the pointer pass against a plain walk over 4099-byte blocks ----
 
-std::uint32_t littleEndian32(const char* bytes) {
-    const auto* b = reinterpret_cast<const unsigned char*>(bytes);
-    return b[0] | b[1] << 8 | b[2] << 16 | static_cast<std::uint32_t>(b[3]) << 24;
-}
 
 unsigned firstTopByte(const PeLayout& layout) { return layout.imageBaseTopByte == 0 ? 1u : layout.imageBaseTopByte; }
 
@@ -254,7 +251,7 @@ std::vector<std::uint32_t> blockByBlockPointerTargets(std::string_view file, con
         const std::string_view block = file.substr(j * 4096, 4099);
         const auto test = [&](std::size_t p) {
             if (p < 3) return;  // the window would begin before the block
-            const std::uint32_t v = littleEndian32(block.data() + p - 3);
+            const std::uint32_t v = loadLittleEndian<std::uint32_t>(block.data() + p - 3);
             if (v < layout.low || v > layout.high) return;
             if (const auto offset = vaToFileOffset(v, layout)) targets.push_back(*offset);
         };
@@ -380,7 +377,7 @@ std::vector<std::uint32_t> literalPointerTargets(std::string_view file, const Pe
             const bool zeroHit = zeroPass && byte == 0 && block[p - 1] != 0;
             const bool topHit = byte >= firstTopByte(layout) && byte <= layout.highTopByte;
             if (!zeroHit && !topHit) continue;
-            const std::uint32_t v = littleEndian32(block.data() + p - 3);
+            const std::uint32_t v = loadLittleEndian<std::uint32_t>(block.data() + p - 3);
             if (v < layout.low || v > layout.high) continue;
             if (const auto offset = vaToFileOffset(v, layout)) targets.push_back(*offset);
         }
