@@ -1,8 +1,10 @@
 #include <cstdio>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "cli/command_line.hpp"
+#include "platform/arguments.hpp"
 #include "platform/process.hpp"
 #include "platform/window_module.hpp"
 
@@ -13,7 +15,8 @@
 
 int main(int argc, char** argv) {
     varnel::ignoreFileSizeLimitSignal();
-    std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    const std::vector<std::string> utf8Arguments = varnel::commandLineArguments(argc, argv);
+    std::vector<std::string_view> arguments(utf8Arguments.begin(), utf8Arguments.end());
     if (!arguments.empty()) return varnel::cli::runCommandLine(arguments);
     if (const std::optional<int> status = varnel::runWindowModule(argc, argv, VARNEL_WINDOW_MODULE_RELATIVE_DIR))
         return *status;

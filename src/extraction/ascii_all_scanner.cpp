@@ -4,6 +4,7 @@
 #include <array>
 #include <bitset>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "extraction/qualification.hpp"
@@ -110,14 +111,14 @@ public:
     // `data[-1]` must hold the byte before the chunk (0 at the file start).
     void scanChunk(char* data, std::size_t size, std::uint64_t chunkOffset) {
         const auto* bytes = reinterpret_cast<const unsigned char*>(data);
-        const void* lastZeroPointer = memrchr(data, 0, size);
+        const std::size_t lastZero = std::string_view(data, size).rfind('\0');
+        const bool hasZero = lastZero != std::string_view::npos;
         forEachRunEnd(bytes, size, [&](std::size_t zero) { emitRunEndingAt(data, zero, chunkOffset); });
         // The unterminated tail becomes the carry: the run bytes since the last zero or reset.
-        const std::size_t tailStart =
-            lastZeroPointer ? static_cast<std::size_t>(static_cast<const char*>(lastZeroPointer) - data) + 1 : 0;
+        const std::size_t tailStart = hasZero ? lastZero + 1 : 0;
         std::size_t runStart = size;
         while (runStart > tailStart && isRunByte_[bytes[runStart - 1]]) --runStart;
-        const bool continuesCarry = !lastZeroPointer && runStart == 0;
+        const bool continuesCarry = !hasZero && runStart == 0;
         if (!continuesCarry) carry_.clear();
         if (carry_.empty()) carryOffset_ = chunkOffset + runStart;
         carry_.append(data + runStart, size - runStart);

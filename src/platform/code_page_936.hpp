@@ -16,9 +16,12 @@ struct CodePage936Bytes {
 
 using CodePage936Table = std::array<CodePage936Bytes, 65536>;
 
-// Built from ICU's "windows-936-2000" converter on first use; the scanners convert through
+// Built on first use from the system's converter (ICU's "windows-936-2000" off Windows); the scanners convert through
 // this table, never through a per-unit converter call.
 const CodePage936Table& codePage936Table();
+// Builds that table from the system's own converter (ICU where the system has none);
+// codePage936Table() keeps the one copy.
+CodePage936Table buildCodePage936Table();
 
 // UTF-16LE bytes (whole units; a trailing odd byte is ignored) to code page 936 bytes.
 std::string utf16leToCodePage936(std::string_view utf16le);

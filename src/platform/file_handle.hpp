@@ -1,19 +1,33 @@
 #pragma once
 
+#include <cstdint>
 #include <utility>
 
 namespace varnel {
 
-// An open file descriptor that closes itself; move-only.
+// The system's own name for an open file: a descriptor on POSIX, a HANDLE (a pointer) on
+// Windows. Only the platform layer looks inside.
+#ifdef _WIN32
+using NativeHandle = void*;
+// INVALID_HANDLE_VALUE, without <windows.h> in every file that holds a handle.
+inline NativeHandle closedNativeHandle() { return reinterpret_cast<NativeHandle>(static_cast<std::intptr_t>(-1)); }
+inline bool isOpenNativeHandle(NativeHandle handle) { return handle != closedNativeHandle() && handle != nullptr; }
+#else
+using NativeHandle = int;
+constexpr NativeHandle closedNativeHandle() { return -1; }
+constexpr bool isOpenNativeHandle(NativeHandle handle) { return handle >= 0; }
+#endif
+
+// An open file that closes itself; move-only.
 class FileHandle {
 public:
     FileHandle() = default;
-    explicit FileHandle(int descriptor) : descriptor_(descriptor) {}
-    FileHandle(FileHandle&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
+    explicit FileHandle(NativeHandle handle) : handle_(handle) {}
+    FileHandle(FileHandle&& other) noexcept : handle_(std::exchange(other.handle_, closedNativeHandle())) {}
     FileHandle& operator=(FileHandle&& other) noexcept {
         if (this != &other) {
             close();
-            descriptor_ = std::exchange(other.descriptor_, -1);
+            handle_ = std::exchange(other.handle_, closedNativeHandle());
         }
         return *this;
     }
@@ -21,13 +35,13 @@ public:
     FileHandle& operator=(const FileHandle&) = delete;
     ~FileHandle() { close(); }
 
-    int get() const { return descriptor_; }
-    bool isOpen() const { return descriptor_ >= 0; }
+    NativeHandle get() const { return handle_; }
+    bool isOpen() const { return isOpenNativeHandle(handle_); }
     // False when the system reports that data may not have reached the file.
     bool close();
 
 private:
-    int descriptor_ = -1;
+    NativeHandle handle_ = closedNativeHandle();
 };
 
 }  // namespace varnel

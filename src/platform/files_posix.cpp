@@ -1,4 +1,4 @@
-// POSIX implementation of the file services; a Windows one would sit beside it.
+// POSIX implementation of the file services; files_win32.cpp is the Windows one.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -21,9 +21,9 @@ using posix::readFully;
 }  // namespace
 
 bool FileHandle::close() {
-    if (descriptor_ < 0) return true;
-    const bool ok = ::close(descriptor_) == 0;
-    descriptor_ = -1;
+    if (handle_ < 0) return true;
+    const bool ok = ::close(handle_) == 0;
+    handle_ = -1;
     return ok;
 }
 
@@ -139,37 +139,6 @@ void FileLock::removeIfCreated() {
         ::unlink(path_.c_str());
 }
 
-// ---- LockedOutputFile ----
-
-std::optional<LockedOutputFile> LockedOutputFile::createLocked(const std::filesystem::path& path,
-                                                               LockFailure* failure) {
-    LockFailure why = LockFailure::None;
-    std::optional<FileLock> lock = FileLock::acquire(path, why, true);
-    if (failure) *failure = why;
-    if (!lock) return std::nullopt;
-    // The comparison writer buffers its entries itself.
-    std::optional<StagedFile> staged = StagedFile::create(lock->path(), StagedFile::Buffering::Unbuffered);
-    if (!staged) {
-        lock->removeIfCreated();
-        if (failure) *failure = LockFailure::Unavailable;
-        return std::nullopt;
-    }
-    return LockedOutputFile(std::move(*lock), std::move(*staged));
-}
-
-LockedOutputFile::~LockedOutputFile() {
-    if (committed_) return;
-    staged_.reset();
-    lock_.removeIfCreated();
-}
-
-bool LockedOutputFile::publish() {
-    if (committed_) return false;
-    committed_ = staged_ && staged_->publish();
-    if (!committed_) lock_.removeIfCreated();
-    return committed_;
-}
-
 // ---- MappedFile ----
 
 std::optional<MappedFile> MappedFile::open(const std::filesystem::path& path) {
@@ -228,18 +197,6 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
     return content;
 }
 
-bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
-    std::optional<StagedFile> staged = StagedFile::create(path);
-    return staged && staged->write(bytes) && staged->commit();
-}
-
-std::filesystem::path finalPathOf(const std::filesystem::path& path) {
-    std::error_code error;
-    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, error))) return path;
-    std::filesystem::path target = std::filesystem::canonical(path, error);
-    return error ? path : target;
-}
-
 bool fileExists(const std::filesystem::path& path) {
     struct stat info {};
     return !path.empty() && ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
@@ -254,11 +211,6 @@ PathProblem pathProblemOf(const std::filesystem::path& path) {
     return S_ISREG(info.st_mode) ? PathProblem::None : PathProblem::NotRegular;
 }
 
-bool copyFile(const std::filesystem::path& from, const std::filesystem::path& to) {
-    std::optional<StagedFile> staged = StagedFile::create(to);
-    return staged && staged->writeContentOf(from) && staged->commit();
-}
-
 bool deleteFile(const std::filesystem::path& path) { return !path.empty() && ::unlink(path.c_str()) == 0; }
 
 std::optional<std::filesystem::path> privateUserFolder() {
@@ -271,13 +223,6 @@ std::optional<std::filesystem::path> privateUserFolder() {
     if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) return std::nullopt;
     if ((info.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) return std::nullopt;
     return folder;
-}
-
-std::filesystem::path pathFromUtf8(std::string_view utf8) { return {std::u8string(utf8.begin(), utf8.end())}; }
-
-std::string pathToUtf8(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return {text.begin(), text.end()};
 }
 
 }  // namespace varnel
