@@ -1,0 +1,274 @@
+// Win32 implementation of the file services. Paths are wide here: std::filesystem::path holds
+// UTF-16 on Windows, and every call is the W form, so no name passes through the ANSI code page.
+#include <windows.h>
+
+#include <cstdlib>
+#include <cwchar>
+
+#include "platform/files.hpp"
+#include "platform/staged_file.hpp"
+#include "platform/win32_io.hpp"
+
+namespace varnel {
+
+bool FileHandle::close() {
+    if (!isOpen()) return true;
+    const bool ok = CloseHandle(handle_) != 0;
+    handle_ = closedNativeHandle();
+    return ok;
+}
+
+// ---- InputFile ----
+
+namespace {
+
+// Opens a regular file for reading; none for anything else.
+FileHandle openRegularForReading(const std::filesystem::path& path) {
+    FileHandle handle(win32::openForReading(path));
+    if (handle.isOpen() && !win32::isRegularFile(handle.get())) handle.close();
+    return handle;
+}
+
+bool moveFilePointer(HANDLE handle, std::int64_t distance, DWORD method, std::int64_t* position = nullptr) {
+    LARGE_INTEGER move{};
+    move.QuadPart = distance;
+    LARGE_INTEGER now{};
+    if (!SetFilePointerEx(handle, move, &now, method)) return false;
+    if (position) *position = now.QuadPart;
+    return true;
+}
+
+}  // namespace
+
+std::optional<InputFile> InputFile::open(const std::filesystem::path& path) {
+    FileHandle handle = openRegularForReading(path);
+    if (!handle.isOpen()) return std::nullopt;
+    return InputFile(std::move(handle));
+}
+
+std::int64_t InputFile::length() const {
+    if (!handle_.isOpen()) return 0;
+    const std::int64_t size = win32::fileSize(handle_.get());
+    return size < 0 ? 0 : size;
+}
+
+std::size_t InputFile::read(char* destination, std::size_t count) {
+    return handle_.isOpen() ? win32::readFully(handle_.get(), destination, count, failed_) : 0;
+}
+
+std::size_t InputFile::readAt(std::int64_t position, char* destination, std::size_t count) const {
+    if (!handle_.isOpen() || position < 0) return 0;
+    // A positioned read moves the file pointer of a synchronous handle: it is put back after.
+    std::int64_t current = 0;
+    if (!moveFilePointer(handle_.get(), 0, FILE_CURRENT, &current) ||
+        !moveFilePointer(handle_.get(), position, FILE_BEGIN)) {
+        failed_ = true;
+        return 0;
+    }
+    const std::size_t total = win32::readFully(handle_.get(), destination, count, failed_);
+    if (!moveFilePointer(handle_.get(), current, FILE_BEGIN)) failed_ = true;
+    return total;
+}
+
+bool InputFile::seek(std::int64_t position) {
+    return handle_.isOpen() && position >= 0 && moveFilePointer(handle_.get(), position, FILE_BEGIN);
+}
+
+bool InputFile::seekBy(std::int64_t delta) {
+    return handle_.isOpen() && moveFilePointer(handle_.get(), delta, FILE_CURRENT);
+}
+
+// ---- FileLock ----
+
+namespace {
+
+// Windows refuses to rename over a file that any handle holds open, so the hold is not on the
+// file itself but on a named object derived from its full path: a second run finds the name
+// taken, and the object goes with the last handle, even when a run is killed.
+std::wstring lockNameOf(const std::filesystem::path& path) {
+    std::wstring full(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (length == 0) return {};
+        if (length < full.size()) {
+            full.resize(length);
+            break;
+        }
+        full.resize(length);
+    }
+    // File names compare without case; the hash keeps the name within a kernel object's limits.
+    CharUpperBuffW(full.data(), static_cast<DWORD>(full.size()));
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (const wchar_t unit : full) {
+        hash ^= static_cast<std::uint16_t>(unit);
+        hash *= 1099511628211ULL;
+    }
+    wchar_t digits[17] = {};
+    for (int k = 15; k >= 0; --k, hash >>= 4) digits[k] = L"0123456789abcdef"[hash & 0xF];
+    return std::wstring(L"Local\\varnel-assistant-lock-") + digits;
+}
+
+HANDLE openToCheck(const std::filesystem::path& path, DWORD disposition) {
+    return CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+std::optional<FileLock> FileLock::acquire(const std::filesystem::path& path, LockFailure& failure, bool createMissing) {
+    const std::filesystem::path finalPath = finalPathOf(path);
+    const DWORD attributes = GetFileAttributesW(finalPath.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        failure = LockFailure::NotRegular;
+        return std::nullopt;
+    }
+    const std::wstring lockName = lockNameOf(finalPath);
+    if (lockName.empty()) {
+        failure = LockFailure::Unavailable;
+        return std::nullopt;
+    }
+    FileHandle hold(CreateMutexW(nullptr, FALSE, lockName.c_str()));
+    if (!hold.isOpen() || GetLastError() == ERROR_ALREADY_EXISTS) {
+        failure = hold.isOpen() ? LockFailure::Busy : LockFailure::Unavailable;
+        return std::nullopt;
+    }
+    bool created = false;
+    FileHandle file(openToCheck(finalPath, OPEN_EXISTING));
+    DWORD error = file.isOpen() ? ERROR_SUCCESS : GetLastError();
+    if (!file.isOpen() && error == ERROR_FILE_NOT_FOUND && createMissing) {
+        file = FileHandle(openToCheck(finalPath, CREATE_NEW));
+        created = file.isOpen();
+        // Made by someone else meanwhile: that file is the one to lock.
+        if (!created && GetLastError() == ERROR_FILE_EXISTS) file = FileHandle(openToCheck(finalPath, OPEN_EXISTING));
+        error = file.isOpen() ? ERROR_SUCCESS : GetLastError();
+    }
+    if (!file.isOpen()) {
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            failure = LockFailure::Missing;
+        else if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)
+            failure = LockFailure::Busy;  // another program holds it without sharing
+        else
+            failure = LockFailure::Unavailable;
+        return std::nullopt;
+    }
+    if (!win32::isRegularFile(file.get())) {
+        failure = LockFailure::NotRegular;
+        return std::nullopt;
+    }
+    if (!created && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        failure = LockFailure::ReadOnly;
+        return std::nullopt;
+    }
+    failure = LockFailure::None;
+    return FileLock(std::move(hold), finalPath, created);
+}
+
+void FileLock::removeIfCreated() {
+    if (!created_ || !handle_.isOpen()) return;
+    created_ = false;
+    WIN32_FILE_ATTRIBUTE_DATA info{};
+    if (GetFileAttributesExW(path_.c_str(), GetFileExInfoStandard, &info) && info.nFileSizeHigh == 0 &&
+        info.nFileSizeLow == 0)
+        DeleteFileW(path_.c_str());
+}
+
+// ---- MappedFile ----
+
+std::optional<MappedFile> MappedFile::open(const std::filesystem::path& path) {
+    FileHandle handle = openRegularForReading(path);
+    if (!handle.isOpen()) return std::nullopt;
+    const std::int64_t size = win32::fileSize(handle.get());
+    if (size < 0) return std::nullopt;
+    // An empty file cannot be mapped.
+    if (size == 0) {
+        static constexpr char nothing[1] = {};
+        return MappedFile(nothing, 0);
+    }
+    // The view keeps the file open; the handles can go at once.
+    const FileHandle mapping(CreateFileMappingW(handle.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+    if (!mapping.isOpen()) return std::nullopt;
+    const void* data = MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0);
+    if (!data) return std::nullopt;
+    return MappedFile(static_cast<const char*>(data), static_cast<std::size_t>(size));
+}
+
+MappedFile::MappedFile(MappedFile&& other) noexcept : data_(other.data_), size_(other.size_) {
+    other.data_ = nullptr;
+    other.size_ = 0;
+}
+
+MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
+    if (this != &other) {
+        if (size_ > 0) UnmapViewOfFile(data_);
+        data_ = other.data_;
+        size_ = other.size_;
+        other.data_ = nullptr;
+        other.size_ = 0;
+    }
+    return *this;
+}
+
+MappedFile::~MappedFile() {
+    if (size_ > 0) UnmapViewOfFile(data_);
+}
+
+// ---- whole files ----
+
+std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
+    FileHandle handle = openRegularForReading(path);
+    if (!handle.isOpen()) return std::nullopt;
+    const std::int64_t size = win32::fileSize(handle.get());
+    if (size < 0) return std::nullopt;
+    std::string content;
+    content.resize(static_cast<std::size_t>(size));
+    bool failed = false;
+    content.resize(win32::readFully(handle.get(), content.data(), content.size(), failed));
+    // A file that grew meanwhile is read to its end.
+    char more[65536];
+    for (std::size_t got; !failed && (got = win32::readFully(handle.get(), more, sizeof more, failed)) > 0;)
+        content.append(more, got);
+    if (failed) return std::nullopt;
+    return content;
+}
+
+bool fileExists(const std::filesystem::path& path) {
+    if (path.empty()) return false;
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+PathProblem pathProblemOf(const std::filesystem::path& path) {
+    if (path.empty()) return PathProblem::Missing;
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? PathProblem::Missing
+                                                                              : PathProblem::None;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return PathProblem::Folder;
+    return PathProblem::None;
+}
+
+bool deleteFile(const std::filesystem::path& path) { return !path.empty() && DeleteFileW(path.c_str()) != 0; }
+
+std::optional<std::filesystem::path> privateUserFolder() {
+    std::filesystem::path folder;
+    if (const wchar_t* base = _wgetenv(L"LOCALAPPDATA"); base && *base) {
+        folder = base;
+    } else {
+        wchar_t temporary[MAX_PATH + 1] = {};
+        const DWORD length = GetTempPathW(MAX_PATH + 1, temporary);
+        if (length == 0 || length > MAX_PATH) return std::nullopt;
+        folder = temporary;
+    }
+    folder /= L"varnel-assistant";
+    if (!CreateDirectoryW(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return std::nullopt;
+    // A reparse point planted under our name is refused, not followed.
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+        (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+        return std::nullopt;
+    return folder;
+}
+
+}  // namespace varnel

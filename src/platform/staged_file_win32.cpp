@@ -1,0 +1,233 @@
+// Win32 implementation of StagedFile: a named temporary beside the target, flushed, then moved
+// over the target in one step. Windows has no nameless files and no second names worth the
+// trouble here, so temporaries always have names and preserve() copies.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+#include <system_error>
+
+#include "platform/files.hpp"
+#include "platform/staged_file.hpp"
+#include "platform/win32_io.hpp"
+
+namespace varnel {
+namespace {
+
+constexpr std::size_t bufferSize = 1 << 20;
+// The buffer starts small and grows to bufferSize: a short ini or report never pays for a
+// megabyte of fresh pages.
+constexpr std::size_t firstBufferSize = 16 << 10;
+
+constexpr std::wstring_view temporaryInfix = L".varnel-";
+constexpr std::wstring_view temporarySuffix = L".tmp";
+
+// TARGET.varnel-PID-RANDOM.tmp: recognisable as ours, and whose it was.
+std::filesystem::path namedTemporaryFor(const std::filesystem::path& target) {
+    static thread_local std::mt19937_64 random(std::random_device{}());
+    std::filesystem::path temporary = target;
+    temporary += std::wstring(temporaryInfix) + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                 std::to_wstring(random() % 1000000000ULL) + std::wstring(temporarySuffix);
+    return temporary;
+}
+
+bool processIsGone(DWORD process) {
+    const HANDLE handle = OpenProcess(SYNCHRONIZE, FALSE, process);
+    if (!handle) return GetLastError() == ERROR_INVALID_PARAMETER;
+    const bool gone = WaitForSingleObject(handle, 0) == WAIT_OBJECT_0;
+    CloseHandle(handle);
+    return gone;
+}
+
+// Named temporaries of `target` left by runs that were killed: their process is gone.
+void removeOrphanedTemporaries(const std::filesystem::path& target) {
+    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : L".";
+    const std::wstring prefix = target.filename().wstring() + std::wstring(temporaryInfix);
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::wstring name = entry->path().filename().wstring();
+        if (!name.starts_with(prefix) || !name.ends_with(temporarySuffix)) continue;
+        const std::wstring_view rest = std::wstring_view(name).substr(prefix.size());
+        DWORD owner = 0;
+        std::size_t digits = 0;
+        for (; digits < rest.size() && rest[digits] >= L'0' && rest[digits] <= L'9' && owner < 100000000; ++digits)
+            owner = owner * 10 + static_cast<DWORD>(rest[digits] - L'0');
+        if (digits == 0 || owner == 0 || digits == rest.size() || rest[digits] != L'-') continue;
+        if (processIsGone(owner)) DeleteFileW(entry->path().c_str());
+    }
+}
+
+// A read-only file is never replaced, though its folder would allow it: the user made it
+// read-only. A folder is never a target.
+bool mayReplace(const std::filesystem::path& target) {
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return GetLastError() == ERROR_FILE_NOT_FOUND;
+    return (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) == 0;
+}
+
+// Opens a new named temporary beside `target`; none on failure.
+FileHandle openNamed(const std::filesystem::path& target, std::filesystem::path& temporary) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        temporary = namedTemporaryFor(target);
+        // CREATE_NEW: nothing planted under the temporary name is ever reused.
+        FileHandle handle(
+            CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (handle.isOpen() || GetLastError() != ERROR_FILE_EXISTS) return handle;
+    }
+    temporary.clear();
+    return {};
+}
+
+}  // namespace
+
+std::optional<StagedFile> StagedFile::create(const std::filesystem::path& target, Buffering buffering) {
+    const std::filesystem::path finalTarget = finalPathOf(target);
+    if (!mayReplace(finalTarget)) return std::nullopt;
+    removeOrphanedTemporaries(finalTarget);
+    std::filesystem::path temporary;
+    FileHandle handle = openNamed(finalTarget, temporary);
+    if (!handle.isOpen()) return std::nullopt;
+    return StagedFile(std::move(handle), finalTarget, std::move(temporary), buffering);
+}
+
+std::optional<StagedFile> StagedFile::preserve(const std::filesystem::path& source,
+                                               const std::filesystem::path& target) {
+    std::optional<StagedFile> copy = create(target, Buffering::Unbuffered);
+    if (!copy || !copy->writeContentOf(source) || !copy->finish()) return std::nullopt;
+    return copy;
+}
+
+StagedFile::StagedFile(FileHandle handle, std::filesystem::path target, std::filesystem::path temporary,
+                       Buffering buffering)
+    : handle_(std::move(handle)),
+      target_(std::move(target)),
+      temporary_(std::move(temporary)),
+      buffering_(buffering == Buffering::Buffered) {}
+
+StagedFile::StagedFile(StagedFile&& other) noexcept
+    : handle_(std::move(other.handle_)),
+      target_(std::move(other.target_)),
+      temporary_(std::exchange(other.temporary_, {})),
+      buffer_(std::move(other.buffer_)),
+      capacity_(std::exchange(other.capacity_, 0)),
+      buffered_(other.buffered_),
+      written_(other.written_),
+      writtenBack_(other.writtenBack_),
+      modeForNewTarget_(other.modeForNewTarget_),
+      buffering_(other.buffering_),
+      failed_(other.failed_),
+      finished_(other.finished_) {}
+
+StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
+    if (this != &other) {
+        discard();
+        handle_ = std::move(other.handle_);
+        target_ = std::move(other.target_);
+        temporary_ = std::exchange(other.temporary_, {});
+        buffer_ = std::move(other.buffer_);
+        capacity_ = std::exchange(other.capacity_, 0);
+        buffered_ = other.buffered_;
+        written_ = other.written_;
+        writtenBack_ = other.writtenBack_;
+        modeForNewTarget_ = other.modeForNewTarget_;
+        buffering_ = other.buffering_;
+        failed_ = other.failed_;
+        finished_ = other.finished_;
+    }
+    return *this;
+}
+
+StagedFile::~StagedFile() { discard(); }
+
+void StagedFile::discard() {
+    handle_.close();
+    if (!temporary_.empty()) DeleteFileW(temporary_.c_str());
+    temporary_.clear();
+}
+
+// Windows starts writing back on its own; there is nothing to ask for.
+void StagedFile::startWriteback() {}
+
+bool StagedFile::writeThrough(const char* data, std::size_t size) {
+    if (!win32::writeAll(handle_.get(), data, size)) failed_ = true;
+    written_ += size;
+    return !failed_;
+}
+
+bool StagedFile::flushBuffer() {
+    if (buffered_ > 0 && !failed_) writeThrough(buffer_.get(), buffered_);
+    buffered_ = 0;
+    return !failed_;
+}
+
+bool StagedFile::write(std::string_view bytes) {
+    if (!handle_.isOpen() || finished_ || failed_) return false;
+    // A large block with nothing buffered before it goes out as it is, not through the buffer.
+    if (!buffering_ || (buffered_ == 0 && bytes.size() >= bufferSize / 2))
+        return writeThrough(bytes.data(), bytes.size());
+    if (buffered_ + bytes.size() > capacity_ && capacity_ < bufferSize) {
+        std::size_t capacity = std::max(capacity_, firstBufferSize);
+        while (capacity < buffered_ + bytes.size() && capacity < bufferSize) capacity *= 2;
+        std::unique_ptr<char[]> grown(new char[capacity]);
+        if (buffered_ > 0) std::memcpy(grown.get(), buffer_.get(), buffered_);
+        buffer_ = std::move(grown);
+        capacity_ = capacity;
+    }
+    if (buffered_ + bytes.size() <= capacity_) {
+        std::memcpy(buffer_.get() + buffered_, bytes.data(), bytes.size());
+        buffered_ += bytes.size();
+        return true;
+    }
+    if (!flushBuffer()) return false;
+    if (bytes.size() >= capacity_ / 2) return writeThrough(bytes.data(), bytes.size());
+    std::memcpy(buffer_.get(), bytes.data(), bytes.size());
+    buffered_ = bytes.size();
+    return true;
+}
+
+bool StagedFile::writeContentOf(const std::filesystem::path& source) {
+    if (!handle_.isOpen() || finished_ || failed_ || !flushBuffer()) return false;
+    const FileHandle input(win32::openForReading(source));
+    if (!input.isOpen() || !win32::isRegularFile(input.get())) {
+        failed_ = true;
+        return false;
+    }
+    const std::unique_ptr<char[]> chunk(new char[bufferSize]);
+    bool readFailed = false;
+    for (std::size_t got; !failed_ && (got = win32::readFully(input.get(), chunk.get(), bufferSize, readFailed)) > 0;)
+        writeThrough(chunk.get(), got);
+    // A copy cut short by a read error is no copy.
+    if (readFailed) failed_ = true;
+    return !failed_;
+}
+
+bool StagedFile::finish() {
+    if (finished_) return !failed_;
+    if (!handle_.isOpen()) return false;
+    finished_ = true;
+    bool ok = flushBuffer();
+    buffer_.reset();
+    capacity_ = 0;
+    ok = ok && FlushFileBuffers(handle_.get()) != 0;
+    if (!ok) {
+        failed_ = true;
+        discard();
+    }
+    return ok;
+}
+
+bool StagedFile::publish() {
+    if (!finished_ || failed_ || temporary_.empty()) return false;
+    bool ok = handle_.close();
+    ok =
+        ok && MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    if (ok) temporary_.clear();
+    failed_ = !ok;
+    discard();
+    return ok;
+}
+
+}  // namespace varnel
