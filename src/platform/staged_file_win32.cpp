@@ -16,10 +16,8 @@
 namespace varnel {
 namespace {
 
+// Copies go through chunks of this size.
 constexpr std::size_t bufferSize = 1 << 20;
-// The buffer starts small and grows to bufferSize: a short ini or report never pays for a
-// megabyte of fresh pages.
-constexpr std::size_t firstBufferSize = 16 << 10;
 
 constexpr std::wstring_view temporaryInfix = L".varnel-";
 constexpr std::wstring_view temporarySuffix = L".tmp";
@@ -107,41 +105,6 @@ StagedFile::StagedFile(FileHandle handle, std::filesystem::path target, std::fil
       temporary_(std::move(temporary)),
       buffering_(buffering == Buffering::Buffered) {}
 
-StagedFile::StagedFile(StagedFile&& other) noexcept
-    : handle_(std::move(other.handle_)),
-      target_(std::move(other.target_)),
-      temporary_(std::exchange(other.temporary_, {})),
-      buffer_(std::move(other.buffer_)),
-      capacity_(std::exchange(other.capacity_, 0)),
-      buffered_(other.buffered_),
-      written_(other.written_),
-      writtenBack_(other.writtenBack_),
-      modeForNewTarget_(other.modeForNewTarget_),
-      buffering_(other.buffering_),
-      failed_(other.failed_),
-      finished_(other.finished_) {}
-
-StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
-    if (this != &other) {
-        discard();
-        handle_ = std::move(other.handle_);
-        target_ = std::move(other.target_);
-        temporary_ = std::exchange(other.temporary_, {});
-        buffer_ = std::move(other.buffer_);
-        capacity_ = std::exchange(other.capacity_, 0);
-        buffered_ = other.buffered_;
-        written_ = other.written_;
-        writtenBack_ = other.writtenBack_;
-        modeForNewTarget_ = other.modeForNewTarget_;
-        buffering_ = other.buffering_;
-        failed_ = other.failed_;
-        finished_ = other.finished_;
-    }
-    return *this;
-}
-
-StagedFile::~StagedFile() { discard(); }
-
 void StagedFile::discard() {
     handle_.close();
     if (!temporary_.empty()) DeleteFileW(temporary_.c_str());
@@ -155,37 +118,6 @@ bool StagedFile::writeThrough(const char* data, std::size_t size) {
     if (!win32::writeAll(handle_.get(), data, size)) failed_ = true;
     written_ += size;
     return !failed_;
-}
-
-bool StagedFile::flushBuffer() {
-    if (buffered_ > 0 && !failed_) writeThrough(buffer_.get(), buffered_);
-    buffered_ = 0;
-    return !failed_;
-}
-
-bool StagedFile::write(std::string_view bytes) {
-    if (!handle_.isOpen() || finished_ || failed_) return false;
-    // A large block with nothing buffered before it goes out as it is, not through the buffer.
-    if (!buffering_ || (buffered_ == 0 && bytes.size() >= bufferSize / 2))
-        return writeThrough(bytes.data(), bytes.size());
-    if (buffered_ + bytes.size() > capacity_ && capacity_ < bufferSize) {
-        std::size_t capacity = std::max(capacity_, firstBufferSize);
-        while (capacity < buffered_ + bytes.size() && capacity < bufferSize) capacity *= 2;
-        std::unique_ptr<char[]> grown(new char[capacity]);
-        if (buffered_ > 0) std::memcpy(grown.get(), buffer_.get(), buffered_);
-        buffer_ = std::move(grown);
-        capacity_ = capacity;
-    }
-    if (buffered_ + bytes.size() <= capacity_) {
-        std::memcpy(buffer_.get() + buffered_, bytes.data(), bytes.size());
-        buffered_ += bytes.size();
-        return true;
-    }
-    if (!flushBuffer()) return false;
-    if (bytes.size() >= capacity_ / 2) return writeThrough(bytes.data(), bytes.size());
-    std::memcpy(buffer_.get(), bytes.data(), bytes.size());
-    buffered_ = bytes.size();
-    return true;
 }
 
 bool StagedFile::writeContentOf(const std::filesystem::path& source) {
