@@ -146,8 +146,9 @@ std::filesystem::path finalPathOf(const std::filesystem::path& path);
 bool copyFile(const std::filesystem::path& from, const std::filesystem::path& to);
 bool deleteFile(const std::filesystem::path& path);
 
-// A folder only this user can use (mode 0700, owned by the user, not a symlink), created on
-// demand; none when no such folder can be had.
+// A folder only this user can use (mode 0700 on POSIX, an access list of this user alone on
+// Windows; owned by the user, not a symlink or reparse point), created on demand; none when no
+// such folder can be had.
 std::optional<std::filesystem::path> privateUserFolder();
 
 // Paths inside the program are UTF-8 text; these convert at the boundary.

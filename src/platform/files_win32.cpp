@@ -1,9 +1,12 @@
 // Win32 implementation of the file services. Paths are wide here: std::filesystem::path holds
 // UTF-16 on Windows, and every call is the W form, so no name passes through the ANSI code page.
 #include <windows.h>
+// After windows.h, which it needs.
+#include <aclapi.h>
 
 #include <cstdlib>
 #include <cwchar>
+#include <vector>
 
 #include "platform/files.hpp"
 #include "platform/staged_file.hpp"
@@ -251,7 +254,51 @@ PathProblem pathProblemOf(const std::filesystem::path& path) {
 
 bool deleteFile(const std::filesystem::path& path) { return !path.empty() && DeleteFileW(path.c_str()) != 0; }
 
+namespace {
+
+// The current user's SID, copied out of the process token; empty when it cannot be had.
+std::vector<DWORD> currentUserSid() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<DWORD> user(size / sizeof(DWORD) + 1);
+    const bool ok = size > 0 && GetTokenInformation(token, TokenUser, user.data(), size, &size);
+    CloseHandle(token);
+    if (!ok) return {};
+    const PSID sid = reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
+    const DWORD length = GetLengthSid(sid);
+    std::vector<DWORD> copy(length / sizeof(DWORD) + 1);
+    if (!CopySid(length, copy.data(), sid)) return {};
+    return copy;
+}
+
+// Owned by `user`, and open to `user` alone: one inherited full-control entry, nothing inherited
+// from the folder above.
+bool makePrivate(HANDLE folder, PSID user) {
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetSecurityInfo(folder, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                        &descriptor) != ERROR_SUCCESS)
+        return false;
+    const bool owned = owner && EqualSid(owner, user);
+    LocalFree(descriptor);
+    if (!owned) return false;
+    const DWORD aclSize = static_cast<DWORD>(sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE)) + GetLengthSid(user);
+    std::vector<DWORD> aclBuffer(aclSize / sizeof(DWORD) + 1);
+    const auto acl = reinterpret_cast<PACL>(aclBuffer.data());
+    return InitializeAcl(acl, aclSize, ACL_REVISION) &&
+           AddAccessAllowedAceEx(acl, ACL_REVISION, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE, FILE_ALL_ACCESS,
+                                 user) &&
+           SetSecurityInfo(folder, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                           nullptr, nullptr, acl, nullptr) == ERROR_SUCCESS;
+}
+
+}  // namespace
+
 std::optional<std::filesystem::path> privateUserFolder() {
+    std::vector<DWORD> user = currentUserSid();
+    if (user.empty()) return std::nullopt;
     std::filesystem::path folder;
     if (const wchar_t* base = _wgetenv(L"LOCALAPPDATA"); base && *base) {
         folder = base;
@@ -263,10 +310,14 @@ std::optional<std::filesystem::path> privateUserFolder() {
     }
     folder /= L"varnel-assistant";
     if (!CreateDirectoryW(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return std::nullopt;
-    // A reparse point planted under our name is refused, not followed.
-    const DWORD attributes = GetFileAttributesW(folder.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
-        (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+    // The folder itself, never what a reparse point planted under our name leads to.
+    const FileHandle handle(CreateFileW(folder.c_str(), READ_CONTROL | WRITE_DAC, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!handle.isOpen() || !GetFileInformationByHandle(handle.get(), &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || !makePrivate(handle.get(), user.data()))
         return std::nullopt;
     return folder;
 }
