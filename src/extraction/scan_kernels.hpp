@@ -95,7 +95,9 @@ inline std::uint32_t asciiRunByteMask16(const unsigned char* block, bool mixed) 
 
 inline std::uint64_t zeroByteMask64(const unsigned char* block) {
     const __m128i zero = _mm_setzero_si128();
-    const auto part = [&](unsigned k) -> std::uint64_t { return bits(_mm_cmpeq_epi8(load16(block + 16 * k), zero)); };
+    const auto part = [&](std::size_t k) -> std::uint64_t {
+        return bits(_mm_cmpeq_epi8(load16(block + 16 * k), zero));
+    };
     return part(0) | part(1) << 16 | part(2) << 32 | part(3) << 48;
 }
 
