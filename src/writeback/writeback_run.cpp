@@ -117,6 +117,103 @@ std::optional<StagedFile> stageProgramImage(const ProgramImage& image, const std
     return staged;
 }
 
+std::string programWriteFailedMessage(const std::string& programPath) {
+    return "写入“" + programPath + "”失败！请检查磁盘空间和写入权限。" + std::string(programUntouched);
+}
+
+// The entries checked against the program and their translations fitted in: the new program file
+// staged and flushed, or why the run stops.
+struct StagedProgram {
+    std::optional<StagedFile> file;
+    OverlongReport report;
+    RunCounts counts;
+    std::optional<RunStop> stop;
+};
+
+// The program's mapping lives only in here: Windows refuses to replace a file while a view of it
+// is open, so the view is gone by construction before anything is put in place.
+StagedProgram stageTranslatedProgram(const WriteBackOptions& options, const std::filesystem::path& programFile,
+                                     bool programLocked, RunHost& host) {
+    const auto stop = [](StopReason reason, std::string message) {
+        StagedProgram stopped;
+        stopped.stop = RunStop{reason, std::move(message)};
+        return stopped;
+    };
+    // A missing program file is an empty image: the first entry then fails its check. One that is
+    // there (the lock opened it) but cannot be mapped is a read error, not an empty program.
+    const std::optional<MappedFile> program = MappedFile::open(programFile);
+    if (programLocked && !program)
+        return stop(StopReason::ReadFailed,
+                    "读取“" + options.programPath + "”失败！请检查文件的读取权限。" + std::string(programUntouched));
+    ProgramImage image(program ? program->bytes() : std::string_view());
+    const std::optional<MappedFile> comparison = MappedFile::open(pathFromUtf8(options.comparisonPath));
+    if (!comparison)
+        return stop(StopReason::ReadFailed, "读取“" + options.comparisonPath + "”失败！请检查文件的读取权限。" +
+                                                pathProblemText(options.comparisonPath));
+    const std::string_view text = comparisonTextOf(comparison->bytes());
+    // Entries are found again as they are worked on, never all held: a list of them costs more
+    // than finding them twice.
+    EntrySelection selection{0, countComparisonEntries(text), {}};
+    if (selection.count == 0) return stop(StopReason::InvalidContent, "请验证Varnel对照文件格式的正确性！");
+    if (options.useRange) {
+        selection = selectEntryRange(text, options.rangeMin, options.rangeMax, host);
+        if (!selection.selected()) return stop(StopReason::InvalidChoice, selection.stopMessage);
+    }
+
+    const FitOptions fit{options.unicodeWriteBack ? WriteMode::Unicode : WriteMode::Ascii, options.borrowZeroBytes,
+                         options.padWithSpaces, options.adjustLengthMarker};
+    host.setProgressMaximum(static_cast<std::int64_t>(selection.count));
+    image.reserve(selection.count, text.size());
+    std::int64_t shift = 0;
+    StagedProgram result;
+    OverlongReport& report = result.report;
+    RunCounts& counts = result.counts;
+    counts.entriesChecked = static_cast<std::int64_t>(selection.count);
+    std::size_t from = selection.from;
+    for (std::size_t k = 0; k < selection.count; ++k) {
+        const std::optional<FoundEntry> found = findComparisonEntry(text, from);
+        if (!found)
+            return stop(StopReason::InvalidContent,
+                        "请验证Varnel对照文件格式的正确性！");  // counted above: never
+        const ComparisonEntry& entry = found->entry;
+        from = found->end;
+        const std::uint64_t offset = entryOffset(entry);
+        const std::optional<std::uint64_t> place = placeOf(offset, shift);
+        const std::string originalForm = writeForm(entry.originalText, fit.mode);
+        if (!place || !verifyOriginalAt(image, *place, originalForm)) {
+            std::string message =
+                entryStopMessage(entry, fit.mode == WriteMode::Unicode ? unicodeMismatch : asciiMismatch);
+            // No entry can match a program that is not there: say so rather than blame the entry.
+            if (!program) message += pathProblemText(options.programPath);
+            return stop(StopReason::EntryMismatch, std::move(message));
+        }
+
+        if (entry.originalText != entry.translationText) {
+            // A translation line that opens with other "digits:" groups is the next comparison line.
+            if (!entry.translationPrefix.empty() && entry.translationPrefix != entry.originalPrefix)
+                return stop(StopReason::InvalidContent, entryStopMessage(entry, missingTranslation));
+            const std::string translationForm = writeForm(entry.translationText, fit.mode);
+            if (options.wholeSentence) {
+                shift = replaceWholeSentence(image, *place, originalForm, translationForm, shift);
+                ++counts.translationsWritten;
+            } else if (fitTranslation(image, offset, originalForm, translationForm, fit) == FitOutcome::Overlong) {
+                report.add(entry.entryText);
+                ++counts.entriesOverlong;
+            } else {
+                ++counts.translationsWritten;
+            }
+        } else {
+            ++counts.entriesUnchanged;
+        }
+        host.setProgressPosition(static_cast<std::int64_t>(k + 1));
+        host.processEvents();
+    }
+
+    result.file = stageProgramImage(image, programFile);
+    if (!result.file) return stop(StopReason::WriteFailed, programWriteFailedMessage(options.programPath));
+    return result;
+}
+
 std::string completionMessage(const WriteBackOptions& options, const OverlongReport& report,
                               const std::string& seconds) {
     if (options.wholeSentence) return "全句替换文件完毕，共用时： " + seconds + " 秒！";
@@ -164,96 +261,28 @@ RunOutcome runWriteBack(const WriteBackOptions& options, RunHost& host) {
     const std::filesystem::path programFile = lock ? lock->path() : pathFromUtf8(options.programPath);
 
     RunFrame frame(host);
-    // A missing program file is an empty image: the first entry then fails its check. One that is
-    // there (the lock opened it) but cannot be mapped is a read error, not an empty program.
-    const std::optional<MappedFile> program = MappedFile::open(programFile);
-    if (lock && !program)
-        return frame.stop(StopReason::ReadFailed, "读取“" + options.programPath + "”失败！请检查文件的读取权限。" +
-                                                      std::string(programUntouched));
-    ProgramImage image(program ? program->bytes() : std::string_view());
-    const std::optional<MappedFile> comparison = MappedFile::open(pathFromUtf8(options.comparisonPath));
-    if (!comparison)
-        return frame.stop(StopReason::ReadFailed, "读取“" + options.comparisonPath + "”失败！请检查文件的读取权限。" +
-                                                      pathProblemText(options.comparisonPath));
-    const std::string_view text = comparisonTextOf(comparison->bytes());
-    // Entries are found again as they are worked on, never all held: a list of them costs more
-    // than finding them twice.
-    EntrySelection selection{0, countComparisonEntries(text), {}};
-    if (selection.count == 0) return frame.stop(StopReason::InvalidContent, "请验证Varnel对照文件格式的正确性！");
-    if (options.useRange) {
-        selection = selectEntryRange(text, options.rangeMin, options.rangeMax, host);
-        if (!selection.selected()) return frame.stop(StopReason::InvalidChoice, selection.stopMessage);
-    }
+    StagedProgram staged = stageTranslatedProgram(options, programFile, lock.has_value(), host);
+    if (staged.stop) return frame.stop(staged.stop->reason, std::move(staged.stop->message));
+    const OverlongReport& report = staged.report;
 
-    const FitOptions fit{options.unicodeWriteBack ? WriteMode::Unicode : WriteMode::Ascii, options.borrowZeroBytes,
-                         options.padWithSpaces, options.adjustLengthMarker};
-    host.setProgressMaximum(static_cast<std::int64_t>(selection.count));
-    image.reserve(selection.count, text.size());
-    std::int64_t shift = 0;
-    OverlongReport report;
-    RunCounts counts;
-    counts.entriesChecked = static_cast<std::int64_t>(selection.count);
-    std::size_t from = selection.from;
-    for (std::size_t k = 0; k < selection.count; ++k) {
-        const std::optional<FoundEntry> found = findComparisonEntry(text, from);
-        if (!found)
-            return frame.stop(StopReason::InvalidContent,
-                              "请验证Varnel对照文件格式的正确性！");  // counted above: never
-        const ComparisonEntry& entry = found->entry;
-        from = found->end;
-        const std::uint64_t offset = entryOffset(entry);
-        const std::optional<std::uint64_t> place = placeOf(offset, shift);
-        const std::string originalForm = writeForm(entry.originalText, fit.mode);
-        if (!place || !verifyOriginalAt(image, *place, originalForm)) {
-            std::string message =
-                entryStopMessage(entry, fit.mode == WriteMode::Unicode ? unicodeMismatch : asciiMismatch);
-            // No entry can match a program that is not there: say so rather than blame the entry.
-            if (!program) message += pathProblemText(options.programPath);
-            return frame.stop(StopReason::EntryMismatch, std::move(message));
-        }
-
-        if (entry.originalText != entry.translationText) {
-            // A translation line that opens with other "digits:" groups is the next comparison line.
-            if (!entry.translationPrefix.empty() && entry.translationPrefix != entry.originalPrefix)
-                return frame.stop(StopReason::InvalidContent, entryStopMessage(entry, missingTranslation));
-            const std::string translationForm = writeForm(entry.translationText, fit.mode);
-            if (options.wholeSentence) {
-                shift = replaceWholeSentence(image, *place, originalForm, translationForm, shift);
-                ++counts.translationsWritten;
-            } else if (fitTranslation(image, offset, originalForm, translationForm, fit) == FitOutcome::Overlong) {
-                report.add(entry.entryText);
-                ++counts.entriesOverlong;
-            } else {
-                ++counts.translationsWritten;
-            }
-        } else {
-            ++counts.entriesUnchanged;
-        }
-        host.setProgressPosition(static_cast<std::int64_t>(k + 1));
-        host.processEvents();
-    }
-
-    // Every selected entry has passed: the report, then the new program file and its copies
-    // written in full and flushed, and only then the copies put in place and last the program
-    // file, so that a failure on the way leaves every old file as it was.
+    // Every selected entry has passed and the new program file is written in full and flushed:
+    // the report, then the copies written, and only then the copies put in place and last the
+    // program file, so that a failure on the way leaves every old file as it was.
     if (!report.empty() && !writeOverlongReport(report, options.comparisonPath))
         return frame.stop(StopReason::WriteFailed, "写入“" + overlongReportPath(options.comparisonPath) +
                                                        "”失败！请检查磁盘空间和写入权限。" +
                                                        std::string(programUntouched));
-    const std::string writeFailed =
-        "写入“" + options.programPath + "”失败！请检查磁盘空间和写入权限。" + std::string(programUntouched);
-    std::optional<StagedFile> saved = stageProgramImage(image, programFile);
-    if (!saved) return frame.stop(StopReason::WriteFailed, writeFailed);
+    const std::string writeFailed = programWriteFailedMessage(options.programPath);
     SafetyCopies copies;
     if (std::optional<std::string> failure =
             stageSafetyCopies(options.programPath, programFile, options.backupOriginal,
                               options.makeUndoCopy ? std::optional(options.undoCopyPath) : std::nullopt, copies))
         return frame.stop(StopReason::BackupFailed, *failure);
     if (std::optional<std::string> failure = copies.publish()) return frame.stop(StopReason::BackupFailed, *failure);
-    if (!saved->publish()) return frame.stop(StopReason::WriteFailed, writeFailed);
+    if (!staged.file->publish()) return frame.stop(StopReason::WriteFailed, writeFailed);
     copies.recordUndoOrigin(options.programPath, programFile);
     RunOutcome outcome = frame.complete(completionMessage(options, report, frame.elapsedSecondsText()));
-    outcome.counts = counts;
+    outcome.counts = staged.counts;
     return outcome;
 }
 
