@@ -59,4 +59,26 @@ std::string pathToUtf8(const std::filesystem::path& path) {
     return {text.begin(), text.end()};
 }
 
+// ---- MappedFile ----
+
+MappedFile::MappedFile(MappedFile&& other) noexcept : data_(other.data_), size_(other.size_) {
+    other.data_ = nullptr;
+    other.size_ = 0;
+}
+
+MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
+    if (this != &other) {
+        if (size_ > 0) release(data_, size_);
+        data_ = other.data_;
+        size_ = other.size_;
+        other.data_ = nullptr;
+        other.size_ = 0;
+    }
+    return *this;
+}
+
+MappedFile::~MappedFile() {
+    if (size_ > 0) release(data_, size_);
+}
+
 }  // namespace varnel

@@ -122,6 +122,8 @@ public:
 
 private:
     MappedFile(const char* data, std::size_t size) : data_(data), size_(size) {}
+    // Unmaps a view of `size` bytes; the one system call the moves and the destructor need.
+    static void release(const char* data, std::size_t size);
     const char* data_ = nullptr;
     std::size_t size_ = 0;
 };

@@ -141,6 +141,8 @@ void FileLock::removeIfCreated() {
 
 // ---- MappedFile ----
 
+void MappedFile::release(const char* data, std::size_t size) { ::munmap(const_cast<char*>(data), size); }
+
 std::optional<MappedFile> MappedFile::open(const std::filesystem::path& path) {
     struct stat info {};
     const int handle = openRegularForReading(path, info);
@@ -156,26 +158,6 @@ std::optional<MappedFile> MappedFile::open(const std::filesystem::path& path) {
     if (data == MAP_FAILED) return std::nullopt;
     ::madvise(data, size, MADV_SEQUENTIAL);
     return MappedFile(static_cast<const char*>(data), size);
-}
-
-MappedFile::MappedFile(MappedFile&& other) noexcept : data_(other.data_), size_(other.size_) {
-    other.data_ = nullptr;
-    other.size_ = 0;
-}
-
-MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
-    if (this != &other) {
-        if (size_ > 0) ::munmap(const_cast<char*>(data_), size_);
-        data_ = other.data_;
-        size_ = other.size_;
-        other.data_ = nullptr;
-        other.size_ = 0;
-    }
-    return *this;
-}
-
-MappedFile::~MappedFile() {
-    if (size_ > 0) ::munmap(const_cast<char*>(data_), size_);
 }
 
 // ---- whole files ----

@@ -177,6 +177,8 @@ void FileLock::removeIfCreated() {
 
 // ---- MappedFile ----
 
+void MappedFile::release(const char* data, std::size_t) { UnmapViewOfFile(data); }
+
 std::optional<MappedFile> MappedFile::open(const std::filesystem::path& path) {
     FileHandle handle = openRegularForReading(path);
     if (!handle.isOpen()) return std::nullopt;
@@ -193,26 +195,6 @@ std::optional<MappedFile> MappedFile::open(const std::filesystem::path& path) {
     const void* data = MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0);
     if (!data) return std::nullopt;
     return MappedFile(static_cast<const char*>(data), static_cast<std::size_t>(size));
-}
-
-MappedFile::MappedFile(MappedFile&& other) noexcept : data_(other.data_), size_(other.size_) {
-    other.data_ = nullptr;
-    other.size_ = 0;
-}
-
-MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
-    if (this != &other) {
-        if (size_ > 0) UnmapViewOfFile(data_);
-        data_ = other.data_;
-        size_ = other.size_;
-        other.data_ = nullptr;
-        other.size_ = 0;
-    }
-    return *this;
-}
-
-MappedFile::~MappedFile() {
-    if (size_ > 0) UnmapViewOfFile(data_);
 }
 
 // ---- whole files ----

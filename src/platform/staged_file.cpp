@@ -15,6 +15,13 @@ constexpr std::size_t firstBufferSize = 16 << 10;
 
 }  // namespace
 
+StagedFile::StagedFile(FileHandle handle, std::filesystem::path target, std::filesystem::path temporary,
+                       Buffering buffering)
+    : handle_(std::move(handle)),
+      target_(std::move(target)),
+      temporary_(std::move(temporary)),
+      buffering_(buffering == Buffering::Buffered) {}
+
 StagedFile::StagedFile(StagedFile&& other) noexcept
     : handle_(std::move(other.handle_)),
       target_(std::move(other.target_)),

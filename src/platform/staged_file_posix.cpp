@@ -147,13 +147,6 @@ std::optional<StagedFile> StagedFile::preserve(const std::filesystem::path& sour
     return copy;
 }
 
-StagedFile::StagedFile(FileHandle handle, std::filesystem::path target, std::filesystem::path temporary,
-                       Buffering buffering)
-    : handle_(std::move(handle)),
-      target_(std::move(target)),
-      temporary_(std::move(temporary)),
-      buffering_(buffering == Buffering::Buffered) {}
-
 void StagedFile::discard() {
     handle_.close();
     if (!temporary_.empty()) ::unlink(temporary_.c_str());
