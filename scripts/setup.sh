@@ -26,4 +26,4 @@ VARNEL_BUILD_PACKAGES=(cmake ninja-build g++ libicu-dev libgtest-dev libgmock-de
 # CI's sanitizer and fuzz passes: clang and its sanitizer and fuzzer runtimes.
 VARNEL_FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
 # The Windows build: mingw-w64's cross compiler, and Wine to run what it builds.
-VARNEL_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine)
+VARNEL_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine googletest)

@@ -1,15 +1,9 @@
 #pragma once
 // Running the built program the way faults happen to it: started without waiting, killed at any
-// moment, under a file-size limit, beside a test that holds a lock on its files.
-
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/file.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+// moment, under a file-size limit (POSIX), beside a test that holds a lock on its files.
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -18,17 +12,18 @@
 #include <thread>
 #include <vector>
 
+#include "platform/files.hpp"
 #include "support/temp_dir.hpp"
 
 namespace varnel::testing {
 
 struct ProcessOptions {
-    // RLIMIT_FSIZE for the child; posix_spawn cannot set limits, hence fork and exec.
-    std::optional<rlim_t> fileSizeLimit;
+    // The largest file the child may write (RLIMIT_FSIZE); POSIX only.
+    std::optional<std::uint64_t> fileSizeLimit;
 };
 
 struct ProcessResult {
-    bool exited = false;  // false: ended by a signal (see `signal`)
+    bool exited = false;  // false: ended by a signal (see `signal`) or killed by the test
     int exitStatus = -1;
     int signal = 0;
     bool timedOut = false;  // killed by finish() because it outlived its limit
@@ -36,111 +31,34 @@ struct ProcessResult {
     std::string err;
 };
 
-// The built varnel-assistant, started and left running until finish() or kill().
-class RunningVarnel {
-public:
-    explicit RunningVarnel(const std::vector<std::string>& arguments, const ProcessOptions& options = {}) {
-        const std::string outPath = (outputs_ / "out").string();
-        const std::string errPath = (outputs_ / "err").string();
-        std::vector<std::string> argv{VARNEL_EXECUTABLE};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        std::vector<char*> pointers;
-        for (std::string& argument : argv) pointers.push_back(argument.data());
-        pointers.push_back(nullptr);
-        // Everything the child needs is prepared before fork: after it, only async-signal-safe calls.
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            const int in = ::open("/dev/null", O_RDONLY);
-            const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0)
-                ::_exit(127);
-            if (options.fileSizeLimit) {
-                const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
-                if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
-            }
-            ::execv(VARNEL_EXECUTABLE, pointers.data());
-            ::_exit(127);
-        }
-        if (pid_ < 0) throw std::runtime_error("fork failed");
-    }
-    ~RunningVarnel() {
-        if (pid_ > 0 && !reaped_) {
-            ::kill(pid_, SIGKILL);
-            int status = 0;
-            ::waitpid(pid_, &status, 0);
-        }
-    }
-    RunningVarnel(const RunningVarnel&) = delete;
-    RunningVarnel& operator=(const RunningVarnel&) = delete;
+}  // namespace varnel::testing
 
-    pid_t pid() const { return pid_; }
+// RunningVarnel: the built varnel-assistant, started and left running until finish() or kill().
+#ifdef _WIN32
+#include "support/process_win32.hpp"
+#else
+#include "support/process_posix.hpp"
+#endif
 
-    void kill(int signal = SIGKILL) {
-        if (!reaped_) ::kill(pid_, signal);
-    }
-
-    // Waits for the child to end; one that is still running after `limit` is killed, so that a
-    // program blocked for good fails its test instead of hanging the test run.
-    ProcessResult finish(std::chrono::milliseconds limit = std::chrono::seconds(60)) {
-        ProcessResult result;
-        if (!reaped_) {
-            const auto deadline = std::chrono::steady_clock::now() + limit;
-            int status = 0;
-            for (;;) {
-                const pid_t done = ::waitpid(pid_, &status, WNOHANG);
-                if (done == pid_) break;
-                if (std::chrono::steady_clock::now() >= deadline) {
-                    ::kill(pid_, SIGKILL);
-                    ::waitpid(pid_, &status, 0);
-                    timedOut_ = true;
-                    break;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-            reaped_ = true;
-            status_ = status;
-        }
-        result.timedOut = timedOut_;
-        result.exited = WIFEXITED(status_);
-        result.exitStatus = result.exited ? WEXITSTATUS(status_) : -1;
-        result.signal = WIFSIGNALED(status_) ? WTERMSIG(status_) : 0;
-        result.out = readBytes(outputs_ / "out");
-        result.err = readBytes(outputs_ / "err");
-        return result;
-    }
-
-private:
-    TempDir outputs_;
-    pid_t pid_ = -1;
-    bool reaped_ = false;
-    bool timedOut_ = false;
-    int status_ = 0;
-};
+namespace varnel::testing {
 
 inline ProcessResult runVarnelWithin(const std::vector<std::string>& arguments, std::chrono::milliseconds limit,
                                      const ProcessOptions& options = {}) {
     return RunningVarnel(arguments, options).finish(limit);
 }
 
-// An exclusive flock held by the test itself, as a second run of the program would hold it.
+// The lock a run of the program holds on a file it replaces, held by the test itself, as a second
+// run would hold it.
 class HeldLock {
 public:
-    explicit HeldLock(const std::filesystem::path& path)
-        : handle_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
-        held_ = handle_ >= 0 && ::flock(handle_, LOCK_EX | LOCK_NB) == 0;
+    explicit HeldLock(const std::filesystem::path& path) {
+        LockFailure failure = LockFailure::None;
+        lock_ = FileLock::acquire(path, failure);
     }
-    ~HeldLock() {
-        if (handle_ >= 0) ::close(handle_);
-    }
-    HeldLock(const HeldLock&) = delete;
-    HeldLock& operator=(const HeldLock&) = delete;
-
-    bool held() const { return held_; }
+    bool held() const { return lock_.has_value(); }
 
 private:
-    int handle_;
-    bool held_ = false;
+    std::optional<FileLock> lock_;
 };
 
 // The names in a folder, without "." and "..".
