@@ -30,4 +30,13 @@ std::string utf16leToCodePage936(std::string_view utf16le);
 // character become ICU's substitute character.
 std::string codePage936ToUtf16le(std::string_view bytes);
 
+// A translator's text to UTF-16LE, for the UniCode write method. Windows reads it in the system's
+// ANSI code page (a translator into BIG5 works on a Windows whose code page is 950); elsewhere,
+// where there is no such code page, in code page 936.
+std::string ansiToUtf16le(std::string_view bytes);
+
+// Code page 936 bytes to UTF-8, for messages that quote a comparison text; a lone surrogate
+// becomes U+FFFD.
+std::string codePage936ToUtf8(std::string_view bytes);
+
 }  // namespace varnel

@@ -87,4 +87,6 @@ std::string codePage936ToUtf16le(std::string_view bytes) {
     return result;
 }
 
+std::string ansiToUtf16le(std::string_view bytes) { return codePage936ToUtf16le(bytes); }
+
 }  // namespace varnel

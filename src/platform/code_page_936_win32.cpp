@@ -29,12 +29,14 @@ CodePage936Table buildCodePage936Table() {
     return table;
 }
 
-std::string codePage936ToUtf16le(std::string_view bytes) {
+namespace {
+
+std::string toUtf16le(UINT codePage, std::string_view bytes) {
     if (bytes.empty()) return {};
-    const int count = MultiByteToWideChar(codePage936, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    const int count = MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
     if (count <= 0) return {};
     std::wstring units(static_cast<std::size_t>(count), L'\0');
-    if (MultiByteToWideChar(codePage936, 0, bytes.data(), static_cast<int>(bytes.size()), units.data(), count) != count)
+    if (MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), units.data(), count) != count)
         return {};
     std::string result;
     result.reserve(units.size() * 2);
@@ -45,5 +47,11 @@ std::string codePage936ToUtf16le(std::string_view bytes) {
     }
     return result;
 }
+
+}  // namespace
+
+std::string codePage936ToUtf16le(std::string_view bytes) { return toUtf16le(codePage936, bytes); }
+
+std::string ansiToUtf16le(std::string_view bytes) { return toUtf16le(CP_ACP, bytes); }
 
 }  // namespace varnel

@@ -57,7 +57,7 @@ std::string decodeComparisonText(std::string_view text) {
 }
 
 std::string toUnicodeBytes(std::string_view text) {
-    std::string units = codePage936ToUtf16le(text);
+    std::string units = ansiToUtf16le(text);
     units.append(2, '\0');
     return units;
 }

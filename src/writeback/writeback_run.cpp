@@ -39,45 +39,6 @@ bool endsWithIgnoringCase(std::string_view text, std::string_view suffix) {
     return true;
 }
 
-void appendUtf8(std::string& utf8, char32_t character) {
-    if (character < 0x80) {
-        utf8 += static_cast<char>(character);
-    } else if (character < 0x800) {
-        utf8 += static_cast<char>(0xC0 | (character >> 6));
-        utf8 += static_cast<char>(0x80 | (character & 0x3F));
-    } else if (character < 0x10000) {
-        utf8 += static_cast<char>(0xE0 | (character >> 12));
-        utf8 += static_cast<char>(0x80 | ((character >> 6) & 0x3F));
-        utf8 += static_cast<char>(0x80 | (character & 0x3F));
-    } else {
-        utf8 += static_cast<char>(0xF0 | (character >> 18));
-        utf8 += static_cast<char>(0x80 | ((character >> 12) & 0x3F));
-        utf8 += static_cast<char>(0x80 | ((character >> 6) & 0x3F));
-        utf8 += static_cast<char>(0x80 | (character & 0x3F));
-    }
-}
-
-// Comparison texts are code page 936 bytes; messages are UTF-8. A lone surrogate becomes U+FFFD.
-std::string codePage936ToUtf8(std::string_view bytes) {
-    const std::string units = codePage936ToUtf16le(bytes);
-    const std::size_t count = units.size() / 2;
-    const auto unitAt = [&](std::size_t k) { return loadLittleEndian<std::uint16_t>(units.data() + 2 * k); };
-    std::string utf8;
-    utf8.reserve(count * 3);
-    for (std::size_t k = 0; k < count; ++k) {
-        const std::uint16_t unit = unitAt(k);
-        if (unit >= 0xD800 && unit <= 0xDBFF && k + 1 < count && unitAt(k + 1) >= 0xDC00 && unitAt(k + 1) <= 0xDFFF) {
-            appendUtf8(utf8, 0x10000 + ((char32_t{unit} - 0xD800) << 10) + (char32_t{unitAt(k + 1)} - 0xDC00));
-            ++k;
-        } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-            appendUtf8(utf8, 0xFFFD);
-        } else {
-            appendUtf8(utf8, unit);
-        }
-    }
-    return utf8;
-}
-
 // The message of a stop inside the entry loop: the entry's comparison line, then the reason.
 std::string entryStopMessage(const ComparisonEntry& entry, std::string_view reason) {
     std::string message =
