@@ -1,26 +1,32 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows program with mingw-w64 into build-windows/src/varnel-assistant.exe
-# (one file, no DLLs beside it) and prepares a Wine prefix inside the build folder to run it:
+# (one file, no DLLs beside it), prepares a Wine prefix inside the build folder, and builds and
+# runs the engine and command-line tests under Wine:
 #
 #   WINEPREFIX=$PWD/build-windows/wine-prefix WINEDEBUG=-all wine build-windows/src/varnel-assistant.exe --help
 #
 # Safe to run again: it installs only what is missing, makes the Wine prefix once and rebuilds
-# only what changed.
-#
-# VARNEL_WINDOWS_TESTS=ON also builds the tests and runs them under Wine.
+# only what changed. VARNEL_WINDOWS_TESTS=OFF builds the program alone. A Linux build's
+# code_page_936.table (VARNEL_LINUX_BUILD, default build/) is what the code page test compares
+# Windows' own converter with; without one that test is skipped.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 cd "$repo"
 
 . scripts/setup.sh
 varnel_require_packages "${VARNEL_WINDOWS_PACKAGES[@]}"
+varnel_require_wine_locale
 
 build=$repo/build-windows
-tests=${VARNEL_WINDOWS_TESTS:-OFF}
+tests=${VARNEL_WINDOWS_TESTS:-ON}
+linux_table=$repo/${VARNEL_LINUX_BUILD:-build}/code_page_936.table
+[ -f "$linux_table" ] || linux_table=""
 
 # A prefix of our own: the user's ~/.wine stays untouched, and its first start (slow) is paid once.
 export WINEPREFIX=$build/wine-prefix
 export WINEDEBUG=-all
+# Code page 936 as the ANSI code page, as on the Chinese Windows this tool is made for.
+export LC_ALL=zh_CN.UTF-8
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     mkdir -p "$build"
     echo "build-windows: making the Wine prefix $WINEPREFIX" >&2
@@ -29,7 +35,8 @@ fi
 
 cmake -S "$repo" -B "$build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake" \
-    -DVARNEL_ENGINES_ONLY=ON -DVARNEL_BUILD_TESTS="$tests" >/dev/null
+    -DVARNEL_ENGINES_ONLY=ON -DVARNEL_BUILD_TESTS="$tests" -DVARNEL_WERROR="${VARNEL_WERROR:-OFF}" \
+    -DVARNEL_LINUX_CODE_PAGE_TABLE="$linux_table" >/dev/null
 cmake --build "$build" -j2
 
 if [ "$tests" = ON ]; then

@@ -26,4 +26,15 @@ VARNEL_BUILD_PACKAGES=(cmake ninja-build g++ libicu-dev libgtest-dev libgmock-de
 # CI's sanitizer and fuzz passes: clang and its sanitizer and fuzzer runtimes.
 VARNEL_FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
 # The Windows build: mingw-w64's cross compiler, and Wine to run what it builds.
-VARNEL_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine googletest)
+VARNEL_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine googletest locales)
+
+# Wine takes its ANSI code page from the locale: the Windows tests run with code page 936, the
+# setting this tool is made for, and Wine needs the glibc locale itself to keep UTF-8 file names
+# (without it, no Chinese file name can be opened).
+varnel_require_wine_locale() {
+    locale -a 2>/dev/null | grep -qix 'zh_CN.utf8' && return 0
+    echo "Making the locale zh_CN.UTF-8" >&2
+    local sudo=""
+    if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+    $sudo localedef -i zh_CN -f UTF-8 zh_CN.UTF-8
+}
