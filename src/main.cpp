@@ -5,6 +5,7 @@
 
 #include "cli/command_line.hpp"
 #include "platform/arguments.hpp"
+#include "platform/console.hpp"
 #include "platform/process.hpp"
 #include "platform/window_module.hpp"
 
@@ -20,9 +21,8 @@ int main(int argc, char** argv) {
     if (!arguments.empty()) return varnel::cli::runCommandLine(arguments);
     if (const std::optional<int> status = varnel::runWindowModule(argc, argv, VARNEL_WINDOW_MODULE_RELATIVE_DIR))
         return *status;
-    std::fputs(
-        "varnel-assistant: this build has no window; the command line does every job: "
-        "varnel-assistant --help\n",
-        stderr);
+    varnel::writeToStream(stderr,
+                          "varnel-assistant: this build has no window; the command line does every job: "
+                          "varnel-assistant --help\n");
     return varnel::cli::exitStopped;
 }

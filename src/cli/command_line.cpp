@@ -1,7 +1,11 @@
 #include "cli/command_line.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <string>
+
+#include "platform/console.hpp"
 
 namespace varnel::cli {
 namespace {
@@ -23,19 +27,20 @@ constexpr Subcommand subcommands[] = {
 }  // namespace
 
 void printGeneralHelp(std::FILE* stream) {
-    std::fputs(
+    std::string help =
         "Usage: varnel-assistant [SUBCOMMAND [ARGUMENTS...]]\n"
         "\n"
-        "Without arguments the window opens. With a subcommand one job runs headless:\n\n",
-        stream);
-    for (const Subcommand& subcommand : subcommands)
-        std::fprintf(stream, "  %-12.*s %.*s\n", static_cast<int>(subcommand.name.size()), subcommand.name.data(),
-                     static_cast<int>(subcommand.summary.size()), subcommand.summary.data());
-    std::fputs(
+        "Without arguments the window opens. With a subcommand one job runs headless:\n\n";
+    for (const Subcommand& subcommand : subcommands) {
+        std::string name(subcommand.name);
+        name.resize(std::max<std::size_t>(name.size(), 12), ' ');
+        help += "  " + name + " " + std::string(subcommand.summary) + "\n";
+    }
+    help +=
         "\n'varnel-assistant SUBCOMMAND --help' documents each subcommand;\n"
         "'varnel-assistant --version' prints the version.\n"
-        "Exit status: 0 completed, 1 stopped with a message, 2 bad usage.\n",
-        stream);
+        "Exit status: 0 completed, 1 stopped with a message, 2 bad usage.\n";
+    writeToStream(stream, help);
 }
 
 int runCommandLine(std::span<const std::string_view> arguments) {
@@ -44,13 +49,13 @@ int runCommandLine(std::span<const std::string_view> arguments) {
         return exitCompleted;
     }
     if (arguments[0] == "--version") {
-        std::fputs("varnel-assistant " VARNEL_VERSION "\n", stdout);
+        writeToStream(stdout, "varnel-assistant " VARNEL_VERSION "\n");
         return exitCompleted;
     }
     for (const Subcommand& subcommand : subcommands)
         if (subcommand.name == arguments[0]) return subcommand.run(arguments.subspan(1));
-    std::fprintf(stderr, "varnel-assistant：未知的子命令 %.*s\n请运行“varnel-assistant --help”查看用法。\n",
-                 static_cast<int>(arguments[0].size()), arguments[0].data());
+    writeToStream(stderr, "varnel-assistant：未知的子命令 " + std::string(arguments[0]) +
+                              "\n请运行“varnel-assistant --help”查看用法。\n");
     return exitUsage;
 }
 
@@ -117,21 +122,17 @@ std::optional<ParsedArguments> parseArguments(std::span<const std::string_view> 
 }
 
 int usageError(std::string_view command, std::string_view reason) {
-    std::fprintf(stderr, "varnel-assistant %.*s：%.*s\n请运行“varnel-assistant %.*s --help”查看用法。\n",
-                 static_cast<int>(command.size()), command.data(), static_cast<int>(reason.size()), reason.data(),
-                 static_cast<int>(command.size()), command.data());
+    const std::string name(command);
+    writeToStream(stderr, "varnel-assistant " + name + "：" + std::string(reason) + "\n请运行“varnel-assistant " +
+                              name + " --help”查看用法。\n");
     return exitUsage;
 }
 
 int reportOutcome(const RunOutcome& outcome, std::string_view summary) {
     std::FILE* stream = outcome.completed ? stdout : stderr;
-    std::fprintf(stream, "%s\n", outcome.message.c_str());
-    std::fflush(stream);
+    writeToStream(stream, outcome.message + "\n");
     // The summary goes beside the message, never into it: scripts read standard output.
-    if (outcome.completed && !summary.empty()) {
-        std::fprintf(stderr, "%.*s\n", static_cast<int>(summary.size()), summary.data());
-        std::fflush(stderr);
-    }
+    if (outcome.completed && !summary.empty()) writeToStream(stderr, std::string(summary) + "\n");
     return outcome.completed ? exitCompleted : exitStopped;
 }
 

@@ -1,13 +1,15 @@
 #include "cli/console_run_host.hpp"
 
-#include <unistd.h>
+#include <cstdio>
+#include <string>
 
+#include "platform/console.hpp"
 #include "platform/tick_count.hpp"
 
 namespace varnel {
 
 ConsoleRunHost::ConsoleRunHost(std::FILE* progressStream)
-    : stream_(progressStream), drawProgress_(progressStream && isatty(fileno(progressStream))) {}
+    : stream_(progressStream), drawProgress_(streamIsConsole(progressStream)) {}
 
 ConsoleRunHost::~ConsoleRunHost() { clearBar(); }
 
@@ -37,15 +39,15 @@ void ConsoleRunHost::draw(int permille) {
     char bar[width + 1];
     for (int i = 0; i < width; ++i) bar[i] = i < filled ? '#' : '.';
     bar[width] = '\0';
-    std::fprintf(stream_, "\r[%s] %3d.%d%%", bar, permille / 10, permille % 10);
-    std::fflush(stream_);
+    char line[96];
+    std::snprintf(line, sizeof line, "\r[%s] %3d.%d%%", bar, permille / 10, permille % 10);
+    writeToStream(stream_, line);
     drawnPermille_ = permille;
 }
 
 void ConsoleRunHost::clearBar() {
     if (drawnPermille_ < 0) return;
-    std::fprintf(stream_, "\r%60s\r", "");
-    std::fflush(stream_);
+    writeToStream(stream_, "\r" + std::string(60, ' ') + "\r");
     drawnPermille_ = -1;
 }
 

@@ -3,6 +3,7 @@
 #include "cli/command_line.hpp"
 #include "cli/console_run_host.hpp"
 #include "extraction/extraction_run.hpp"
+#include "platform/console.hpp"
 
 namespace varnel::cli {
 namespace {
@@ -67,7 +68,7 @@ int runExtractCommand(std::span<const std::string_view> arguments) {
     const std::optional<ParsedArguments> parsed = parseArguments(arguments, extractOptions, error);
     if (!parsed) return usageError(command, error);
     if (parsed->has("--help")) {
-        std::fputs(extractHelp.data(), stdout);
+        writeToStream(stdout, extractHelp);
         return exitCompleted;
     }
     if (parsed->positionals.empty()) return usageError(command, "缺少程序文件 PROGRAM");

@@ -3,6 +3,7 @@
 #include "cli/command_line.hpp"
 #include "cli/console_run_host.hpp"
 #include "iniconv/ini_conversion.hpp"
+#include "platform/console.hpp"
 
 namespace varnel::cli {
 namespace {
@@ -53,7 +54,7 @@ int runToIniCommand(std::span<const std::string_view> arguments) {
     const std::optional<ParsedArguments> parsed = parseArguments(arguments, toIniOptions, error);
     if (!parsed) return usageError(command, error);
     if (parsed->has("--help")) {
-        std::fputs(toIniHelp.data(), stdout);
+        writeToStream(stdout, toIniHelp);
         return exitCompleted;
     }
     if (parsed->positionals.empty()) return usageError(command, "缺少Varnel对照文件 COMPARISON");
@@ -72,7 +73,7 @@ int runFromIniCommand(std::span<const std::string_view> arguments) {
     const std::optional<ParsedArguments> parsed = parseArguments(arguments, fromIniOptions, error);
     if (!parsed) return usageError(command, error);
     if (parsed->has("--help")) {
-        std::fputs(fromIniHelp.data(), stdout);
+        writeToStream(stdout, fromIniHelp);
         return exitCompleted;
     }
     if (parsed->positionals.size() < 2) return usageError(command, "缺少Varnel对照文件 COMPARISON 或 ini 文件 INI");

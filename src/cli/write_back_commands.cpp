@@ -2,6 +2,7 @@
 
 #include "cli/command_line.hpp"
 #include "cli/console_run_host.hpp"
+#include "platform/console.hpp"
 #include "writeback/safety_copies.hpp"
 #include "writeback/writeback_run.hpp"
 
@@ -67,7 +68,7 @@ int runWriteBackCommand(std::span<const std::string_view> arguments) {
     const std::optional<ParsedArguments> parsed = parseArguments(arguments, writeBackOptions, error);
     if (!parsed) return usageError(command, error);
     if (parsed->has("--help")) {
-        std::fputs(writeBackHelp.data(), stdout);
+        writeToStream(stdout, writeBackHelp);
         return exitCompleted;
     }
     if (parsed->positionals.size() < 2) return usageError(command, "需要程序文件 PROGRAM 和Varnel对照文件 COMPARISON");
@@ -107,7 +108,7 @@ int runRestoreCommand(std::span<const std::string_view> arguments) {
     const std::optional<ParsedArguments> parsed = parseArguments(arguments, restoreOptions, error);
     if (!parsed) return usageError(command, error);
     if (parsed->has("--help")) {
-        std::fputs(restoreHelp.data(), stdout);
+        writeToStream(stdout, restoreHelp);
         return exitCompleted;
     }
     if (parsed->positionals.empty()) return usageError(command, "缺少程序文件 PROGRAM");
