@@ -59,6 +59,8 @@ TEST(CommandLine, UsageErrorsAreInChineseAndNameTheFlag) {
         {{"to-ini", "a.txt", "--no-backup", "--no-backup"}, "varnel-assistant to-ini：选项 --no-backup 只能给出一次"},
         {{"from-ini", "a.txt"}, "varnel-assistant from-ini：缺少Varnel对照文件 COMPARISON 或 ini 文件 INI"},
         {{"frobnicate"}, "varnel-assistant：未知的子命令 frobnicate"},
+        // Read and written back as UTF-8 on every system, whatever the ANSI code page.
+        {{"演示"}, "varnel-assistant：未知的子命令 演示"},
     };
     for (const auto& c : cases) {
         const CommandResult result = runVarnel(c.arguments);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "support/run_command.hpp"
 #include "support/temp_dir.hpp"
 
@@ -41,6 +43,23 @@ TEST(ExtractCommand, AsciiAllOnARealProgramFindsItsStringsWhereTheyStand) {
     }
     EXPECT_GT(entries, 20u);
     EXPECT_NE(comparison.find("This program cannot be run in DOS mode."), std::string::npos);
+}
+
+TEST(ExtractCommand, AProgramWithAChineseNameGetsAComparisonFileOfTheSameName) {
+    testing::TempDir dir;
+    // u8: a narrow literal would be read byte by byte as the ANSI code page on Windows.
+    const fs::path program = dir.path() / fs::path(u8"演示.exe");
+    fs::copy_file(fs::path(VARNEL_FIXTURES_DIR) / "strings_demo.exe", program);
+    const testing::CommandResult result = runVarnel({"extract", program.string(), "--mode", "ascii-all"});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_TRUE(fs::is_regular_file(dir.path() / fs::path(u8"演示.exe.a.txt")));
+    EXPECT_EQ(testing::folderEntries(dir.path()), (std::set<std::string>{"演示.exe", "演示.exe.a.txt"}));
+
+    // A message names the file as it was given.
+    const fs::path missing = dir.path() / fs::path(u8"缺失.exe");
+    const testing::CommandResult stopped = runVarnel({"extract", missing.string(), "--mode", "ascii-all"});
+    EXPECT_EQ(stopped.exitStatus, 1);
+    EXPECT_NE(stopped.err.find("“" + missing.string() + "”"), std::string::npos) << stopped.err;
 }
 
 TEST(ExtractCommand, UsageErrorsExitWithTwo) {

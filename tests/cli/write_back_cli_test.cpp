@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "fault/undo_folder.hpp"
 #include "format/entry_reader.hpp"
+#include "support/environment.hpp"
 #include "support/run_command.hpp"
 #include "support/temp_dir.hpp"
 
@@ -30,31 +31,20 @@ std::string swapCase(std::string text) {
     return text;
 }
 
-// The command line runs in a private temporary folder, so its undo-copy behaviour can be seen.
+// The command line keeps its undo copies under a private base of its own, so that its
+// undo-copy behaviour can be seen.
 class WriteBackCommand : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const char* old = std::getenv("TMPDIR");
-        savedTmpdir_ = old ? old : "";
-        fs::create_directories(dir / "tmp");
-        setenv("TMPDIR", (dir / "tmp").c_str(), 1);
-    }
-    void TearDown() override {
-        if (savedTmpdir_.empty())
-            unsetenv("TMPDIR");
-        else
-            setenv("TMPDIR", savedTmpdir_.c_str(), 1);
-    }
-
     testing::TempDir dir;
-    std::string savedTmpdir_;
+    testing::TempDir privateBase;
+    testing::ScopedEnvironment privateBaseVariable{testing::privateFolderBaseVariable, privateBase.path().string()};
 };
 
 TEST_F(WriteBackCommand, ExtractTranslateWriteBackAndRestoreAProgram) {
     const fs::path program = dir / "demo.exe";
     fs::copy_file(fixture, program);
     const std::string original = readBytes(program);
-    const fs::path undoFolder = dir / "tmp" / ("varnel-assistant-" + std::to_string(::getuid()));
+    const fs::path undoFolder = testing::undoFolderUnder(privateBase.path());
     fs::create_directories(undoFolder);
     writeBytes(undoFolder / "wevo731.tmp", "the window's undo copy");
 
@@ -86,7 +76,9 @@ TEST_F(WriteBackCommand, ExtractTranslateWriteBackAndRestoreAProgram) {
     ASSERT_EQ(changed.size(), original.size());
     for (const auto& [offset, translation] : expected)
         EXPECT_EQ(changed.substr(offset, translation.size()), translation);
-    EXPECT_NE(readBytes(comparison.string() + "_超长字串.txt").find("Open a file, please"), std::string::npos);
+    // u8: a narrow name would be read byte by byte as the ANSI code page on Windows.
+    const fs::path overlongList = dir.path() / fs::path(u8"demo.exe.a.txt_超长字串.txt");
+    EXPECT_NE(readBytes(overlongList).find("Open a file, please"), std::string::npos);
     EXPECT_EQ(readBytes(program.string() + ".BAK"), original);
     EXPECT_EQ(readBytes(undoFolder / "wevo731.tmp"), "the window's undo copy");
 

@@ -15,13 +15,6 @@ using testing::ProcessResult;
 using testing::RunningVarnel;
 using testing::runVarnelWithin;
 
-std::vector<std::string> withPaths(const std::vector<std::string>& arguments, const fs::path& folder) {
-    std::vector<std::string> result;
-    for (const std::string& argument : arguments)
-        result.push_back(argument.starts_with("@") ? (folder / argument.substr(1)).string() : argument);
-    return result;
-}
-
 class ConcurrentRun : public FaultTest {};
 
 TEST_F(ConcurrentRun, ASecondRunOnALockedFileIsRefusedAndChangesNothing) {

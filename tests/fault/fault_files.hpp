@@ -2,22 +2,22 @@
 // What the fault tests share: generated program files with known texts, the comparison and ini
 // files that go with them, and a folder compared file by file before and after a run.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "fault/undo_folder.hpp"
+#include "support/environment.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -117,19 +117,22 @@ inline const GeneratedProgram& largeProgram() {
 // A whole file in one read; through a stream iterator, 20 MB take the better part of a second.
 inline std::string fileBytes(const fs::path& path) {
     std::string bytes;
-    const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat info {};
-    if (handle < 0) return bytes;
-    if (::fstat(handle, &info) == 0) {
-        bytes.resize(static_cast<std::size_t>(info.st_size));
-        std::size_t total = 0;
-        for (ssize_t got;
-             total < bytes.size() && (got = ::read(handle, bytes.data() + total, bytes.size() - total)) > 0;)
-            total += static_cast<std::size_t>(got);
-        bytes.resize(total);
-    }
-    ::close(handle);
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(path, error);
+    std::ifstream in(path, std::ios::binary);
+    if (error || !in) return bytes;
+    bytes.resize(static_cast<std::size_t>(size));
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
     return bytes;
+}
+
+// The arguments of a run, "@name" standing for the file `name` in `folder`.
+inline std::vector<std::string> withPaths(const std::vector<std::string>& arguments, const fs::path& folder) {
+    std::vector<std::string> result;
+    for (const std::string& argument : arguments)
+        result.push_back(argument.starts_with("@") ? (folder / argument.substr(1)).string() : argument);
+    return result;
 }
 
 // A folder's files by name.
@@ -161,27 +164,15 @@ inline void expectFolderHolds(const fs::path& folder, const Files& files,
     EXPECT_EQ(testing::folderEntries(folder), expected) << "in " << folder;
 }
 
-// A test with its own folder and its own TMPDIR, so that undo copies can be seen.
+// A test with its own folder and its own base of the private folder, so that undo copies can be
+// seen.
 class FaultTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const char* old = std::getenv("TMPDIR");
-        hadTmpdir_ = old != nullptr;
-        if (old) savedTmpdir_ = old;
-        setenv("TMPDIR", tmp.path().c_str(), 1);
-    }
-    void TearDown() override {
-        if (hadTmpdir_)
-            setenv("TMPDIR", savedTmpdir_.c_str(), 1);
-        else
-            unsetenv("TMPDIR");
-    }
-
-    fs::path undoFolder() const { return tmp / ("varnel-assistant-" + std::to_string(::getuid())); }
+    fs::path undoFolder() const { return testing::undoFolderUnder(tmp.path()); }
     // The window's undo copy, which no command-line run may touch.
     void plantUndoCopy() {
         fs::create_directories(undoFolder());
-        ::chmod(undoFolder().c_str(), 0700);
+        fs::permissions(undoFolder(), fs::perms::owner_all, fs::perm_options::replace);
         testing::writeBytes(undoFolder() / "wevo731.tmp", "the window's undo copy");
     }
 
@@ -189,8 +180,7 @@ protected:
     testing::TempDir tmp;
 
 private:
-    bool hadTmpdir_ = false;
-    std::string savedTmpdir_;
+    testing::ScopedEnvironment privateBase_{testing::privateFolderBaseVariable, tmp.path().string()};
 };
 
 }  // namespace varnel::fault

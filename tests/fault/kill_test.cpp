@@ -1,8 +1,10 @@
-// A run killed with SIGKILL at any moment leaves each file it replaces either exactly as it was
+// A run killed at any moment (SIGKILL, TerminateProcess) leaves each file it replaces either exactly as it was
 // or exactly as a completed run leaves it, and the next run leaves nothing else behind.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <optional>
 #include <random>
 #include <thread>
@@ -25,13 +27,6 @@ struct KillCase {
     std::string changedLast;             // once this file is new, every file is new
 };
 
-std::vector<std::string> withPaths(const std::vector<std::string>& arguments, const fs::path& folder) {
-    std::vector<std::string> result;
-    for (const std::string& argument : arguments)
-        result.push_back(argument.starts_with("@") ? (folder / argument.substr(1)).string() : argument);
-    return result;
-}
-
 // A file's bytes, or none when it is not there.
 using State = std::optional<std::string>;
 
@@ -40,30 +35,30 @@ using State = std::optional<std::string>;
 // costs more than the comparing.
 std::pair<bool, bool> fileIs(const fs::path& path, const std::string* first, const std::string* second,
                              std::string& size) {
-    const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (handle < 0) {
+    std::error_code error;
+    const bool regular = fs::is_regular_file(path, error);
+    std::ifstream in(path, std::ios::binary);
+    if (!fs::exists(path, error) || !in) {
         size = "missing";
         return {!first, !second};
     }
-    struct stat info {};
-    ::fstat(handle, &info);
-    size = std::to_string(info.st_size) + " bytes";
-    const auto length = static_cast<std::size_t>(info.st_size);
-    bool isFirst = S_ISREG(info.st_mode) && first && first->size() == length;
-    bool isSecond = S_ISREG(info.st_mode) && second && second->size() == length;
+    const std::uintmax_t length = regular ? fs::file_size(path, error) : 0;
+    size = std::to_string(length) + " bytes";
+    bool isFirst = regular && first && first->size() == length;
+    bool isSecond = regular && second && second->size() == length;
     static char piece[1 << 20];
     for (std::size_t at = 0; (isFirst || isSecond) && at < length;) {
-        const ssize_t got = ::read(handle, piece, sizeof piece);
-        if (got <= 0) {
+        in.read(piece, sizeof piece);
+        const auto count = static_cast<std::size_t>(in.gcount());
+        if (count == 0) {
             isFirst = isSecond = false;
             break;
         }
-        const auto count = static_cast<std::size_t>(got);
-        isFirst = isFirst && std::memcmp(first->data() + at, piece, std::min(count, length - at)) == 0;
-        isSecond = isSecond && std::memcmp(second->data() + at, piece, std::min(count, length - at)) == 0;
+        const std::size_t compared = std::min<std::size_t>(count, static_cast<std::size_t>(length) - at);
+        isFirst = isFirst && std::memcmp(first->data() + at, piece, compared) == 0;
+        isSecond = isSecond && std::memcmp(second->data() + at, piece, compared) == 0;
         at += count;
     }
-    ::close(handle);
     return {isFirst, isSecond};
 }
 

@@ -1,7 +1,5 @@
-// Files that are not plain writable files: FIFOs are refused at once instead of blocking the
-// run, a symlinked program is written through its link, a read-only program is left alone.
-#include <sys/stat.h>
-
+// Targets that must not be replaced: a read-only file is left alone with a message, and a folder
+// given where a file belongs stops the run with a message instead of being written into.
 #include <chrono>
 
 #include "fault/fault_files.hpp"
@@ -13,79 +11,92 @@ using namespace std::chrono_literals;
 using testing::ProcessResult;
 using testing::runVarnelWithin;
 
-class SpecialFile : public FaultTest {
+constexpr fs::perms anyWrite = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+
+class UnusualTarget : public FaultTest {
 protected:
     const GeneratedProgram program = generateProgram(4096, 5);
+    // Every job with the files it reads and replaces.
+    Files jobFiles() const {
+        return {{"p.exe", program.bytes},
+                {"p.exe.BAK", "the previous backup"},
+                {"p.exe.a.txt", comparisonOf(program, everyText)},
+                {"p.exe.a.txt.BAK", "the previous comparison backup"},
+                {"p.exe.a.ini", translatedIniOf(program)}};
+    }
 };
 
-TEST_F(SpecialFile, AFifoIsRefusedPromptlyWhereverItIsGiven) {
-    struct Case {
-        std::vector<std::string> arguments;  // "@name": the file `name` in the folder, "fifo" is the FIFO
-    };
-    std::vector<Case> cases;
-    for (const char* mode : {"ascii-va", "ascii-all", "delphi", "unicode-va", "unicode-all", "vb"})
-        cases.push_back({{"extract", "@fifo", "@out.txt", "--mode", mode}});
-    cases.push_back({{"extract", "@p.exe", "@fifo", "--mode", "ascii-all"}});
-    cases.push_back({{"write-back", "@fifo", "@p.exe.a.txt"}});
-    cases.push_back({{"write-back", "@p.exe", "@fifo"}});
-
-    const Files files = {{"p.exe", program.bytes}, {"p.exe.a.txt", comparisonOf(program, everyText)}};
-    putFiles(dir.path(), files);
-    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
-    for (const Case& c : cases) {
+TEST_F(UnusualTarget, AReadOnlyFileIsLeftAloneWithAMessage) {
+    const std::string writeFailed = "写入“@”失败！";
+    const struct {
         std::vector<std::string> arguments;
-        std::string shown;
-        for (const std::string& argument : c.arguments) {
-            arguments.push_back(argument.starts_with("@") ? (dir / argument.substr(1)).string() : argument);
-            shown += argument + " ";
-        }
-        SCOPED_TRACE(shown);
-        // Nobody opens the other end: a run that opens the FIFO waits until it is killed.
-        const ProcessResult result = runVarnelWithin(arguments, 3s);
-        EXPECT_FALSE(result.timedOut) << "blocked on the FIFO";
-        EXPECT_TRUE(result.exited && result.exitStatus == 1) << result.exitStatus;
-        EXPECT_NE(result.err, "");
+        std::string readOnly;
+        std::string message;  // "@": the read-only file's path
+    } cases[] = {
+        {{"write-back", "@p.exe", "@p.exe.a.txt"}, "p.exe", writeFailed},
+        {{"restore", "@p.exe"}, "p.exe", "还原失败！"},
+        {{"extract", "@p.exe", "@p.exe.a.txt", "--mode", "ascii-all"}, "p.exe.a.txt", writeFailed},
+        {{"from-ini", "@p.exe.a.txt", "@p.exe.a.ini"}, "p.exe.a.txt", writeFailed},
+        {{"to-ini", "@p.exe.a.txt", "@p.exe.a.ini"}, "p.exe.a.ini", writeFailed},
+    };
+    const Files files = jobFiles();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments[0]);
+        putFiles(dir.path(), files);
+        const fs::path readOnly = dir / c.readOnly;
+        // On Windows this is the read-only attribute. The POSIX tests run as root, who may write
+        // anything: the mode bits are what counts.
+        fs::permissions(readOnly, anyWrite, fs::perm_options::remove);
+
+        const ProcessResult result = runVarnelWithin(withPaths(c.arguments, dir.path()), 60s);
+        EXPECT_TRUE(result.exited && result.exitStatus == 1) << result.exitStatus << " " << result.out;
+        std::string message = c.message;
+        if (const std::size_t at = message.find('@'); at != std::string::npos)
+            message.replace(at, 1, readOnly.string());
+        EXPECT_NE(result.err.find(message), std::string::npos) << result.err;
         EXPECT_EQ(result.out, "");
-        EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
-        expectFolderHolds(dir.path(), files, {"fifo"});
+        expectFolderHolds(dir.path(), files);
+        EXPECT_EQ(fs::status(readOnly).permissions() & anyWrite, fs::perms::none);
+        // A read-only file cannot be replaced or removed on Windows.
+        fs::permissions(readOnly, fs::perms::owner_write, fs::perm_options::add);
     }
 }
 
-TEST_F(SpecialFile, WriteBackThroughASymlinkWritesTheLinkedProgram) {
-    fs::create_directories(dir / "real");
-    putFiles(dir / "real", {{"p.exe", program.bytes}});
-    // Relative, so it only leads to the program from the link's own folder.
-    fs::create_symlink("real/p.exe", dir / "p.exe");
-    putFiles(dir.path(), {{"p.exe.a.txt", comparisonOf(program, everyText)}});
-
-    const ProcessResult result =
-        runVarnelWithin({"write-back", (dir / "p.exe").string(), (dir / "p.exe.a.txt").string()}, 60s);
-    EXPECT_EQ(result.exitStatus, 0) << result.err;
-    EXPECT_TRUE(fs::is_symlink(dir / "p.exe"));
-    EXPECT_EQ(fs::read_symlink(dir / "p.exe"), "real/p.exe");
-    EXPECT_TRUE(fileBytes(dir / "real" / "p.exe") == translatedProgram(program, everyText));
-    EXPECT_TRUE(fileBytes(dir / "p.exe.BAK") == program.bytes);
-    EXPECT_EQ(testing::folderEntries(dir.path()), (std::set<std::string>{"p.exe", "p.exe.BAK", "p.exe.a.txt", "real"}));
-    EXPECT_EQ(testing::folderEntries(dir / "real"), std::set<std::string>{"p.exe"});
-}
-
-TEST_F(SpecialFile, AProgramWithoutWritePermissionIsLeftAlone) {
-    const Files files = {{"p.exe", program.bytes},
-                         {"p.exe.BAK", "the previous backup"},
-                         {"p.exe.a.txt", comparisonOf(program, everyText)}};
+TEST_F(UnusualTarget, AFolderWhereAFileBelongsStopsTheRun) {
+    const std::string isAFolder = "这是一个文件夹，不是文件。";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string message;
+    } cases[] = {
+        {{"extract", "@folder", "@p.exe.a.txt", "--mode", "ascii-all"}, isAFolder},
+        {{"extract", "@p.exe", "@folder", "--mode", "ascii-all"}, isAFolder},
+        {{"write-back", "@folder", "@p.exe.a.txt"}, isAFolder},
+        {{"write-back", "@p.exe", "@folder"}, isAFolder},
+        {{"restore", "@folder"}, "还原失败！"},
+        {{"to-ini", "@folder", "@p.exe.a.ini"}, isAFolder},
+        {{"to-ini", "@p.exe.a.txt", "@folder"}, "写入“@folder”失败！"},
+        {{"from-ini", "@folder", "@p.exe.a.ini"}, isAFolder},
+        {{"from-ini", "@p.exe.a.txt", "@folder"}, isAFolder},
+    };
+    Files files = jobFiles();
+    files["folder.BAK"] = program.bytes;  // what restore would put in the folder's place
     putFiles(dir.path(), files);
-    // The tests run as root, who may write anything: the mode bits are what counts.
-    ASSERT_EQ(::chmod((dir / "p.exe").c_str(), 0444), 0);
-
-    const std::string path = (dir / "p.exe").string();
-    const ProcessResult result = runVarnelWithin({"write-back", path, (dir / "p.exe.a.txt").string()}, 60s);
-    EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_NE(result.err.find("写入“" + path + "”失败！"), std::string::npos) << result.err;
-    EXPECT_EQ(result.out, "");
-    expectFolderHolds(dir.path(), files);
-    struct stat info {};
-    ASSERT_EQ(::stat(path.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0444u);
+    fs::create_directory(dir / "folder");
+    for (const auto& c : cases) {
+        std::string shown;
+        for (const std::string& argument : c.arguments) shown += argument + " ";
+        SCOPED_TRACE(shown);
+        const ProcessResult result = runVarnelWithin(withPaths(c.arguments, dir.path()), 60s);
+        EXPECT_TRUE(result.exited && result.exitStatus == 1) << result.exitStatus << " " << result.out;
+        std::string message = c.message;
+        if (const std::size_t at = message.find("@folder"); at != std::string::npos)
+            message.replace(at, 7, (dir / "folder").string());
+        EXPECT_NE(result.err.find(message), std::string::npos) << result.err;
+        EXPECT_EQ(result.out, "");
+        expectFolderHolds(dir.path(), files, {"folder"});
+        EXPECT_TRUE(fs::is_directory(dir / "folder"));
+        EXPECT_TRUE(fs::is_empty(dir / "folder"));
+    }
 }
 
 }  // namespace

@@ -1,0 +1,81 @@
+// A file that another program holds open without sharing (share mode 0), as an editor or a
+// running copy of the program may: every job stops with the message it gives where another run
+// holds the file or the file cannot be read, never crashes, and changes nothing.
+#include <windows.h>
+
+#include <chrono>
+
+#include "fault/fault_files.hpp"
+
+namespace varnel::fault {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ProcessResult;
+using testing::runVarnelWithin;
+
+// The file opened by this test with no sharing at all, until the object goes.
+class HeldWithoutSharing {
+public:
+    explicit HeldWithoutSharing(const fs::path& path)
+        : handle_(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+    ~HeldWithoutSharing() {
+        if (held()) CloseHandle(handle_);
+    }
+    HeldWithoutSharing(const HeldWithoutSharing&) = delete;
+    HeldWithoutSharing& operator=(const HeldWithoutSharing&) = delete;
+
+    bool held() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+private:
+    HANDLE handle_;
+};
+
+class HeldFile : public FaultTest {};
+
+TEST_F(HeldFile, EveryJobStopsWithAMessageAndChangesNothing) {
+    const GeneratedProgram program = generateProgram(4096, 5);
+    const Files files = {{"p.exe", program.bytes},
+                         {"p.exe.BAK", "the previous backup"},
+                         {"p.exe.a.txt", comparisonOf(program, everyText)},
+                         {"p.exe.a.txt.BAK", "the previous comparison backup"},
+                         {"p.exe.a.ini", translatedIniOf(program)}};
+    const struct {
+        std::vector<std::string> arguments;
+        std::string held;
+        std::string messageStart;  // "@": the held file's path
+    } cases[] = {
+        {{"extract", "@p.exe", "@p.exe.a.txt", "--mode", "ascii-all"}, "p.exe", "读取“@”失败！"},
+        {{"extract", "@p.exe", "@p.exe.a.txt", "--mode", "ascii-all"},
+         "p.exe.a.txt",
+         " 请检查文件“@”是否正在被其它程序使用，并且共享方式设置为“禁止写”。"},
+        {{"write-back", "@p.exe", "@p.exe.a.txt"}, "p.exe", "程序文件“@”正在被另一个回写或还原操作使用"},
+        {{"write-back", "@p.exe", "@p.exe.a.txt"}, "p.exe.a.txt", "读取“@”失败！"},
+        {{"restore", "@p.exe"}, "p.exe", "还原失败！请检验文件是否正在被使用。"},
+        {{"restore", "@p.exe"}, "p.exe.BAK", "还原失败！请检验文件是否正在被使用。"},
+        {{"from-ini", "@p.exe.a.txt", "@p.exe.a.ini"}, "p.exe.a.txt", "Varnel对照文件“@”正在被另一个操作使用"},
+        {{"from-ini", "@p.exe.a.txt", "@p.exe.a.ini"}, "p.exe.a.ini", "读取“@”失败！"},
+        {{"to-ini", "@p.exe.a.txt", "@p.exe.a.ini"}, "p.exe.a.txt", "读取“@”失败！"},
+        {{"to-ini", "@p.exe.a.txt", "@p.exe.a.ini"}, "p.exe.a.ini", "写入备份文件“@.BAK”失败！ini 文件未作改动。"},
+    };
+    putFiles(dir.path(), files);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments[0] + ", " + c.held + " held");
+        const fs::path held = dir / c.held;
+        std::string message = c.messageStart;
+        if (const std::size_t at = message.find('@'); at != std::string::npos) message.replace(at, 1, held.string());
+        ProcessResult result;
+        {
+            const HeldWithoutSharing hold(held);
+            ASSERT_TRUE(hold.held());
+            result = runVarnelWithin(withPaths(c.arguments, dir.path()), 60s);
+        }
+        EXPECT_TRUE(result.exited && result.exitStatus == 1) << result.exitStatus << " " << result.out;
+        EXPECT_TRUE(result.err.starts_with(message)) << result.err;
+        EXPECT_EQ(result.out, "");
+        expectFolderHolds(dir.path(), files);
+    }
+}
+
+}  // namespace
+}  // namespace varnel::fault
