@@ -1,6 +1,7 @@
-// A file that another program holds open without sharing (share mode 0), as an editor or a
-// running copy of the program may: every job stops with the message it gives where another run
-// holds the file or the file cannot be read, never crashes, and changes nothing.
+// Windows's own unusual files. A file that another program holds open without sharing (share
+// mode 0), as an editor or a running copy of the program may: every job stops with the message it
+// gives where another run holds the file or the file cannot be read, never crashes, and changes
+// nothing. A device name stands where POSIX has a FIFO.
 #include <windows.h>
 
 #include <chrono>
@@ -31,9 +32,9 @@ private:
     HANDLE handle_;
 };
 
-class HeldFile : public FaultTest {};
+class SpecialFile : public FaultTest {};
 
-TEST_F(HeldFile, EveryJobStopsWithAMessageAndChangesNothing) {
+TEST_F(SpecialFile, AFileHeldWithoutSharingStopsEveryJobWithAMessage) {
     const GeneratedProgram program = generateProgram(4096, 5);
     const Files files = {{"p.exe", program.bytes},
                          {"p.exe.BAK", "the previous backup"},
@@ -72,6 +73,36 @@ TEST_F(HeldFile, EveryJobStopsWithAMessageAndChangesNothing) {
         }
         EXPECT_TRUE(result.exited && result.exitStatus == 1) << result.exitStatus << " " << result.out;
         EXPECT_TRUE(result.err.starts_with(message)) << result.err;
+        EXPECT_EQ(result.out, "");
+        expectFolderHolds(dir.path(), files);
+    }
+}
+
+// A device opens as something other than a file on a disk: never read as a program, never
+// replaced.
+TEST_F(SpecialFile, TheNullDeviceIsRefusedPromptlyWhereverItIsGiven) {
+    const GeneratedProgram program = generateProgram(4096, 5);
+    std::vector<std::vector<std::string>> cases;
+    for (const char* mode : {"ascii-va", "ascii-all", "delphi", "unicode-va", "unicode-all", "vb"})
+        cases.push_back({"extract", "NUL", "@out.txt", "--mode", mode});
+    cases.push_back({"extract", "@p.exe", "NUL", "--mode", "ascii-all"});
+    cases.push_back({"write-back", "NUL", "@p.exe.a.txt"});
+    cases.push_back({"write-back", "@p.exe", "NUL"});
+    cases.push_back({"to-ini", "@p.exe.a.txt", "NUL"});
+    cases.push_back({"from-ini", "NUL", "@p.exe.a.ini"});
+
+    const Files files = {{"p.exe", program.bytes},
+                         {"p.exe.a.txt", comparisonOf(program, everyText)},
+                         {"p.exe.a.ini", translatedIniOf(program)}};
+    putFiles(dir.path(), files);
+    for (const std::vector<std::string>& arguments : cases) {
+        std::string shown;
+        for (const std::string& argument : arguments) shown += argument + " ";
+        SCOPED_TRACE(shown);
+        const ProcessResult result = runVarnelWithin(withPaths(arguments, dir.path()), 10s);
+        EXPECT_FALSE(result.timedOut) << "blocked on the device";
+        EXPECT_TRUE(result.exited && result.exitStatus == 1) << result.exitStatus;
+        EXPECT_NE(result.err.find("“NUL”"), std::string::npos) << result.err;
         EXPECT_EQ(result.out, "");
         expectFolderHolds(dir.path(), files);
     }
