@@ -54,15 +54,15 @@ void StagedFileSink::compareWith(const std::filesystem::path& old) {
     oldBytes_ = std::make_unique<char[]>(oldBytesSize_);
 }
 
-bool StagedFileSink::differsFromOld() {
-    if (differs_ || !old_) return true;
-    // The old file goes on past the output.
-    char extra;
-    return old_->read(&extra, 1) != 0;
-}
-
 bool StagedFileSink::finish() {
     flush();
+    if (old_) {
+        // The old file goes on past the output.
+        char extra;
+        if (!differs_) differs_ = old_->read(&extra, 1) != 0;
+        // Closed before anything is put in its place: Windows renames nothing over an open file.
+        old_.reset();
+    }
     return file_ && file_->finish();
 }
 

@@ -36,8 +36,9 @@ public:
     // different. Costs a read of that file, no second pass over the output.
     void compareWith(const std::filesystem::path& old);
     // After finish(): whether the output differs from the file given to compareWith().
-    bool differsFromOld();
-    // False when the staged file could not be created, written or flushed.
+    bool differsFromOld() const { return differs_; }
+    // False when the staged file could not be created, written or flushed. Ends the comparison
+    // and closes the old file.
     bool finish();
     // False when the finished file could not be put in place.
     bool publish() { return file_ && file_->publish(); }

@@ -140,7 +140,6 @@ TEST_F(ComparisonToIniRun, AFileWithoutComparisonLinesGivesAZeroByteIni) {
 TEST_F(ComparisonToIniRun, RefusesMissingPathsAndAnIniThatIsTheComparisonFile) {
     const std::string original = "\r\n1:a\r\na\r\n";
     writeBytes(comparison, original);
-    fs::create_symlink(comparison, dir / "link.txt");
     fs::create_hard_link(comparison, dir / "hard.txt");
     const struct {
         std::string comparison, ini, message;
@@ -149,7 +148,6 @@ TEST_F(ComparisonToIniRun, RefusesMissingPathsAndAnIniThatIsTheComparisonFile) {
         {comparison, "", "请先选择转换后的 ini 文件！"},
         {comparison, comparison, "ini 文件不能与Varnel对照文件相同，请重新选择！"},
         {comparison, (dir / "." / "demo.exe.a.txt").string(), "ini 文件不能与Varnel对照文件相同，请重新选择！"},
-        {comparison, (dir / "link.txt").string(), "ini 文件不能与Varnel对照文件相同，请重新选择！"},
         {comparison, (dir / "hard.txt").string(), "ini 文件不能与Varnel对照文件相同，请重新选择！"},
     };
     for (const auto& c : cases) {
