@@ -25,14 +25,20 @@ std::optional<LockedOutputFile> LockedOutputFile::createLocked(const std::filesy
 LockedOutputFile::~LockedOutputFile() {
     if (committed_) return;
     staged_.reset();
-    lock_.removeIfCreated();
+    if (lock_) lock_->removeIfCreated();
 }
 
 bool LockedOutputFile::publish() {
     if (committed_) return false;
     committed_ = staged_ && staged_->publish();
-    if (!committed_) lock_.removeIfCreated();
-    return committed_;
+    if (!committed_) {
+        if (lock_) lock_->removeIfCreated();
+        return false;
+    }
+    // A lock by name (Windows) would otherwise refuse the next run on the new file as long as
+    // this object lives.
+    lock_.reset();
+    return true;
 }
 
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) {

@@ -101,7 +101,7 @@ public:
 
 private:
     LockedOutputFile(FileLock lock, StagedFile staged) : lock_(std::move(lock)), staged_(std::move(staged)) {}
-    FileLock lock_;
+    std::optional<FileLock> lock_;  // none once published
     std::optional<StagedFile> staged_;
     bool committed_ = false;
 };

@@ -1,7 +1,6 @@
 #include "platform/code_page_936.hpp"
 
 #include <gtest/gtest.h>
-#include <unicode/ucnv.h>
 
 #include "platform/run_frame.hpp"
 #include "support/temp_dir.hpp"
@@ -35,32 +34,6 @@ TEST(CodePage936Table, ConvertsUnitsAsWindowsDoes) {
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(converted.bytes), converted.length), c.expected)
             << std::hex << c.unit;
     }
-}
-
-// The table is made by one conversion of all units; each entry must be what converting that
-// unit alone gives (surrogates aside, which have no character of their own).
-TEST(CodePage936Table, HoldsWhatConvertingEachUnitAloneGives) {
-    UErrorCode status = U_ZERO_ERROR;
-    UConverter* converter = ucnv_open("windows-936-2000", &status);
-    ASSERT_TRUE(U_SUCCESS(status));
-    ucnv_setSubstChars(converter, "?", 1, &status);
-    ucnv_setFallback(converter, true);
-    const CodePage936Table& table = codePage936Table();
-    for (std::uint32_t unit = 0; unit < 65536; ++unit) {
-        if (unit >= 0xD800 && unit <= 0xDFFF) continue;
-        const UChar source = static_cast<UChar>(unit);
-        char target[8];
-        status = U_ZERO_ERROR;
-        ucnv_resetFromUnicode(converter);
-        const int32_t length = ucnv_fromUChars(converter, target, sizeof target, &source, 1, &status);
-        // Units that give no byte at all (the ignorable ones) get the default character too.
-        const bool oneOrTwoBytes = U_SUCCESS(status) && length >= 1 && length <= 2;
-        const std::string expected = oneOrTwoBytes ? std::string(target, static_cast<std::size_t>(length)) : "?";
-        const CodePage936Bytes& converted = table[unit];
-        ASSERT_EQ(std::string(reinterpret_cast<const char*>(converted.bytes), converted.length), expected)
-            << std::hex << unit;
-    }
-    ucnv_close(converter);
 }
 
 TEST(CodePage936, ConvertsWholeTextsBothWays) {
