@@ -1,0 +1,382 @@
+#include "ui/model/window_model.hpp"
+
+#include <algorithm>
+
+#include "iniconv/ini_conversion.hpp"
+
+namespace varnel::ui {
+namespace {
+
+using enum ControlId;
+
+// A path box with its browse button, the dialog that button opens and the files a drop may bring.
+struct PathRow {
+    ControlId box;
+    ControlId browse;
+    FileDialogSpec dialog;
+    std::span<const std::string_view> extensions;
+};
+
+constexpr PathRow pathRows[] = {
+    {ToIniComparisonBox, ToIniComparisonBrowse, toIniComparisonDialog, comparisonExtensions},
+    {ToIniIniBox, ToIniIniBrowse, toIniIniDialog, iniExtensions},
+    {MergeComparisonBox, MergeComparisonBrowse, mergeComparisonDialog, comparisonExtensions},
+    {MergeIniBox, MergeIniBrowse, mergeIniDialog, iniExtensions},
+    {ExtractProgramBox, ExtractProgramBrowse, programDialog, programExtensions},
+    {ExtractComparisonBox, ExtractComparisonBrowse, extractComparisonDialog, comparisonExtensions},
+    {WriteBackProgramBox, WriteBackProgramBrowse, programDialog, programExtensions},
+    {WriteBackComparisonBox, WriteBackComparisonBrowse, writeBackComparisonDialog, comparisonExtensions},
+};
+
+const PathRow* rowOfBox(ControlId box) {
+    const auto row = std::find_if(std::begin(pathRows), std::end(pathRows), [box](const PathRow& r) { return r.box == box; });
+    return row == std::end(pathRows) ? nullptr : row;
+}
+
+const PathRow* rowOfBrowse(ControlId browse) {
+    const auto row =
+        std::find_if(std::begin(pathRows), std::end(pathRows), [browse](const PathRow& r) { return r.browse == browse; });
+    return row == std::end(pathRows) ? nullptr : row;
+}
+
+constexpr std::array<ControlId, 3> multiByteBoxes = {Gb2312Box, GbkBox, Big5Box};
+
+bool isProgramBox(ControlId box) { return box == ExtractProgramBox || box == WriteBackProgramBox; }
+
+std::string digitsOf(std::string_view text) {
+    std::string digits;
+    std::copy_if(text.begin(), text.end(), std::back_inserter(digits), [](char c) { return c >= '0' && c <= '9'; });
+    return digits;
+}
+
+ChangedControls only(ControlId id) {
+    ChangedControls changed;
+    changed.add(id);
+    return changed;
+}
+
+}  // namespace
+
+std::vector<ControlId> ChangedControls::ids() const {
+    std::vector<ControlId> result;
+    for (std::size_t index = 0; index < controlCount; ++index)
+        if (ids_.test(index)) result.push_back(static_cast<ControlId>(index));
+    return result;
+}
+
+WindowModel::WindowModel() {
+    for (const ControlSpec& spec : mainWindowForm()) {
+        ControlState& state = at(spec.id);
+        state.text = spec.caption;
+        state.checked = spec.checked;
+        state.enabled = spec.enabled;
+        state.currentIndex = spec.currentIndex;
+    }
+    values_.minLength = minimumLengthValue(text(EnglishLengthBox));
+}
+
+SearchMode WindowModel::searchMode() const { return static_cast<SearchMode>(state(SearchModeList).currentIndex); }
+
+// ---- state changes ----
+
+void WindowModel::setTextOf(ControlId id, std::string_view text, ChangedControls& changed) {
+    if (at(id).text == text) return;
+    at(id).text = text;
+    changed.add(id);
+}
+
+void WindowModel::setCheckedOf(ControlId id, bool checked, ChangedControls& changed) {
+    if (at(id).checked == checked) return;
+    at(id).checked = checked;
+    changed.add(id);
+}
+
+void WindowModel::setEnabledOf(ControlId id, bool enabled, ChangedControls& changed) {
+    if (at(id).enabled == enabled) return;
+    at(id).enabled = enabled;
+    changed.add(id);
+}
+
+void WindowModel::setIndexOf(ControlId id, int index, ChangedControls& changed) {
+    if (at(id).currentIndex == index) return;
+    at(id).currentIndex = index;
+    changed.add(id);
+}
+
+// ---- events ----
+
+ChangedControls WindowModel::setText(ControlId id, std::string_view text) {
+    const ControlKind kind = controlSpec(id).kind;
+    if (kind != ControlKind::PathBox && kind != ControlKind::NumberBox && kind != ControlKind::RangeBox) return {};
+    if (state(id).text == text) return {};
+    if (!state(id).enabled) return only(id);
+
+    ChangedControls changed;
+    if (kind == ControlKind::NumberBox || kind == ControlKind::RangeBox) {
+        // Both take digits only; a range bound is an entry number, that is a file offset, with no
+        // int limit. A minimum length: "0" empties the box and anything above the limit becomes
+        // the limit.
+        std::string digits = digitsOf(text);
+        if (kind == ControlKind::NumberBox)
+            if (const auto corrected = correctedMinimumLengthText(digits)) digits = *corrected;
+        setTextOf(id, digits, changed);
+        if (digits != text) changed.add(id);
+    } else {
+        setTextOf(id, text, changed);
+        pathChanged(id, changed);
+    }
+    return changed;
+}
+
+ChangedControls WindowModel::setChecked(ControlId id, bool checked) {
+    if (state(id).checked == checked) return {};
+    if (!state(id).enabled) return only(id);
+    ChangedControls changed;
+    setCheckedOf(id, checked, changed);
+    checkedChanged(id, changed);
+    return changed;
+}
+
+ChangedControls WindowModel::select(ControlId id, int index) {
+    const ControlSpec& spec = controlSpec(id);
+    const bool list = spec.kind == ControlKind::DropDownList;
+    if (!list && spec.kind != ControlKind::TabControl) return {};
+    if (state(id).currentIndex == index) return {};
+    if (index < 0 || (list && static_cast<std::size_t>(index) >= spec.items.size()) || !state(id).enabled)
+        return only(id);
+
+    ChangedControls changed;
+    setIndexOf(id, index, changed);
+    if (id == SearchModeList) {
+        // The overlap filter means something only to the VA methods; disabling keeps its check mark.
+        setEnabledOf(OverlapFilterBox, !nonVaMode(), changed);
+        deriveExtractionComparisonName(changed);
+    } else if (id == WriteBackMethodList) {
+        setTextOf(LengthMarkerBox, unicodeWriteBack() ? lengthMarkerCaptionUnicode : lengthMarkerCaptionAscii, changed);
+        deriveWriteBackComparisonName(changed);
+    }
+    return changed;
+}
+
+ChangedControls WindowModel::focusLost(ControlId id) {
+    ChangedControls changed;
+    if (controlSpec(id).kind == ControlKind::NumberBox) settle(id, changed);
+    return changed;
+}
+
+ChangedControls WindowModel::dropped(ControlId box, std::string_view pathsText) {
+    const PathRow* row = rowOfBox(box);
+    if (!row || !state(box).enabled) return {};
+    const std::string_view path = firstDroppedPath(pathsText);
+    if (!hasAcceptedExtension(path, row->extensions)) return {};
+    ChangedControls changed;
+    takePath(box, path, changed);
+    pathChosen(box, changed);
+    return changed;
+}
+
+ChangedControls WindowModel::fileChosen(ControlId browse, const std::optional<std::string>& path) {
+    const PathRow* row = rowOfBrowse(browse);
+    if (!row) return {};
+    ChangedControls changed;
+    // Choosing the program that is there already keeps "测试" and "还原" as they are.
+    if (path && !(row->box == WriteBackProgramBox && *path == text(row->box))) takePath(row->box, *path, changed);
+    // A program's comparison name is derived again also after a cancelled dialog.
+    if (path || isProgramBox(row->box)) pathChosen(row->box, changed);
+    return changed;
+}
+
+const FileDialogSpec& WindowModel::dialogFor(ControlId browse) {
+    const PathRow* row = rowOfBrowse(browse);
+    return row ? row->dialog : programDialog;
+}
+
+// ---- the rules ----
+
+void WindowModel::takePath(ControlId box, std::string_view path, ChangedControls& changed) {
+    setTextOf(box, path, changed);
+    pathChanged(box, changed);
+}
+
+void WindowModel::pathChanged(ControlId box, ChangedControls& changed) {
+    if (box == WriteBackProgramBox) {
+        setEnabledOf(TestRunButton, false, changed);
+        setEnabledOf(RestoreButton, false, changed);
+    } else if (box == WriteBackComparisonBox) {
+        followWriteBackComparisonName(changed);
+    }
+}
+
+// After a path was dropped on or chosen for `box`: the names derived from it.
+void WindowModel::pathChosen(ControlId box, ChangedControls& changed) {
+    switch (box) {
+        case ToIniComparisonBox:
+            takePath(ToIniIniBox, derivedIniPath(text(ToIniComparisonBox)), changed);
+            break;
+        case MergeComparisonBox:
+            takePath(MergeIniBox, derivedIniPath(text(MergeComparisonBox)), changed);
+            break;
+        case ExtractProgramBox:
+            deriveExtractionComparisonName(changed);
+            break;
+        case WriteBackProgramBox:
+            deriveWriteBackComparisonName(changed);
+            break;
+        default:
+            break;
+    }
+}
+
+void WindowModel::checkedChanged(ControlId id, ChangedControls& changed) {
+    switch (id) {
+        case PureEnglishBox:
+            show(onPureEnglishBoxChanged(values_, encodingForm()), changed);
+            break;
+        case Gb2312Box:
+        case GbkBox:
+        case Big5Box: {
+            const auto box = std::find(multiByteBoxes.begin(), multiByteBoxes.end(), id);
+            const auto changedClass = multiByteClasses[static_cast<std::size_t>(box - multiByteBoxes.begin())];
+            show(onMultiByteBoxChanged(values_, changedClass, encodingForm()), changed);
+            break;
+        }
+        case WholeSentenceBox:
+            // A whole sentence is replaced as it is: no padding, no length marker to adjust.
+            setEnabledOf(PadWithSpacesBox, !checked(WholeSentenceBox), changed);
+            setEnabledOf(LengthMarkerBox, !checked(WholeSentenceBox), changed);
+            break;
+        case RangeBox:
+            setEnabledOf(RangeMinBox, checked(RangeBox), changed);
+            setEnabledOf(RangeMaxBox, checked(RangeBox), changed);
+            setTextOf(WriteBackButton, checked(RangeBox) ? writeBackRangeCaption : writeBackAllCaption, changed);
+            break;
+        default:
+            break;
+    }
+}
+
+void WindowModel::settle(ControlId numberBox, ChangedControls& changed) {
+    if (minimumLengthValue(text(numberBox)) <= 0) setTextOf(numberBox, "1", changed);
+    const ControlId inForce = values_.textScope == TextScope::EnglishOnly ? EnglishLengthBox : MixedLengthBox;
+    if (numberBox == inForce) values_.minLength = minimumLengthValue(text(numberBox));
+}
+
+EncodingForm WindowModel::encodingForm() const {
+    EncodingForm form;
+    form.pureEnglishChecked = checked(PureEnglishBox);
+    for (std::size_t index = 0; index < multiByteBoxes.size(); ++index)
+        form.multiByteChecked[index] = checked(multiByteBoxes[index]);
+    form.englishLengthValue = minimumLengthValue(text(EnglishLengthBox));
+    form.mixedLengthValue = minimumLengthValue(text(MixedLengthBox));
+    return form;
+}
+
+void WindowModel::show(const EncodingFormChanges& encoding, ChangedControls& changed) {
+    for (std::size_t index = 0; index < multiByteBoxes.size(); ++index)
+        if (encoding.multiByteEnabled[index]) setEnabledOf(multiByteBoxes[index], *encoding.multiByteEnabled[index], changed);
+    if (encoding.garbageFilterEnabled) setEnabledOf(GarbageFilterBox, *encoding.garbageFilterEnabled, changed);
+}
+
+void WindowModel::deriveExtractionComparisonName(ChangedControls& changed) {
+    const std::string& program = text(ExtractProgramBox);
+    if (program.empty()) return;
+    takePath(ExtractComparisonBox, derivedComparisonPath(program, searchMode()), changed);
+}
+
+void WindowModel::deriveWriteBackComparisonName(ChangedControls& changed) {
+    const std::string& program = text(WriteBackProgramBox);
+    if (program.empty()) return;
+    takePath(WriteBackComparisonBox, derivedWriteBackComparisonPath(program, unicodeWriteBack()), changed);
+}
+
+// The comparison file's name tells the write-back method and the length-marker box; set from
+// here, the method list renames nothing.
+void WindowModel::followWriteBackComparisonName(ChangedControls& changed) {
+    const WriteBackSettings settings = writeBackSettingsForComparisonPath(text(WriteBackComparisonBox));
+    setIndexOf(WriteBackMethodList, settings.unicodeWriteBack ? 1 : 0, changed);
+    setCheckedOf(LengthMarkerBox, settings.adjustLengthMarker, changed);
+    setTextOf(LengthMarkerBox, settings.unicodeWriteBack ? lengthMarkerCaptionUnicode : lengthMarkerCaptionAscii,
+              changed);
+}
+
+// ---- runs ----
+
+IniConversionRequest WindowModel::toIniRequest() const {
+    return {text(ToIniComparisonBox), text(ToIniIniBox), checked(BackupOriginalItem)};
+}
+
+IniConversionRequest WindowModel::mergeRequest() const {
+    return {text(MergeComparisonBox), text(MergeIniBox), checked(BackupOriginalItem)};
+}
+
+ChangedControls WindowModel::settleMinimumLengths() {
+    ChangedControls changed;
+    settle(EnglishLengthBox, changed);
+    settle(MixedLengthBox, changed);
+    return changed;
+}
+
+ExtractionRequest WindowModel::extractionRequest() const {
+    ExtractionRequest request;
+    ExtractionOptions& options = request.options;
+    options.programPath = text(ExtractProgramBox);
+    options.comparisonPath = text(ExtractComparisonBox);
+    options.searchMode = searchMode();
+    options.nonVaMode = nonVaMode();
+    options.filterOverlaps = checked(OverlapFilterBox);
+    options.filterGarbage = checked(GarbageFilterBox);
+    options.textScope = values_.textScope;
+    options.minLength = values_.minLength;
+    options.rejectPureEnglish = values_.rejectPureEnglish;
+    options.multiByteClass = values_.multiByteClass;
+    options.escapeQuotes = checked(EscapeQuotesBox);
+    request.boxes.pureEnglish = checked(PureEnglishBox);
+    request.boxes.gb2312Extended = checked(Gb2312Box);
+    request.boxes.gbk = checked(GbkBox);
+    request.boxes.big5 = checked(Big5Box);
+    request.backupOriginal = checked(BackupOriginalItem);
+    return request;
+}
+
+WriteBackOptions WindowModel::writeBackOptions() {
+    WriteBackOptions options;
+    options.programPath = text(WriteBackProgramBox);
+    options.comparisonPath = text(WriteBackComparisonBox);
+    options.padWithSpaces = checked(PadWithSpacesBox);
+    options.wholeSentence = checked(WholeSentenceBox);
+    options.adjustLengthMarker = checked(LengthMarkerBox);
+    options.useRange = checked(RangeBox);
+    options.rangeMin = text(RangeMinBox);
+    options.rangeMax = text(RangeMaxBox);
+    options.unicodeWriteBack = unicodeWriteBack();
+    options.borrowZeroBytes = checked(BorrowZeroBytesBox);
+    options.backupOriginal = checked(BackupOriginalItem);
+    // Under this window's own name: another window's undo copy is never overwritten.
+    if (!undoCopy_) undoCopy_ = UndoCopyClaim::acquire();
+    if (undoCopy_) options.undoCopyPath = undoCopy_->copyPath();
+    return options;
+}
+
+ChangedControls WindowModel::writeBackStarted() {
+    ChangedControls changed;
+    setEnabledOf(WriteBackButton, false, changed);
+    return changed;
+}
+
+ChangedControls WindowModel::writeBackFinished(const WriteBackOptions& options, bool completed) {
+    ChangedControls changed;
+    setEnabledOf(WriteBackButton, true, changed);
+    // Not when another program was chosen while the run was working, or restore would copy this
+    // run's undo copy over that other file.
+    if (completed && text(WriteBackProgramBox) == options.programPath) {
+        setEnabledOf(TestRunButton, true, changed);
+        setEnabledOf(RestoreButton, true, changed);
+    }
+    return changed;
+}
+
+RestoreRequest WindowModel::restoreRequest() const {
+    return {text(WriteBackProgramBox), undoCopy_ ? undoCopy_->copyPath() : std::filesystem::path()};
+}
+
+}  // namespace varnel::ui

@@ -1,0 +1,136 @@
+#pragma once
+
+#include <array>
+#include <bitset>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "extraction/extraction_run.hpp"
+#include "ui/model/file_choosing.hpp"
+#include "ui/model/form.hpp"
+#include "ui/model/option_values.hpp"
+#include "writeback/undo_copy.hpp"
+#include "writeback/writeback_run.hpp"
+
+namespace varnel::ui {
+
+// What a view shows of one control.
+struct ControlState {
+    std::string text;  // an edit box's contents; the caption of anything else
+    bool checked = false;
+    bool enabled = true;
+    int currentIndex = -1;  // a drop-down list's entry, a tab control's page
+};
+
+// The controls an event changed: a view shows their new state and nothing else.
+class ChangedControls {
+public:
+    void add(ControlId id) { ids_.set(indexOf(id)); }
+    bool contains(ControlId id) const { return ids_.test(indexOf(id)); }
+    bool empty() const { return ids_.none(); }
+    ChangedControls& operator|=(const ChangedControls& other) {
+        ids_ |= other.ids_;
+        return *this;
+    }
+    // In form order.
+    std::vector<ControlId> ids() const;
+
+private:
+    std::bitset<controlCount> ids_;
+};
+
+// The "转为 ini 格式" and "写回Varnel文件" runs.
+struct IniConversionRequest {
+    std::string comparisonPath, iniPath;
+    bool backupOriginal = true;
+};
+
+struct RestoreRequest {
+    std::string programPath;
+    std::filesystem::path undoCopyPath;  // empty: this window has made no undo copy
+};
+
+// The main window without a toolkit: the state of every control, the rules that tie them
+// together, and the engine requests they make. A view feeds it the user's events and shows the
+// controls each event reports changed. Setting a control to what it already holds changes
+// nothing, so that a view's own change signals, raised while it shows a change, end there.
+class WindowModel {
+public:
+    // Every control as the form starts.
+    WindowModel();
+
+    const ControlState& state(ControlId id) const { return states_[indexOf(id)]; }
+    const std::string& text(ControlId id) const { return state(id).text; }
+    bool checked(ControlId id) const { return state(id).checked; }
+    const OptionValues& values() const { return values_; }
+    SearchMode searchMode() const;
+    bool nonVaMode() const { return !isVaMode(searchMode()); }
+    bool unicodeWriteBack() const { return state(ControlId::WriteBackMethodList).currentIndex == 1; }
+
+    // ---- events from a view ----
+    // A disabled control takes none: it is reported, so that the view shows the model's state again.
+
+    // Text typed into an edit box (UTF-8). A number box or range box may correct it; the id is
+    // then reported even when the box holds what it held before.
+    ChangedControls setText(ControlId id, std::string_view text);
+    ChangedControls setChecked(ControlId id, bool checked);
+    // A drop-down list's entry or a tab control's page.
+    ChangedControls select(ControlId id, int index);
+    // A number box settles when the focus leaves it.
+    ChangedControls focusLost(ControlId id);
+    // Files dropped or a path pasted on a path box: full paths, CR LF between them.
+    ChangedControls dropped(ControlId box, std::string_view pathsText);
+    // The answer of a browse button's dialog: the chosen path, or none when it was cancelled.
+    ChangedControls fileChosen(ControlId browse, const std::optional<std::string>& path);
+    // The dialog a browse button opens.
+    static const FileDialogSpec& dialogFor(ControlId browse);
+
+    // ---- runs ----
+
+    IniConversionRequest toIniRequest() const;
+    IniConversionRequest mergeRequest() const;
+    // The number boxes settle as when they lose the focus, so that an extraction never reads a
+    // value being typed; settling a settled box changes nothing.
+    ChangedControls settleMinimumLengths();
+    ExtractionRequest extractionRequest() const;
+    // The first write-back claims this window's undo-copy name, kept until the window closes.
+    WriteBackOptions writeBackOptions();
+    ChangedControls writeBackStarted();
+    // "测试" and "还原" act on the file the run wrote: enabled after a completed run only while the
+    // program box still names that file.
+    ChangedControls writeBackFinished(const WriteBackOptions& options, bool completed);
+    std::string testRunProgram() const { return text(ControlId::WriteBackProgramBox); }
+    RestoreRequest restoreRequest() const;
+    // The window closes: its undo copy and the claim on its name go.
+    void close() { undoCopy_.reset(); }
+
+private:
+    ControlState& at(ControlId id) { return states_[indexOf(id)]; }
+    void setTextOf(ControlId id, std::string_view text, ChangedControls& changed);
+    void setCheckedOf(ControlId id, bool checked, ChangedControls& changed);
+    void setEnabledOf(ControlId id, bool enabled, ChangedControls& changed);
+    void setIndexOf(ControlId id, int index, ChangedControls& changed);
+
+    // A path that comes from a drop, a dialog or a derived name: the box's rules run even when
+    // it names the path the box holds.
+    void takePath(ControlId box, std::string_view path, ChangedControls& changed);
+    void pathChanged(ControlId box, ChangedControls& changed);
+    void pathChosen(ControlId box, ChangedControls& changed);
+    void checkedChanged(ControlId id, ChangedControls& changed);
+    void settle(ControlId numberBox, ChangedControls& changed);
+
+    EncodingForm encodingForm() const;
+    void show(const EncodingFormChanges& encoding, ChangedControls& changed);
+    void deriveExtractionComparisonName(ChangedControls& changed);
+    void deriveWriteBackComparisonName(ChangedControls& changed);
+    void followWriteBackComparisonName(ChangedControls& changed);
+
+    std::array<ControlState, controlCount> states_;
+    OptionValues values_;
+    std::optional<UndoCopyClaim> undoCopy_;
+};
+
+}  // namespace varnel::ui
