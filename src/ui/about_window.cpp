@@ -7,7 +7,7 @@
 
 #include "ui/application_icon.hpp"
 #include "ui/reference_layout.hpp"
-#include "ui/window_texts.hpp"
+#include "ui/model/window_texts.hpp"
 
 namespace varnel::ui {
 namespace {

@@ -6,7 +6,6 @@
 #include "ui/application_icon.hpp"
 #include "ui/main_window.hpp"
 #include "ui/qt_translations.hpp"
-#include "ui/window_texts.hpp"
 
 namespace varnel::ui {
 namespace {

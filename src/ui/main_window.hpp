@@ -3,35 +3,28 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <functional>
-#include <optional>
-#include <span>
-#include <string_view>
 
 #include "platform/run_host.hpp"
 #include "ui/about_window.hpp"
 #include "ui/main_window_form.hpp"
-#include "ui/option_values.hpp"
+#include "ui/model/window_model.hpp"
 #include "ui/window_services.hpp"
-#include "writeback/undo_copy.hpp"
-
-class QProgressBar;
 
 namespace varnel::ui {
 
-class MinimumLengthBox;
-
-// The main window: turns its controls into engine requests and keeps the option values.
+// The main window in Qt: hands its controls' events to the window model, shows the controls the
+// model reports changed, and runs the model's requests with a host on the run's own tab.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     explicit MainWindow(WindowServices services, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // What follows the window's creation: visible, option defaults, the third tab, topmost,
-    // drop targets registered, the memory-trim timer running.
+    // What follows the window's creation: topmost, visible, drop targets registered, the
+    // memory-trim timer running.
     void start();
 
-    const OptionValues& optionValues() const { return values_; }
+    const WindowModel& model() const { return model_; }
     const MainWindowForm& form() const { return form_; }
     bool isTopmost() const;
     // The one way runs report: the modal message, with the topmost state suspended meanwhile.
@@ -42,46 +35,27 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void connectOptionHandlers();
-    void connectFileHandlers();
-    void connectRunHandlers();
-    void connectShellHandlers();
+    void connectControl(const ControlSpec& spec);
+    void connectRuns();
+    void connectShell();
+    // Shows the model's state of the controls an event changed.
+    void showChanges(const ChangedControls& changed);
+    void showControl(ControlId id);
 
     void setTopmost(bool topmost);
     void openAboutWindow();
+    void chooseFile(ControlId browse);
 
-    EncodingForm encodingForm() const;
-    void onMultiByteBoxChanged(EncodingClass changedClass);
-    void onPureEnglishBoxChanged();
-    void onMinimumLengthTextChanged(MinimumLengthBox* box);
-    void onMinimumLengthFocusLost(MinimumLengthBox* box);
-    bool isInForce(const MinimumLengthBox* box) const;
-    void onSearchModeChanged(int index);
-    void onRangeBoxChanged(bool checked);
-    void onWriteBackMethodChanged(int index);
-    void onWriteBackComparisonChanged();
-    void showLengthMarkerCaption(bool unicode);
-
-    std::optional<QString> chooseFile(const FileDialogSpec& spec);
-    void takeDrop(PathBox* box, const QString& droppedText, std::span<const std::string_view> extensions,
-                  const std::function<void()>& then);
-    void deriveIniName(PathBox* comparisonBox, PathBox* iniBox);
-    void deriveExtractionComparisonName();
-    void deriveWriteBackComparisonName();
-
-    void runOnTab(QProgressBar* progress, const std::function<void(RunHost&)>& run);
+    void runOnTab(ControlId button, const std::function<void(RunHost&)>& run);
     void runExtractionClicked();
     void runWriteBackClicked();
 
     WindowServices services_;
     MainWindowForm form_;
-    OptionValues values_;
+    WindowModel model_;
     QPointer<AboutWindow> about_;
     int runsInProgress_ = 0;
     bool closeRequested_ = false;
-    // This window's undo-copy name, claimed at its first write-back; released, with the copy, when
-    // the window closes.
-    std::optional<UndoCopyClaim> undoCopy_;
 };
 
 }  // namespace varnel::ui

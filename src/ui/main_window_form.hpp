@@ -2,13 +2,15 @@
 
 #include <array>
 
+#include "ui/model/form.hpp"
+
 class QAction;
 class QCheckBox;
 class QComboBox;
-class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMainWindow;
+class QObject;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -20,80 +22,83 @@ namespace varnel::ui {
 class MinimumLengthBox;
 class PathBox;
 
-// Every control of the main window. Each widget's objectName is its name on the form
-// (编辑框7, 按钮9, 选择框12, 回写范围最小值编辑框, ...), given beside it here.
+// The Qt controls of the main window, made from the form table. Each widget's objectName is its
+// name on the form (编辑框7, 按钮9, 选择框12, 回写范围最小值编辑框, ...).
 struct MainWindowForm {
-    QLabel* creditLabel;  // 标签1
-    QTabWidget* tabs;     // 选择夹1
+    // Every control by its id: a QWidget, a QMenu or a QAction; none for the window itself.
+    std::array<QObject*, controlCount> controls{};
+    template <typename Control>
+    Control* control(ControlId id) const {
+        return static_cast<Control*>(controls[indexOf(id)]);
+    }
+
+    // The ones the window and its tests reach by name.
+    QLabel* creditLabel;
+    QTabWidget* tabs;
 
     // "Varnel=>ini"
-    PathBox* toIniComparisonBox;         // 编辑框1
-    QPushButton* toIniComparisonBrowse;  // 按钮1
-    PathBox* toIniIniBox;                // 编辑框2
-    QPushButton* toIniIniBrowse;         // 按钮2
-    QPlainTextEdit* toIniHelp;           // 编辑框3
-    QPushButton* toIniButton;            // 按钮3
-    QProgressBar* toIniProgress;         // 进度条1
+    PathBox* toIniComparisonBox;
+    QPushButton* toIniComparisonBrowse;
+    PathBox* toIniIniBox;
+    QPushButton* toIniIniBrowse;
+    QPlainTextEdit* toIniHelp;
+    QPushButton* toIniButton;
+    QProgressBar* toIniProgress;
 
     // "ini=>Varnel"
-    PathBox* mergeComparisonBox;         // 编辑框4
-    QPushButton* mergeComparisonBrowse;  // 按钮4
-    PathBox* mergeIniBox;                // 编辑框5
-    QPushButton* mergeIniBrowse;         // 按钮5
-    QPlainTextEdit* mergeHelp;           // 编辑框6
-    QPushButton* mergeButton;            // 按钮6
-    QProgressBar* mergeProgress;         // 进度条2
+    PathBox* mergeComparisonBox;
+    QPushButton* mergeComparisonBrowse;
+    PathBox* mergeIniBox;
+    QPushButton* mergeIniBrowse;
+    QPlainTextEdit* mergeHelp;
+    QPushButton* mergeButton;
+    QProgressBar* mergeProgress;
 
     // "程序=>Varnel"
-    PathBox* extractProgramBox;                // 编辑框7
-    QPushButton* extractProgramBrowse;         // 按钮7
-    PathBox* extractComparisonBox;             // 编辑框8
-    QPushButton* extractComparisonBrowse;      // 按钮8
-    QCheckBox* pureEnglishBox;                 // 选择框5
-    std::array<QCheckBox*, 3> multiByteBoxes;  // 选择框6 GB2312, 选择框7 GBK, 选择框8 BIG5
-    MinimumLengthBox* englishLengthBox;        // 编辑框9, "纯英文:"
-    MinimumLengthBox* mixedLengthBox;          // 编辑框12, "中英混合:"
-    QCheckBox* garbageFilterBox;               // 选择框9
-    QCheckBox* escapeQuotesBox;                // 选择框10
-    QComboBox* searchModeList;                 // 组合框2
-    QCheckBox* overlapFilterBox;               // 选择框11
-    QPushButton* extractButton;                // 按钮9
-    QProgressBar* extractProgress;             // 进度条3
+    PathBox* extractProgramBox;
+    QPushButton* extractProgramBrowse;
+    PathBox* extractComparisonBox;
+    QPushButton* extractComparisonBrowse;
+    QCheckBox* pureEnglishBox;
+    std::array<QCheckBox*, 3> multiByteBoxes;  // GB2312, GBK, BIG5
+    MinimumLengthBox* englishLengthBox;        // "纯英文:"
+    MinimumLengthBox* mixedLengthBox;          // "中英混合:"
+    QCheckBox* garbageFilterBox;
+    QCheckBox* escapeQuotesBox;
+    QComboBox* searchModeList;
+    QCheckBox* overlapFilterBox;
+    QPushButton* extractButton;
+    QProgressBar* extractProgress;
 
     // "Varnel=>程序"
-    PathBox* writeBackProgramBox;            // 编辑框10
-    QPushButton* writeBackProgramBrowse;     // 按钮10
-    PathBox* writeBackComparisonBox;         // 编辑框11
-    QPushButton* writeBackComparisonBrowse;  // 按钮11
-    QCheckBox* padWithSpacesBox;             // 选择框1
-    QCheckBox* wholeSentenceBox;             // 选择框2
-    QCheckBox* lengthMarkerBox;              // 选择框3
-    QCheckBox* rangeBox;                     // 选择框4
-    QLineEdit* rangeMinBox;                  // 回写范围最小值编辑框
-    QLineEdit* rangeMaxBox;                  // 回写范围最大值编辑框
-    QComboBox* writeBackMethodList;          // 组合框1
-    QCheckBox* borrowZeroBytesBox;           // 选择框12
-    QPushButton* writeBackButton;            // 按钮12
-    QPushButton* testRunButton;              // 按钮13
-    QPushButton* restoreButton;              // 按钮14
-    QProgressBar* writeBackProgress;         // 进度条4
+    PathBox* writeBackProgramBox;
+    QPushButton* writeBackProgramBrowse;
+    PathBox* writeBackComparisonBox;
+    QPushButton* writeBackComparisonBrowse;
+    QCheckBox* padWithSpacesBox;
+    QCheckBox* wholeSentenceBox;
+    QCheckBox* lengthMarkerBox;
+    QCheckBox* rangeBox;
+    QLineEdit* rangeMinBox;
+    QLineEdit* rangeMaxBox;
+    QComboBox* writeBackMethodList;
+    QCheckBox* borrowZeroBytesBox;
+    QPushButton* writeBackButton;
+    QPushButton* testRunButton;
+    QPushButton* restoreButton;
+    QProgressBar* writeBackProgress;
 
     // Menu bar
-    QAction* alwaysOnTopItem;     // "窗口置顶(&S)"
-    QAction* backupOriginalItem;  // "备份原文件(&B)"
-    QAction* aboutItem;           // "关于程序..."
+    QAction* alwaysOnTopItem;
+    QAction* backupOriginalItem;
+    QAction* aboutItem;
 
     QTimer* trimTimer;  // 时钟1
 };
 
-// Builds the controls with their captions, items and initial states into `window`, placed at
-// the form's reference geometry scaled to the window's font; the window gets a fixed size.
+// Builds the controls of the form table with their captions, items and initial states into
+// `window`, placed at the form's geometry scaled to the window's font; the window gets a fixed
+// size.
 MainWindowForm buildMainWindowForm(QMainWindow& window);
-
-// The length-marker box's caption for each write-back method.
-inline constexpr const char* lengthMarkerCaptionAscii = "智能修改字串长度标识（Delphi）";
-inline constexpr const char* lengthMarkerCaptionUnicode = "智能修改字串长度标识（VB）";
-inline constexpr const char* writeBackAllCaption = "全部回写";
-inline constexpr const char* writeBackRangeCaption = "选择性回写";
 
 }  // namespace varnel::ui

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "extraction/extraction_options.hpp"
-#include "ui/option_values.hpp"
+#include "ui/model/option_values.hpp"
 
 namespace varnel::ui {
 
@@ -27,8 +27,7 @@ QValidator::State MinimumLengthBox::validate(QString& input, int&) const {
 }
 
 void MinimumLengthBox::stepBy(int steps) {
-    const int stepped = std::clamp(value() + steps, 1, minimumLengthLimit);
-    setText(QString::number(stepped));
+    setText(QString::number(steppedMinimumLength(text().toStdString(), steps)));
     selectAll();
 }
 

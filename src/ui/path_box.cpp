@@ -48,12 +48,6 @@ QString pastedPath(const QMimeData* data) {
 PathBox::PathBox(bool editable, QWidget* parent) : QLineEdit(parent) {
     setReadOnly(!editable);
     setAcceptDrops(false);  // until the window registers it
-    connect(this, &QLineEdit::textEdited, this, &PathBox::pathChanged);
-}
-
-void PathBox::setPath(const QString& path) {
-    setText(path);
-    emit pathChanged();
 }
 
 void PathBox::dragEnterEvent(QDragEnterEvent* event) {

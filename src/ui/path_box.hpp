@@ -5,8 +5,7 @@
 namespace varnel::ui {
 
 // A path box: a line edit that, once registered as a drop target, reports dropped files as one
-// text of full paths separated by CR LF, and that reports every change of its path, also when
-// the window sets the same path again. A read-only drop target takes a path pasted with the
+// text of full paths separated by CR LF. A read-only drop target takes a path pasted with the
 // keyboard (Ctrl+V) as if the file had been dropped on it.
 class PathBox : public QLineEdit {
     Q_OBJECT
@@ -17,11 +16,8 @@ public:
         dropTarget_ = true;
         setAcceptDrops(true);
     }
-    // Sets the path and always reports the change.
-    void setPath(const QString& path);
 
 signals:
-    void pathChanged();
     void filesDropped(const QString& pathsText);
 
 protected:

@@ -3,8 +3,11 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
-#include "ui/file_choosing.hpp"
+#include "ui/model/file_choosing.hpp"
 
 class QWidget;
 
@@ -16,6 +19,11 @@ struct WindowServices {
     std::function<void(QWidget* parent, const QString& text)> showMessage;
     std::function<std::optional<QString>(QWidget* parent, const FileDialogSpec& spec)> chooseFile;
 };
+
+// The "description|pattern" pairs as Qt name filters, "description (pattern pattern)": the
+// patterns of a pair are separated by ";" and Qt wants blanks, and a description that already
+// shows its patterns in parentheses has them replaced.
+std::vector<std::string> qtNameFilters(std::string_view pipeSeparatedFilter);
 
 // The information box titled "提示:" with one OK button; returns when it is closed.
 void showMessageBox(QWidget* parent, const QString& text);

@@ -28,7 +28,7 @@ public:
 
     MainWindow& window() { return *window_; }
     const MainWindowForm& form() const { return window_->form(); }
-    const OptionValues& values() const { return window_->optionValues(); }
+    const WindowModel& model() const { return window_->model(); }
 
     // The messages shown so far, and whether the window was topmost while each was up.
     std::vector<QString> messages;

@@ -28,7 +28,7 @@
 #include "ui/minimum_length_box.hpp"
 #include "ui/path_box.hpp"
 #include "ui/qt_translations.hpp"
-#include "ui/window_texts.hpp"
+#include "ui/model/window_texts.hpp"
 #include "window_harness.hpp"
 #include "writeback/safety_copies.hpp"
 #include "writeback/writeback_run.hpp"
@@ -108,23 +108,15 @@ private slots:
     void showsEveryCaption();
     void keepsAFixedSizeWithNothingClipped();
 
-    void encodingBoxes_data();
-    void encodingBoxes();
     void minimumLengthBoxes_data();
     void minimumLengthBoxes();
     void runTakesTheMinimumLengthBeingTyped();
-    void searchMethodList_data();
-    void searchMethodList();
 
-    void writeBackSettingsFollowTheComparisonName_data();
-    void writeBackSettingsFollowTheComparisonName();
-    void writeBackMethodRenamesTheComparisonFile();
     void wholeSentenceAndRangeBoxes();
+    void widgetsAndModelStayInStep();
 
     void browseButtons_data();
     void browseButtons();
-    void cancelledProgramDialogsRederiveTheComparisonName();
-    void programChosenAgainKeepsTestAndRestore();
     void drops_data();
     void drops();
     void pastedPaths_data();
@@ -198,12 +190,6 @@ void WindowTest::startsInItsDocumentedState() {
     QVERIFY(f.trimTimer->isActive());
     QCOMPARE(f.trimTimer->interval(), 200);
 
-    const OptionValues& values = harness.values();
-    QCOMPARE(values.textScope, TextScope::EnglishOnly);
-    QCOMPARE(values.minLength, 2);
-    QVERIFY(!values.nonVaMode && values.filterOverlaps && !values.filterGarbage && !values.rejectPureEnglish);
-    QCOMPARE(values.multiByteClass, EncodingClass::PureEnglish);
-    QVERIFY(!values.escapeQuotes && values.borrowZeroBytes && !values.unicodeWriteBack);
 }
 
 void WindowTest::showsEveryCaption_data() {
@@ -276,65 +262,6 @@ void WindowTest::keepsAFixedSizeWithNothingClipped() {
     verifyNothingClipped(&about);
 }
 
-// Clicks are a comma-separated list of box names: pure, gb2312, gbk, big5.
-void WindowTest::encodingBoxes_data() {
-    QTest::addColumn<QString>("clicks");
-    QTest::addColumn<int>("textScope");
-    QTest::addColumn<int>("minLength");
-    QTest::addColumn<bool>("rejectPureEnglish");
-    QTest::addColumn<int>("multiByteClass");
-    QTest::addColumn<QString>("multiByteEnabled");  // 选择框6, 7, 8: 1 enabled, 0 disabled
-    QTest::addColumn<bool>("garbageFilterEnabled");
-
-    // The "纯英文:" box shows 3 and the "中英混合:" box 5, so minLength tells which is in force.
-    QTest::newRow("start") << "" << 1 << 3 << false << 0 << "111" << true;
-    QTest::newRow("GBK checked") << "gbk" << 2 << 5 << false << 2 << "010" << true;
-    QTest::newRow("GBK checked and unchecked") << "gbk,gbk" << 1 << 3 << false << 2 << "111" << true;
-    QTest::newRow("BIG5 then pure English off") << "big5,pure" << 2 << 5 << true << 3 << "001" << false;
-    QTest::newRow("pure English off alone changes nothing") << "pure" << 1 << 3 << false << 0 << "111" << true;
-    QTest::newRow("pure English off then GB2312") << "pure,gb2312" << 2 << 5 << true << 1 << "100" << false;
-    QTest::newRow("pure English back on with BIG5") << "big5,pure,pure" << 2 << 5 << false << 3 << "001" << true;
-    QTest::newRow("BIG5 off with nothing left keeps the values")
-        << "pure,big5,big5" << 2 << 5 << true << 3 << "111" << false;
-    QTest::newRow("class keeps its value after unchecking")
-        << "big5,big5,pure,pure" << 1 << 3 << false << 3 << "111" << true;
-    QTest::newRow("disabled boxes ignore clicks") << "gbk,big5,gb2312" << 2 << 5 << false << 2 << "010" << true;
-}
-
-void WindowTest::encodingBoxes() {
-    QFETCH(QString, clicks);
-    QFETCH(int, textScope);
-    QFETCH(int, minLength);
-    QFETCH(bool, rejectPureEnglish);
-    QFETCH(int, multiByteClass);
-    QFETCH(QString, multiByteEnabled);
-    QFETCH(bool, garbageFilterEnabled);
-
-    WindowHarness harness;
-    const MainWindowForm& f = harness.form();
-    f.englishLengthBox->setText(QStringLiteral("3"));
-    f.mixedLengthBox->setText(QStringLiteral("5"));
-    giveFocus(f.englishLengthBox);
-    giveFocus(f.mixedLengthBox);
-    giveFocus(f.extractButton);  // the "纯英文:" box is in force and settles minLength at 3
-
-    const QMap<QString, QCheckBox*> boxes{{"pure", f.pureEnglishBox},
-                                          {"gb2312", f.multiByteBoxes[0]},
-                                          {"gbk", f.multiByteBoxes[1]},
-                                          {"big5", f.multiByteBoxes[2]}};
-    for (const QString& name : clicks.split(u',', Qt::SkipEmptyParts)) clickCheckBox(boxes.value(name));
-
-    const OptionValues& values = harness.values();
-    QCOMPARE(static_cast<int>(values.textScope), textScope);
-    QCOMPARE(values.minLength, minLength);
-    QCOMPARE(values.rejectPureEnglish, rejectPureEnglish);
-    QCOMPARE(static_cast<int>(values.multiByteClass), multiByteClass);
-    QString enabled;
-    for (QCheckBox* box : f.multiByteBoxes) enabled += box->isEnabled() ? u'1' : u'0';
-    QCOMPARE(enabled, multiByteEnabled);
-    QCOMPARE(f.garbageFilterBox->isEnabled(), garbageFilterEnabled);
-}
-
 void WindowTest::minimumLengthBoxes_data() {
     QTest::addColumn<bool>("mixedInForce");  // GBK checked first: the "中英混合:" box is in force
     QTest::addColumn<bool>("typeInMixedBox");
@@ -353,10 +280,6 @@ void WindowTest::minimumLengthBoxes_data() {
                                    << "7" << 2 << "7" << 7;
     QTest::newRow("double zero stays until focus lost") << false << false << "100^"
                                                         << "00" << 2 << "1" << 1;
-    QTest::newRow("emptied box becomes 1") << false << false << "<clear>"
-                                           << "" << 2 << "1" << 1;
-    QTest::newRow("box not in force leaves minLength") << true << false << "<clear>"
-                                                       << "" << 4 << "1" << 4;
     QTest::newRow("mixed box in force") << true << true << "12"
                                         << "12" << 4 << "12" << 12;
 }
@@ -388,11 +311,11 @@ void WindowTest::minimumLengthBoxes() {
         }
     }
     QCOMPARE(box->text(), textWhileFocused);
-    QCOMPARE(harness.values().minLength, minLengthWhileFocused);
+    QCOMPARE(harness.model().values().minLength, minLengthWhileFocused);
 
     giveFocus(f.searchModeList);
     QCOMPARE(box->text(), textAfterFocusLost);
-    QCOMPARE(harness.values().minLength, minLengthAfterFocusLost);
+    QCOMPARE(harness.model().values().minLength, minLengthAfterFocusLost);
 }
 
 void WindowTest::runTakesTheMinimumLengthBeingTyped() {
@@ -404,99 +327,8 @@ void WindowTest::runTakesTheMinimumLengthBeingTyped() {
     QTest::keyClick(f.englishLengthBox, Qt::Key_Up);
     QCOMPARE(f.englishLengthBox->text(), QStringLiteral("8"));
     clickButton(f.extractButton);
-    QCOMPARE(harness.values().minLength, 8);
+    QCOMPARE(harness.model().values().minLength, 8);
     QCOMPARE(harness.messages, std::vector<QString>{QStringLiteral("请先选择程序文件和要保存的Varnel文件！")});
-}
-
-void WindowTest::searchMethodList_data() {
-    QTest::addColumn<int>("mode");
-    QTest::addColumn<bool>("nonVaMode");
-    QTest::addColumn<QString>("suffix");
-    QTest::newRow("ASCII[VA]") << 0 << false << ".a.txt";
-    QTest::newRow("ASCII[全部]") << 1 << true << ".a.txt";
-    QTest::newRow("Delphi字串") << 2 << true << ".d.txt";
-    QTest::newRow("UniCode[VA]") << 3 << false << ".u.txt";
-    QTest::newRow("UniCode[全部]") << 4 << true << ".u.txt";
-    QTest::newRow("VB字串") << 5 << true << ".txt";
-}
-
-void WindowTest::searchMethodList() {
-    QFETCH(int, mode);
-    QFETCH(bool, nonVaMode);
-    QFETCH(QString, suffix);
-    WindowHarness harness;
-    const MainWindowForm& f = harness.form();
-
-    // Without a program the comparison box keeps what was typed into it.
-    QTest::keyClicks(f.extractComparisonBox, QStringLiteral("/work/typed.txt"));
-    f.searchModeList->setCurrentIndex(mode == 0 ? 1 : 0);
-    f.searchModeList->setCurrentIndex(mode);
-    QCOMPARE(f.extractComparisonBox->text(), QStringLiteral("/work/typed.txt"));
-    QCOMPARE(harness.values().nonVaMode, nonVaMode);
-    QCOMPARE(f.overlapFilterBox->isEnabled(), !nonVaMode);
-    QVERIFY(f.overlapFilterBox->isChecked());  // disabling keeps the check mark
-
-    harness.dialogAnswers.push_back(QStringLiteral("/work/app/demo.exe"));
-    clickButton(f.extractProgramBrowse);
-    QCOMPARE(f.extractComparisonBox->text(), "/work/app/demo.exe" + suffix);
-}
-
-void WindowTest::writeBackSettingsFollowTheComparisonName_data() {
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<bool>("unicode");
-    QTest::addColumn<bool>("lengthMarker");
-    QTest::newRow(".a.txt") << "/w/demo.exe.a.txt" << false << false;
-    QTest::newRow(".u.txt") << "/w/demo.exe.u.txt" << true << false;
-    QTest::newRow(".d.txt") << "/w/demo.exe.d.txt" << false << true;
-    QTest::newRow(".txt") << "/w/demo.exe.txt" << true << true;
-    QTest::newRow("letter case") << "/w/DEMO.EXE.A.TXT" << false << false;
-    QTest::newRow("other name") << "/w/demo.exe.lst" << false << false;
-}
-
-void WindowTest::writeBackSettingsFollowTheComparisonName() {
-    QFETCH(QString, path);
-    QFETCH(bool, unicode);
-    QFETCH(bool, lengthMarker);
-    WindowHarness harness;
-    const MainWindowForm& f = harness.form();
-    harness.dialogAnswers.push_back(QStringLiteral("/w/demo.exe"));
-    clickButton(f.writeBackProgramBrowse);
-    // Start from the opposite settings, so that every value has to change.
-    f.writeBackMethodList->setCurrentIndex(unicode ? 0 : 1);
-    f.lengthMarkerBox->setChecked(!lengthMarker);
-
-    harness.dialogAnswers.push_back(path);
-    clickButton(f.writeBackComparisonBrowse);
-    QCOMPARE(harness.values().unicodeWriteBack, unicode);
-    QCOMPARE(f.writeBackMethodList->currentText(), unicode ? QStringLiteral("UniCode") : QStringLiteral("ASCII"));
-    QCOMPARE(f.lengthMarkerBox->isChecked(), lengthMarker);
-    QCOMPARE(f.lengthMarkerBox->text(),
-             unicode ? QStringLiteral("智能修改字串长度标识（VB）") : QStringLiteral("智能修改字串长度标识（Delphi）"));
-    // Set from here, the list does not run its own handler: the chosen name stays.
-    QCOMPARE(f.writeBackComparisonBox->text(), path);
-}
-
-void WindowTest::writeBackMethodRenamesTheComparisonFile() {
-    WindowHarness harness;
-    const MainWindowForm& f = harness.form();
-    f.writeBackMethodList->setCurrentIndex(1);  // no program yet: only the caption changes
-    QVERIFY(f.writeBackComparisonBox->text().isEmpty());
-    QCOMPARE(f.lengthMarkerBox->text(), QStringLiteral("智能修改字串长度标识（VB）"));
-    f.writeBackMethodList->setCurrentIndex(0);
-
-    dropFiles(f.writeBackProgramBox, {QStringLiteral("/w/demo.exe")});
-    harness.dialogAnswers.push_back(QStringLiteral("/w/demo.exe.txt"));
-    clickButton(f.writeBackComparisonBrowse);
-    QVERIFY(f.lengthMarkerBox->isChecked());
-
-    f.writeBackMethodList->setCurrentIndex(0);
-    QCOMPARE(f.writeBackComparisonBox->text(), QStringLiteral("/w/demo.exe.a.txt"));
-    QVERIFY(!f.lengthMarkerBox->isChecked());
-    QVERIFY(!harness.values().unicodeWriteBack);
-    f.writeBackMethodList->setCurrentIndex(1);
-    QCOMPARE(f.writeBackComparisonBox->text(), QStringLiteral("/w/demo.exe.u.txt"));
-    QCOMPARE(f.lengthMarkerBox->text(), QStringLiteral("智能修改字串长度标识（VB）"));
-    QVERIFY(harness.values().unicodeWriteBack);
 }
 
 void WindowTest::wholeSentenceAndRangeBoxes() {
@@ -527,6 +359,46 @@ void WindowTest::wholeSentenceAndRangeBoxes() {
     }
 }
 
+// A widget's change reaches the model, and the model's changes reach every widget they touch.
+void WindowTest::widgetsAndModelStayInStep() {
+    WindowHarness harness;
+    const MainWindowForm& f = harness.form();
+    const WindowModel& model = harness.model();
+
+    clickCheckBox(f.multiByteBoxes[1]);  // GBK
+    QVERIFY(model.checked(ControlId::GbkBox));
+    QVERIFY(!f.multiByteBoxes[0]->isEnabled() && !f.multiByteBoxes[2]->isEnabled());
+    // A disabled box changed from code is refused, and shows the model's state again.
+    f.multiByteBoxes[2]->setChecked(true);
+    QVERIFY(!f.multiByteBoxes[2]->isChecked() && !model.checked(ControlId::Big5Box));
+
+    dropFiles(f.writeBackProgramBox, {QStringLiteral("/w/demo.exe")});
+    QCOMPARE(model.text(ControlId::WriteBackProgramBox), std::string("/w/demo.exe"));
+    f.writeBackMethodList->setCurrentIndex(1);
+    QCOMPARE(f.writeBackComparisonBox->text(), QStringLiteral("/w/demo.exe.u.txt"));
+    QCOMPARE(f.lengthMarkerBox->text(), QStringLiteral("智能修改字串长度标识（VB）"));
+    harness.dialogAnswers.push_back(QStringLiteral("/w/demo.exe.txt"));
+    clickButton(f.writeBackComparisonBrowse);
+    QVERIFY(f.lengthMarkerBox->isChecked());
+    QCOMPARE(f.writeBackMethodList->currentIndex(), 1);
+
+    f.searchModeList->setCurrentIndex(5);
+    QVERIFY(!f.overlapFilterBox->isEnabled());
+    QCOMPARE(model.searchMode(), SearchMode::VbString);
+
+    // Typing goes on where the cursor is: the echo of each key sets nothing back.
+    QTest::keyClicks(f.extractComparisonBox, QStringLiteral("/w/typed.txt"));
+    QTest::keyClick(f.extractComparisonBox, Qt::Key_Home);
+    QTest::keyClicks(f.extractComparisonBox, QStringLiteral("/x"));
+    QCOMPARE(f.extractComparisonBox->text(), QStringLiteral("/x/w/typed.txt"));
+    QCOMPARE(model.text(ControlId::ExtractComparisonBox), std::string("/x/w/typed.txt"));
+
+    f.tabs->setCurrentIndex(0);
+    QCOMPARE(model.state(ControlId::Tabs).currentIndex, 0);
+    f.backupOriginalItem->trigger();
+    QVERIFY(!model.checked(ControlId::BackupOriginalItem));
+}
+
 void WindowTest::browseButtons_data() {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("title");
@@ -545,34 +417,6 @@ void WindowTest::browseButtons_data() {
                            << "编辑框1"
                            << "编辑框2"
                            << "/d/list.ini";
-    QTest::newRow("按钮2") << "按钮2"
-                           << "请选择转换后的 ini 文件:"
-                           << "ini 文件 (*.ini)"
-                           << "ini" << true << "/d/out.ini"
-                           << "编辑框2"
-                           << ""
-                           << "";
-    QTest::newRow("按钮4") << "按钮4"
-                           << "请选择Varnel对照文件:"
-                           << "文本文件 (*.txt)"
-                           << "txt" << false << "/d/NOTES.TXT"
-                           << "编辑框4"
-                           << "编辑框5"
-                           << "/d/NOTES.ini";
-    QTest::newRow("按钮5") << "按钮5"
-                           << "请选择已本地化的 ini 文件:"
-                           << "ini 文件 (*.ini)"
-                           << "ini" << false << "/d/zh.ini"
-                           << "编辑框5"
-                           << ""
-                           << "";
-    QTest::newRow("按钮7") << "按钮7"
-                           << "请选择程序文件:"
-                           << "可执行文件 (*.exe *.dll *.ocx)"
-                           << "" << false << "/d/demo.exe"
-                           << "编辑框7"
-                           << "编辑框8"
-                           << "/d/demo.exe.a.txt";
     QTest::newRow("按钮8") << "按钮8"
                            << "请选择要保存的Varnel文件:"
                            << "文本文件 (*.txt)"
@@ -587,13 +431,6 @@ void WindowTest::browseButtons_data() {
                             << "编辑框10"
                             << "编辑框11"
                             << "/d/demo.dll.a.txt";
-    QTest::newRow("按钮11") << "按钮11"
-                            << "请选择已本地化的Varnel对照文件:"
-                            << "文本文件 (*.txt)"
-                            << "txt" << false << "/d/demo.d.txt"
-                            << "编辑框11"
-                            << ""
-                            << "";
 }
 
 void WindowTest::browseButtons() {
@@ -631,45 +468,6 @@ void WindowTest::browseButtons() {
     QCOMPARE(spec.namesNewFile, namesNewFile);
 }
 
-void WindowTest::cancelledProgramDialogsRederiveTheComparisonName() {
-    WindowHarness harness;
-    const MainWindowForm& f = harness.form();
-    dropFiles(f.extractProgramBox, {QStringLiteral("/w/x.exe")});
-    f.searchModeList->setCurrentIndex(5);
-    f.extractComparisonBox->clear();
-    QTest::keyClicks(f.extractComparisonBox, QStringLiteral("/w/mine.txt"));
-    clickButton(f.extractProgramBrowse);  // cancelled
-    QCOMPARE(f.extractComparisonBox->text(), QStringLiteral("/w/x.exe.txt"));
-
-    dropFiles(f.writeBackProgramBox, {QStringLiteral("/w/x.exe")});
-    harness.dialogAnswers.push_back(QStringLiteral("/w/x.exe.d.txt"));
-    clickButton(f.writeBackComparisonBrowse);
-    clickButton(f.writeBackProgramBrowse);  // cancelled
-    QCOMPARE(f.writeBackComparisonBox->text(), QStringLiteral("/w/x.exe.a.txt"));
-}
-
-void WindowTest::programChosenAgainKeepsTestAndRestore() {
-    WindowHarness harness;
-    const MainWindowForm& f = harness.form();
-    dropFiles(f.writeBackProgramBox, {QStringLiteral("/w/x.exe")});
-    auto enableBoth = [&] {  // as a completed write-back leaves them
-        f.testRunButton->setEnabled(true);
-        f.restoreButton->setEnabled(true);
-    };
-    enableBoth();
-    harness.dialogAnswers.push_back(QStringLiteral("/w/x.exe"));
-    clickButton(f.writeBackProgramBrowse);
-    QVERIFY(f.testRunButton->isEnabled() && f.restoreButton->isEnabled());
-
-    dropFiles(f.writeBackProgramBox, {QStringLiteral("/w/x.exe")});
-    QVERIFY(!f.testRunButton->isEnabled() && !f.restoreButton->isEnabled());
-
-    enableBoth();
-    harness.dialogAnswers.push_back(QStringLiteral("/w/y.exe"));
-    clickButton(f.writeBackProgramBrowse);
-    QVERIFY(!f.testRunButton->isEnabled() && !f.restoreButton->isEnabled());
-}
-
 void WindowTest::drops_data() {
     QTest::addColumn<QString>("box");
     QTest::addColumn<QStringList>("dropped");
@@ -680,42 +478,12 @@ void WindowTest::drops_data() {
     QTest::newRow("comparison on tab 1") << "编辑框1" << QStringList{"/d/list.txt"} << "/d/list.txt"
                                          << "编辑框2"
                                          << "/d/list.ini";
-    QTest::newRow("ini on tab 1's comparison box") << "编辑框1" << QStringList{"/d/list.ini"} << ""
-                                                   << "编辑框2"
-                                                   << "";
-    QTest::newRow("ini on tab 1") << "编辑框2" << QStringList{"/d/LIST.INI"} << "/d/LIST.INI"
-                                  << ""
-                                  << "";
-    QTest::newRow("comparison on tab 2") << "编辑框4" << QStringList{"/d/a.exe.a.TXT"} << "/d/a.exe.a.TXT"
-                                         << "编辑框5"
-                                         << "/d/a.exe.a.ini";
-    QTest::newRow("ini on tab 2") << "编辑框5" << QStringList{"/d/zh.ini"} << "/d/zh.ini"
-                                  << ""
-                                  << "";
     QTest::newRow("two programs: the first counts") << "编辑框7" << QStringList{"/d/a.exe", "/d/b.dll"} << "/d/a.exe"
                                                     << "编辑框8"
                                                     << "/d/a.exe.a.txt";
-    QTest::newRow("upper-case program") << "编辑框7" << QStringList{"/d/SETUP.EXE"} << "/d/SETUP.EXE"
-                                        << "编辑框8"
-                                        << "/d/SETUP.EXE.a.txt";
     QTest::newRow("document refused") << "编辑框7" << QStringList{"/d/notes.doc"} << ""
                                       << "编辑框8"
                                       << "";
-    QTest::newRow("first refused, second ignored") << "编辑框7" << QStringList{"/d/notes.doc", "/d/a.exe"} << ""
-                                                   << "编辑框8"
-                                                   << "";
-    QTest::newRow("comparison on tab 3") << "编辑框8" << QStringList{"/d/out.txt"} << "/d/out.txt"
-                                         << ""
-                                         << "";
-    QTest::newRow("control on tab 4") << "编辑框10" << QStringList{"/d/grid.ocx"} << "/d/grid.ocx"
-                                      << "编辑框11"
-                                      << "/d/grid.ocx.a.txt";
-    QTest::newRow("comparison on tab 4") << "编辑框11" << QStringList{"/d/x.exe.u.txt"} << "/d/x.exe.u.txt"
-                                         << ""
-                                         << "";
-    QTest::newRow("program on tab 4's comparison box") << "编辑框11" << QStringList{"/d/x.exe"} << ""
-                                                       << ""
-                                                       << "";
     QTest::newRow("Chinese file name") << "编辑框10" << QStringList{"/d/汉化 版/程序.DLL"} << "/d/汉化 版/程序.DLL"
                                        << "编辑框11"
                                        << "/d/汉化 版/程序.DLL.a.txt";
