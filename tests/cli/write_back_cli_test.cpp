@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "fault/undo_folder.hpp"
 #include "format/entry_reader.hpp"
 #include "support/environment.hpp"
 #include "support/run_command.hpp"

@@ -16,7 +16,6 @@
 #include <string_view>
 #include <vector>
 
-#include "fault/undo_folder.hpp"
 #include "support/environment.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"

@@ -4,8 +4,10 @@
 #include <optional>
 #include <string>
 
-#ifdef _WIN32
 #include <filesystem>
+
+#ifndef _WIN32
+#include <unistd.h>
 #endif
 
 namespace varnel::testing {
@@ -16,6 +18,16 @@ inline constexpr const char* privateFolderBaseVariable = "LOCALAPPDATA";
 #else
 inline constexpr const char* privateFolderBaseVariable = "TMPDIR";
 #endif
+
+// The private folder of undo copies that the program makes under that base: per user on POSIX,
+// where the base is shared; the base is the user's own on Windows.
+inline std::filesystem::path undoFolderUnder(const std::filesystem::path& base) {
+#ifdef _WIN32
+    return base / "varnel-assistant";
+#else
+    return base / ("varnel-assistant-" + std::to_string(::getuid()));
+#endif
+}
 
 // Sets (or, with nullopt, removes) an environment variable of this process and of the programs
 // it starts, until the object goes; the old value comes back then. Values are UTF-8.
