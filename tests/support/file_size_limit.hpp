@@ -7,7 +7,8 @@
 namespace varnel::testing {
 
 // Writes past `limit` bytes fail with EFBIG (the signal ignored, as the program ignores it)
-// while the object lives: a full disk for one test, without a file system of its own.
+// while the object lives: a full disk for one test, without a file system of its own. POSIX only
+// (Windows has no such limit): include it from *_posix_test.cpp files.
 class FileSizeLimit {
 public:
     explicit FileSizeLimit(rlim_t limit) {

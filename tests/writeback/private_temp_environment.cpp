@@ -2,27 +2,28 @@
 // user's own undo copy.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <string>
+#include <optional>
+
+#include "support/environment.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
 class PrivateTempEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "varnel-wb-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-        setenv("TMPDIR", folder_.c_str(), 1);
+        folder_.emplace();
+        base_.emplace(varnel::testing::privateFolderBaseVariable, folder_->path().string());
     }
+    // The variable goes back before its folder goes.
     void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
+        base_.reset();
+        folder_.reset();
     }
 
 private:
-    std::string folder_;
+    std::optional<varnel::testing::TempDir> folder_;
+    std::optional<varnel::testing::ScopedEnvironment> base_;
 };
 
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new PrivateTempEnvironment);

@@ -2,35 +2,25 @@
 #include "platform/staged_file.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <vector>
 
 #include <string>
+#include <vector>
 
 #include "support/temp_dir.hpp"
+#include "writeback/test_files.hpp"
 
 namespace varnel {
 namespace {
 
+using varnel::testing::namesIn;
 using varnel::testing::readBytes;
 using varnel::testing::TempDir;
 using varnel::testing::writeBytes;
 
-std::size_t filesIn(const std::filesystem::path& folder) {
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& item : std::filesystem::directory_iterator(folder)) ++count;
-    return count;
-}
-
-TEST(StagedFile, CommitReplacesTheTargetKeepingItsPermissionBits) {
+TEST(StagedFile, CommitReplacesTheTarget) {
     TempDir dir;
     const std::filesystem::path target = dir / "demo.exe";
     writeBytes(target, "old");
-    ::chmod(target.c_str(), 0710);
     std::optional<StagedFile> staged = StagedFile::create(target);
     ASSERT_TRUE(staged);
     // Small pieces through the buffer, and one larger than it.
@@ -39,10 +29,7 @@ TEST(StagedFile, CommitReplacesTheTargetKeepingItsPermissionBits) {
     EXPECT_EQ(readBytes(target), "old");  // nothing shows before the commit
     ASSERT_TRUE(staged->commit());
     EXPECT_EQ(readBytes(target), "a" + large + "z");
-    struct stat info {};
-    ASSERT_EQ(::stat(target.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0710u);
-    EXPECT_EQ(filesIn(dir.path()), 1u);
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"demo.exe"});
 }
 
 TEST(StagedFile, WithoutACommitTheTargetStaysAndNothingIsLeft) {
@@ -55,18 +42,11 @@ TEST(StagedFile, WithoutACommitTheTargetStaysAndNothingIsLeft) {
         staged->write("new");
     }
     EXPECT_EQ(readBytes(target), "old");
-    EXPECT_EQ(filesIn(dir.path()), 1u);
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"demo.exe"});
     EXPECT_FALSE(StagedFile::create(dir / "no such folder" / "demo.exe"));
 }
 
-std::vector<std::string> namesIn(const std::filesystem::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& item : std::filesystem::directory_iterator(folder)) names.push_back(item.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-TEST(StagedFile, FinishedFilesOfOneRunArePublishedTogetherAndHaveNoNameBefore) {
+TEST(StagedFile, FinishedFilesOfOneRunArePublishedTogether) {
     TempDir dir;
     const std::filesystem::path program = dir / "demo.exe";
     const std::filesystem::path backup = dir / "demo.exe.BAK";
@@ -76,12 +56,6 @@ TEST(StagedFile, FinishedFilesOfOneRunArePublishedTogetherAndHaveNoNameBefore) {
     std::optional<StagedFile> copy = StagedFile::preserve(program, backup);
     ASSERT_TRUE(saved && copy);
     ASSERT_TRUE(saved->write("new") && saved->finish());
-    // A kill now would leave nothing but the old files (the backup's second name aside, which
-    // carries this process's id for the next run to clear).
-    const std::vector<std::string> names = namesIn(dir.path());
-    EXPECT_EQ(std::count_if(names.begin(), names.end(),
-                            [](const std::string& name) { return !name.starts_with("demo.exe.BAK.varnel-"); }),
-              2);
     EXPECT_EQ(readBytes(program), "old");
     EXPECT_EQ(readBytes(backup), "older");
     ASSERT_TRUE(copy->publish() && saved->publish());
@@ -90,35 +64,16 @@ TEST(StagedFile, FinishedFilesOfOneRunArePublishedTogetherAndHaveNoNameBefore) {
     EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"demo.exe", "demo.exe.BAK"}));
 }
 
-TEST(StagedFile, ANewRunRemovesTheTemporariesOfRunsThatAreGone) {
+// A read-only file is the user's word that it stays as it is.
+TEST(StagedFile, AReadOnlyTargetIsNotReplaced) {
     TempDir dir;
     const std::filesystem::path target = dir / "demo.exe";
     writeBytes(target, "old");
-    pid_t gone = ::fork();  // a process id that is certainly free once reaped
-    if (gone == 0) ::_exit(0);
-    ::waitpid(gone, nullptr, 0);
-    const std::string orphan = "demo.exe.varnel-" + std::to_string(gone) + "-42.tmp";
-    const std::string live = "demo.exe.varnel-" + std::to_string(::getpid()) + "-42.tmp";
-    const std::string notOurs = "demo.exe.varnel-notes.tmp";
-    for (const std::string& name : {orphan, live, notOurs}) writeBytes(dir / name, "x");
-    std::optional<StagedFile> staged = StagedFile::create(target);
-    ASSERT_TRUE(staged);
-    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"demo.exe", live, notOurs}));
-}
-
-TEST(StagedFile, ASymlinkedTargetIsReplacedBehindTheLink) {
-    TempDir dir;
-    writeBytes(dir / "real.ini", "old");
-    std::filesystem::create_symlink("real.ini", dir / "link.ini");
-    std::optional<StagedFile> staged = StagedFile::create(dir / "link.ini");
-    ASSERT_TRUE(staged && staged->write("new") && staged->commit());
-    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.ini"));
-    EXPECT_EQ(readBytes(dir / "real.ini"), "new");
-
-    ::chmod((dir / "real.ini").c_str(), 0444);
-    EXPECT_FALSE(StagedFile::create(dir / "link.ini")) << "a read-only file is not replaced";
-    EXPECT_FALSE(StagedFile::preserve(dir / "link.ini", dir / "real.ini"));
-    EXPECT_EQ(readBytes(dir / "real.ini"), "new");
+    writeBytes(dir / "source", "new");
+    const testing::ReadOnly readOnly(target);
+    EXPECT_FALSE(StagedFile::create(target));
+    EXPECT_FALSE(StagedFile::preserve(dir / "source", target));
+    EXPECT_EQ(readBytes(target), "old");
 }
 
 }  // namespace

@@ -1,10 +1,6 @@
 #include "writeback/undo_copy.hpp"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -15,6 +11,7 @@
 #include "platform/files.hpp"
 #include "support/recording_run_host.hpp"
 #include "support/temp_dir.hpp"
+#include "writeback/restore_fixture.hpp"
 #include "writeback/safety_copies.hpp"
 #include "writeback/writeback_run.hpp"
 
@@ -28,19 +25,11 @@ using varnel::testing::writeBytes;
 
 const std::string restoreFailed = "还原失败！请检验文件是否正在被使用。";
 
-std::string entry(std::string_view original, std::string_view translation) {
-    return "\r\n0:" + std::string(original) + "\r\n" + std::string(translation) + "\r\n";
-}
-
-TEST(UndoCopy, TheFirstNameLivesInAPrivateFolder) {
+TEST(UndoCopy, TheFirstNameLivesInThePrivateFolder) {
     const std::optional<std::filesystem::path> path = undoCopyPath();
     ASSERT_TRUE(path);
     EXPECT_EQ(path->filename(), "wevo731.tmp");
-    struct stat info {};
-    ASSERT_EQ(::lstat(path->parent_path().c_str(), &info), 0);
-    EXPECT_TRUE(S_ISDIR(info.st_mode));
-    EXPECT_EQ(info.st_mode & 0777, 0700u);
-    EXPECT_EQ(info.st_uid, ::getuid());
+    EXPECT_EQ(path->parent_path(), privateUserFolder());
 }
 
 // Two windows, each with its own name: the first keeps the plain one, and one window's cleanup
@@ -74,51 +63,6 @@ TEST(UndoCopyClaim, OwnersNeverShareOrDeleteEachOthersCopy) {
     EXPECT_EQ(UndoCopyClaim::acquire()->copyPath().filename(), "wevo731-3.tmp");
 }
 
-// Runs `body` in a child process that holds on until killed; returns once the body has run.
-pid_t childProcess(const std::function<void()>& body) {
-    int ready[2];
-    if (::pipe(ready) != 0) return -1;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        body();
-        const char done = 1;
-        if (::write(ready[1], &done, 1) != 1) ::_exit(1);
-        for (;;) ::pause();
-    }
-    char done = 0;
-    ::close(ready[1]);
-    if (::read(ready[0], &done, 1) != 1) done = 0;
-    ::close(ready[0]);
-    return done ? child : -1;
-}
-
-// Another process's window holds the first name while it lives; once it is killed, without any
-// cleanup, its claim and the copy it left are taken over.
-TEST(UndoCopyClaim, AClaimOfADeadProcessIsTakenOver) {
-    const std::filesystem::path first = *undoCopyPath();
-    const pid_t window = childProcess([] {
-        static std::optional<UndoCopyClaim> claim = UndoCopyClaim::acquire();
-        if (!claim) ::_exit(1);
-        writeBytes(claim->copyPath(), "left behind");
-        writeBytes(undoOriginPath(claim->copyPath()), "left behind");
-    });
-    ASSERT_GT(window, 0);
-    {
-        std::optional<UndoCopyClaim> whileAlive = UndoCopyClaim::acquire();
-        ASSERT_TRUE(whileAlive);
-        EXPECT_EQ(whileAlive->copyPath().filename(), "wevo731-2.tmp");
-        EXPECT_EQ(readBytes(first), "left behind");
-    }
-    ::kill(window, SIGKILL);
-    ::waitpid(window, nullptr, 0);
-
-    std::optional<UndoCopyClaim> afterDeath = UndoCopyClaim::acquire();
-    ASSERT_TRUE(afterDeath);
-    EXPECT_EQ(afterDeath->copyPath(), first);
-    EXPECT_FALSE(fileExists(first));
-    EXPECT_FALSE(fileExists(undoOriginPath(first)));
-}
-
 TEST(UndoCopy, TheRecordRoundTripsAndAnythingElseIsNoRecord) {
     TempDir dir;
     const std::filesystem::path copy = dir / "copy.tmp";
@@ -143,56 +87,20 @@ TEST(UndoCopy, TheRecordRoundTripsAndAnythingElseIsNoRecord) {
     EXPECT_FALSE(findUndoCopy(copy)) << "a record without its copy";
 }
 
-// A window's write-back and restores, through the engine as the window calls it.
-class RestoreTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        writeBytes(program, "aa\0"s);
-        writeBytes(comparison, entry("aa", "AA"));
-        ASSERT_TRUE(claim);
-        ASSERT_TRUE(writeBack().completed);
-        ASSERT_EQ(readBytes(program), "AA\0"s);
-        ASSERT_TRUE(fileExists(pathFromUtf8(program + ".BAK")));
-    }
-    RunOutcome writeBack() {
-        WriteBackOptions options;
-        options.programPath = program;
-        options.comparisonPath = comparison;
-        options.undoCopyPath = claim->copyPath();
-        RecordingRunHost host;
-        return runWriteBack(options, host);
-    }
-    RunOutcome restore(const std::string& target) {
-        RecordingRunHost host;
-        RunOutcome outcome = restoreProgramFile(target, claim->copyPath(), host);
-        EXPECT_EQ(host.messages, std::vector<std::string>{outcome.message});
-        return outcome;
-    }
-
-    TempDir dir;
-    std::string program = pathToUtf8(dir / "demo.exe");
-    std::string comparison = pathToUtf8(dir / "demo.exe.a.txt");
-    std::optional<UndoCopyClaim> claim = UndoCopyClaim::acquire();
-};
-
 TEST_F(RestoreTest, PutsTheCopyBackOntoItsProgramAndCanRepeat) {
-    // Reached through a symlink it is still the same file.
-    const std::string link = pathToUtf8(dir / "link.exe");
-    std::filesystem::create_symlink(pathFromUtf8(program), pathFromUtf8(link));
-    for (const std::string& target : {program, link}) {
-        const RunOutcome outcome = restore(target);
-        EXPECT_TRUE(outcome.completed) << target;
+    for (int time = 1; time <= 2; ++time) {
+        const RunOutcome outcome = restore(program);
+        EXPECT_TRUE(outcome.completed) << time;
         EXPECT_EQ(outcome.message, "还原成功！");
         EXPECT_EQ(readBytes(program), "aa\0"s);
         EXPECT_FALSE(fileExists(pathFromUtf8(program + ".BAK")));
     }
-    EXPECT_TRUE(std::filesystem::is_symlink(pathFromUtf8(link)));
     EXPECT_EQ(readBytes(claim->copyPath()), "aa\0"s);
 
     // Two write-backs in a row: the restore goes back to the state after the first.
-    writeBytes(comparison, entry("aa", "AA"));
+    writeBytes(comparison, entryAtZero("aa", "AA"));
     ASSERT_TRUE(writeBack().completed);
-    writeBytes(comparison, entry("AA", "BB"));
+    writeBytes(comparison, entryAtZero("AA", "BB"));
     ASSERT_TRUE(writeBack().completed);
     EXPECT_TRUE(restore(program).completed);
     EXPECT_EQ(readBytes(program), "AA\0"s);

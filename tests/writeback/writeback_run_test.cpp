@@ -2,9 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,10 +10,12 @@
 #include "extraction/extraction_run.hpp"
 #include "format/entry_reader.hpp"
 #include "platform/files.hpp"
-#include "support/file_size_limit.hpp"
+#include "support/environment.hpp"
 #include "support/recording_run_host.hpp"
 #include "support/temp_dir.hpp"
 #include "writeback/safety_copies.hpp"
+#include "writeback/test_files.hpp"
+#include "writeback/writeback_run_fixture.hpp"
 
 namespace varnel {
 namespace {
@@ -38,10 +38,6 @@ const std::string missingTranslation =
     "上面对照文本行的后面缺少翻译文本行，如强行回写则会导致程序出错，故回写操作已被中止。请检验上述提示处。";
 const std::string noOverlong = "写回程序文件完毕，共用时： 0 秒！\r\n\r\nVarnel文件中未发现超长字串。";
 
-std::string entry(std::uint64_t offset, std::string_view original, std::string_view translation) {
-    return "\r\n" + std::to_string(offset) + ":" + std::string(original) + "\r\n" + std::string(translation) + "\r\n";
-}
-
 std::string utf16(std::string_view ascii) {
     std::string units;
     for (const char c : ascii) units += {c, '\0'};
@@ -57,27 +53,6 @@ struct ProgramBuilder {
         return offset;
     }
     void junk() { bytes += "\x01\x02\x03\x04"; }
-};
-
-class WriteBackRunTest : public ::testing::Test {
-protected:
-    WriteBackOptions options() const {
-        WriteBackOptions o;
-        o.programPath = program;
-        o.comparisonPath = comparison;
-        o.undoCopyPath = undo;
-        return o;
-    }
-    RunOutcome run(const WriteBackOptions& o) { return runWriteBack(o, host); }
-    std::string undoCopy() const { return readBytes(undo); }
-
-    TempDir dir;
-    std::string program = pathToUtf8(dir / "demo.exe");
-    std::string comparison = pathToUtf8(dir / "demo.exe.a.txt");
-    std::string backup = program + ".BAK";
-    std::string report = comparison + "_超长字串.txt";
-    std::filesystem::path undo = *undoCopyPath();
-    RecordingRunHost host;
 };
 
 TEST_F(WriteBackRunTest, InputChecksStopInTheirOrder) {
@@ -120,7 +95,7 @@ TEST_F(WriteBackRunTest, AMismatchOnTheTenthEntryLeavesEveryFileAsItWas) {
     writeBytes(program, builder.bytes);
     writeBytes(comparison, entries);
     writeBytes(backup, "earlier backup");
-    writeBytes(report, "earlier report");
+    writeBytes(pathFromUtf8(report), "earlier report");
     writeBytes(undo, "earlier undo copy");
 
     const RunOutcome outcome = run(options());
@@ -129,7 +104,7 @@ TEST_F(WriteBackRunTest, AMismatchOnTheTenthEntryLeavesEveryFileAsItWas) {
     EXPECT_EQ(host.messages, std::vector<std::string>{tenth + "\r\n\r\n" + asciiMismatch});
     EXPECT_EQ(readBytes(program), builder.bytes);
     EXPECT_EQ(readBytes(backup), "earlier backup");
-    EXPECT_EQ(readBytes(report), "earlier report");
+    EXPECT_EQ(readBytes(pathFromUtf8(report)), "earlier report");
     EXPECT_EQ(undoCopy(), "earlier undo copy");
     EXPECT_EQ(host.progressPosition, 0);
     EXPECT_FALSE(host.busyCursorChanges.back());
@@ -227,7 +202,7 @@ TEST_F(WriteBackRunTest, UnchangedEntriesAreCheckedCountedAndStillSaved) {
     const std::string original = "one\0two\0"s;
     writeBytes(program, original);
     writeBytes(comparison, entry(0, "one", "one") + entry(4, "two", "two"));
-    writeBytes(report, "earlier report");
+    writeBytes(pathFromUtf8(report), "earlier report");
 
     const RunOutcome outcome = run(options());
     EXPECT_TRUE(outcome.completed);
@@ -238,7 +213,7 @@ TEST_F(WriteBackRunTest, UnchangedEntriesAreCheckedCountedAndStillSaved) {
     EXPECT_EQ(readBytes(program), original);
     EXPECT_EQ(readBytes(backup), original);
     EXPECT_EQ(undoCopy(), original);
-    EXPECT_EQ(readBytes(report), "earlier report");
+    EXPECT_EQ(readBytes(pathFromUtf8(report)), "earlier report");
 }
 
 TEST_F(WriteBackRunTest, OverlongTranslationsGoToTheReportAndTheFileKeepsThem) {
@@ -249,7 +224,7 @@ TEST_F(WriteBackRunTest, OverlongTranslationsGoToTheReportAndTheFileKeepsThem) {
     writeBytes(comparison, first + second + entry(10, "ef", "efgh"));
 
     EXPECT_TRUE(run(options()).completed);
-    EXPECT_EQ(readBytes(report), "\r\n0:ab\r\nabcd\r\n\r\n5:cd\r\n\r\n\r\ncdef\r\n");
+    EXPECT_EQ(readBytes(pathFromUtf8(report)), "\r\n0:ab\r\nabcd\r\n\r\n5:cd\r\n\r\n\r\ncdef\r\n");
     EXPECT_EQ(readBytes(program), "ab\0X cd\0Y efgh\0\0"s);
     EXPECT_EQ(host.messages,
               std::vector<std::string>{"写回程序文件完毕，共用时： 0 秒！\r\n\r\n注意: Varnel文件中的超长字串未被回写，"
@@ -333,7 +308,7 @@ TEST_F(WriteBackRunTest, AsciiRoundTripThroughTheExtraction) {
     expected.replace(tab, 8, "A\tB\\C\0\0\0"s);
     expected.replace(folder, 9, "D:\\ordner");
     EXPECT_EQ(readBytes(program), expected);
-    EXPECT_EQ(readBytes(report), "\r\n" + std::to_string(exit) + ":Exit\r\nVerlassen\r\n");
+    EXPECT_EQ(readBytes(pathFromUtf8(report)), "\r\n" + std::to_string(exit) + ":Exit\r\nVerlassen\r\n");
     EXPECT_EQ(readBytes(backup), original);
 
     // The undo copy puts the file back and the backup goes.
@@ -454,16 +429,6 @@ TEST_F(WriteBackRunTest, CopiesHoldTheFileAsItWasAndLeaveNothingElse) {
                                                        pathToUtf8(undoOriginPath(undo))));
 }
 
-TEST_F(WriteBackRunTest, TheSavedFileKeepsItsPermissionBits) {
-    writeBytes(program, "aa\0"s);
-    ::chmod(program.c_str(), 0751);
-    writeBytes(comparison, entry(0, "aa", "AA"));
-    ASSERT_TRUE(run(options()).completed);
-    struct stat info {};
-    ASSERT_EQ(::stat(program.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0751u);
-}
-
 // A copy or the report that cannot be written stops the run before the program file is replaced.
 TEST_F(WriteBackRunTest, AFailedCopyOrReportStopsBeforeTheSave) {
     const std::string original = "ab\0cd\0"s;
@@ -498,14 +463,13 @@ TEST_F(WriteBackRunTest, AFailedCopyOrReportStopsBeforeTheSave) {
 TEST_F(WriteBackRunTest, NoPrivateFolderForTheUndoCopyStopsBeforeTheSave) {
     writeBytes(program, "ab\0"s);
     writeBytes(comparison, entry(0, "ab", "AB"));
-    const std::string savedTmpdir = std::getenv("TMPDIR");
     const std::string notAFolder = pathToUtf8(dir / "plain-file");
     writeBytes(notAFolder, "x");
-    setenv("TMPDIR", notAFolder.c_str(), 1);
-    // The window then holds no name for its copy.
-    const std::optional<UndoCopyClaim> claim = UndoCopyClaim::acquire();
-    setenv("TMPDIR", savedTmpdir.c_str(), 1);
-    EXPECT_FALSE(claim);
+    {
+        const testing::ScopedEnvironment base(testing::privateFolderBaseVariable, notAFolder);
+        // The window then holds no name for its copy.
+        EXPECT_FALSE(UndoCopyClaim::acquire());
+    }
     WriteBackOptions o = options();
     o.undoCopyPath.clear();
     const RunOutcome outcome = run(o);
@@ -538,14 +502,6 @@ TEST(WriteBackSettings, FollowTheComparisonFileName) {
     }
 }
 
-}  // namespace
-}  // namespace varnel
-
-namespace varnel {
-namespace {
-
-using testing::FileSizeLimit;
-
 TEST_F(WriteBackRunTest, ASecondRunOrAReadOnlyProgramIsRefusedAndChangesNothing) {
     const std::string original = "ab\0cd\0"s;
     writeBytes(comparison, entry(0, "ab", "AB"));
@@ -573,45 +529,12 @@ TEST_F(WriteBackRunTest, ASecondRunOrAReadOnlyProgramIsRefusedAndChangesNothing)
         unchanged();
     }
 
-    ::chmod(program.c_str(), 0444);
+    const testing::ReadOnly readOnly(pathFromUtf8(program));
     RecordingRunHost readOnlyHost;
     EXPECT_FALSE(runWriteBack(options(), readOnlyHost).completed);
     EXPECT_EQ(readOnlyHost.messages,
               std::vector<std::string>{"写入“" + program + "”失败！请检查磁盘空间和写入权限。程序文件未被修改。"});
     unchanged();
-}
-
-TEST_F(WriteBackRunTest, AProgramThatCannotBeWrittenLeavesTheOldBackupAndUndoCopy) {
-    const std::string original(64 << 10, 'a');
-    writeBytes(program, original + '\0');
-    writeBytes(comparison, entry(0, original, std::string(original.size(), 'b')));
-    writeBytes(backup, "earlier backup");
-    writeBytes(undo, "earlier undo copy");
-    RunOutcome outcome;
-    {
-        const FileSizeLimit limit(4096);
-        outcome = run(options());
-    }
-    EXPECT_FALSE(outcome.completed);
-    EXPECT_EQ(host.messages,
-              std::vector<std::string>{"写入“" + program + "”失败！请检查磁盘空间和写入权限。程序文件未被修改。"});
-    EXPECT_EQ(readBytes(program), original + '\0');
-    EXPECT_EQ(readBytes(backup), "earlier backup");
-    EXPECT_EQ(undoCopy(), "earlier undo copy");
-    std::vector<std::string> left;
-    for (const auto& item : std::filesystem::directory_iterator(dir.path())) left.push_back(item.path().filename());
-    EXPECT_THAT(left, ::testing::UnorderedElementsAre("demo.exe", "demo.exe.a.txt", "demo.exe.BAK"));
-}
-
-TEST_F(WriteBackRunTest, ASymlinkedProgramIsWrittenThroughTheLink) {
-    const std::filesystem::path real = dir / "real.exe";
-    writeBytes(real, "ab\0"s);
-    std::filesystem::create_symlink(real.filename(), pathFromUtf8(program));
-    writeBytes(comparison, entry(0, "ab", "AB"));
-    ASSERT_TRUE(run(options()).completed) << host.messages.at(0);
-    EXPECT_TRUE(std::filesystem::is_symlink(pathFromUtf8(program)));
-    EXPECT_EQ(readBytes(real), "AB\0"s);
-    EXPECT_EQ(readBytes(backup), "ab\0"s);
 }
 
 }  // namespace

@@ -1,0 +1,127 @@
+// A test run of the program file on POSIX: scripts, execute bits, and Wine for Windows programs.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/files.hpp"
+#include "support/recording_run_host.hpp"
+#include "support/temp_dir.hpp"
+#include "writeback/safety_copies.hpp"
+
+namespace varnel {
+namespace {
+
+using varnel::testing::readBytes;
+using varnel::testing::TempDir;
+using varnel::testing::writeBytes;
+
+std::string waitForFile(const std::filesystem::path& path) {
+    for (int k = 0; k < 500 && !fileExists(path); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return readBytes(path);
+}
+
+TEST(TestRunProgramFile, StartsTheFileDirectlyWithItsPathAlone) {
+    TempDir dir;
+    // Spaces and shell syntax in the name are only a name: no shell ever sees it.
+    const std::filesystem::path program = dir / "my prog; touch injected";
+    writeBytes(program,
+               "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$0\" > \"$(dirname \"$0\")/ran.tmp\"\n"
+               "mv \"$(dirname \"$0\")/ran.tmp\" \"$(dirname \"$0\")/ran\"\n");
+    ::chmod(program.c_str(), 0755);
+    RecordingRunHost host;
+    EXPECT_TRUE(testRunProgramFile(pathToUtf8(program), host).completed);
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_EQ(waitForFile(dir / "ran"), "0|" + program.string());
+    EXPECT_FALSE(fileExists(dir / "injected"));
+    EXPECT_FALSE(fileExists(std::filesystem::current_path() / "injected"));
+}
+
+TEST(TestRunProgramFile, SaysWhenTheFileCannotBeRun) {
+    TempDir dir;
+    const std::filesystem::path notExecutable = dir / "plain.exe";
+    writeBytes(notExecutable, "#!/bin/sh\ntouch should-not-run\n");
+    // Executable but no program: a shell would run it as a script; a direct start refuses it.
+    const std::filesystem::path noProgram = dir / "script without interpreter";
+    writeBytes(noProgram, "touch \"$(dirname \"$0\")/shell-ran\"\n");
+    ::chmod(noProgram.c_str(), 0755);
+    for (const std::string& path : {pathToUtf8(notExecutable), pathToUtf8(noProgram), pathToUtf8(dir / "missing"),
+                                    pathToUtf8(dir.path()), std::string()}) {
+        RecordingRunHost host;
+        EXPECT_FALSE(testRunProgramFile(path, host).completed) << path;
+        EXPECT_EQ(host.messages, std::vector<std::string>{"此文件不能被运行！"}) << path;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(fileExists(dir / "shell-ran"));
+}
+
+// PATH set to `folder` for the lifetime of the object, the old value put back afterwards.
+class SearchPathOverride {
+public:
+    explicit SearchPathOverride(const std::filesystem::path& folder) {
+        if (const char* old = std::getenv("PATH")) old_ = old;
+        ::setenv("PATH", folder.c_str(), 1);
+    }
+    ~SearchPathOverride() {
+        if (old_)
+            ::setenv("PATH", old_->c_str(), 1);
+        else
+            ::unsetenv("PATH");
+    }
+
+private:
+    std::optional<std::string> old_;
+};
+
+// A Windows program as it arrives from Windows: "MZ" header, no execute permission.
+std::filesystem::path writeWindowsProgram(const std::filesystem::path& path) {
+    writeBytes(path, std::string("MZ\x90\0\x03\0\0\0", 8) + "This program cannot be run in DOS mode.");
+    return path;
+}
+
+TEST(TestRunProgramFile, StartsAWindowsProgramThroughWineOnThePath) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "bin");
+    // The fake wine records its arguments, one per line, then their count.
+    writeBytes(dir / "bin" / "wine", "#!/bin/sh\nPATH=/usr/bin:/bin\nout=\"" + (dir / "ran").string() +
+                                         "\"\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$out.tmp\"\n"
+                                         "printf '%s' \"$#\" >> \"$out.tmp\"\nmv \"$out.tmp\" \"$out\"\n");
+    ::chmod((dir / "bin" / "wine").c_str(), 0755);
+    const std::filesystem::path program = writeWindowsProgram(dir / "汉化 版; touch injected.exe");
+    SearchPathOverride path(dir / "bin");
+    RecordingRunHost host;
+    EXPECT_TRUE(testRunProgramFile(pathToUtf8(program), host).completed);
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_EQ(waitForFile(dir / "ran"), program.string() + "\n1");
+    EXPECT_FALSE(fileExists(dir / "injected"));
+}
+
+TEST(TestRunProgramFile, AWindowsProgramWithoutWineSaysWineIsNeeded) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "empty");
+    const std::filesystem::path program = writeWindowsProgram(dir / "demo.exe");
+    const std::filesystem::path executable = writeWindowsProgram(dir / "executable.exe");
+    ::chmod(executable.c_str(), 0755);
+    // Not a Windows program: the plain message, as before.
+    const std::filesystem::path text = dir / "notes.exe";
+    writeBytes(text, "MY notes");
+    SearchPathOverride path(dir / "empty");
+    const std::string needsWine = "此文件不能被运行！\r\n\r\n在 Linux 上运行 Windows 程序需要安装 Wine。";
+    for (const auto& [file, message] : std::vector<std::pair<std::filesystem::path, std::string>>{
+             {program, needsWine}, {executable, needsWine}, {text, "此文件不能被运行！"}}) {
+        RecordingRunHost host;
+        EXPECT_FALSE(testRunProgramFile(pathToUtf8(file), host).completed) << file;
+        EXPECT_EQ(host.messages, std::vector<std::string>{message}) << file;
+    }
+}
+
+}  // namespace
+}  // namespace varnel

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "platform/files.hpp"
+#include "support/recording_run_host.hpp"
+#include "support/temp_dir.hpp"
+#include "writeback/safety_copies.hpp"
+#include "writeback/writeback_run.hpp"
+
+namespace varnel {
+
+// One comparison entry: the offset line, then its translation.
+inline std::string entry(std::uint64_t offset, std::string_view original, std::string_view translation) {
+    return "\r\n" + std::to_string(offset) + ":" + std::string(original) + "\r\n" + std::string(translation) + "\r\n";
+}
+
+// A program, its comparison file and the copies a write-back makes, in a fresh folder.
+class WriteBackRunTest : public ::testing::Test {
+protected:
+    WriteBackOptions options() const {
+        WriteBackOptions o;
+        o.programPath = program;
+        o.comparisonPath = comparison;
+        o.undoCopyPath = undo;
+        return o;
+    }
+    RunOutcome run(const WriteBackOptions& o) { return runWriteBack(o, host); }
+    std::string undoCopy() const { return testing::readBytes(undo); }
+
+    testing::TempDir dir;
+    std::string program = pathToUtf8(dir / "demo.exe");
+    std::string comparison = pathToUtf8(dir / "demo.exe.a.txt");
+    std::string backup = program + ".BAK";
+    std::string report = comparison + "_超长字串.txt";
+    std::filesystem::path undo = *undoCopyPath();
+    RecordingRunHost host;
+};
+
+}  // namespace varnel
