@@ -9,8 +9,8 @@
 #include <QTemporaryDir>
 
 #include "platform/files.hpp"
-#include "ui/minimum_length_box.hpp"
-#include "ui/path_box.hpp"
+#include "ui/qt/minimum_length_box.hpp"
+#include "ui/qt/path_box.hpp"
 #include "window_harness.hpp"
 #include "writeback/safety_copies.hpp"
 #include "writeback/writeback_run.hpp"

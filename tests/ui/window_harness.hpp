@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/main_window.hpp"
+#include "ui/qt/main_window.hpp"
 
 class QAbstractButton;
 class QWidget;

@@ -24,10 +24,10 @@
 #include <memory>
 
 #include "platform/files.hpp"
-#include "ui/about_window.hpp"
-#include "ui/minimum_length_box.hpp"
-#include "ui/path_box.hpp"
-#include "ui/qt_translations.hpp"
+#include "ui/qt/about_window.hpp"
+#include "ui/qt/minimum_length_box.hpp"
+#include "ui/qt/path_box.hpp"
+#include "ui/qt/qt_translations.hpp"
 #include "ui/model/window_texts.hpp"
 #include "window_harness.hpp"
 #include "writeback/safety_copies.hpp"

@@ -6,9 +6,9 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
-#include "ui/about_window.hpp"
-#include "ui/application_icon.hpp"
-#include "ui/main_window.hpp"
+#include "ui/qt/about_window.hpp"
+#include "ui/qt/application_icon.hpp"
+#include "ui/qt/main_window.hpp"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

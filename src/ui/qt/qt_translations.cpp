@@ -1,4 +1,4 @@
-#include "ui/qt_translations.hpp"
+#include "ui/qt/qt_translations.hpp"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

@@ -3,9 +3,9 @@
 #include <QApplication>
 #include <cstdio>
 
-#include "ui/application_icon.hpp"
-#include "ui/main_window.hpp"
-#include "ui/qt_translations.hpp"
+#include "ui/qt/application_icon.hpp"
+#include "ui/qt/main_window.hpp"
+#include "ui/qt/qt_translations.hpp"
 
 namespace varnel::ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/reference_layout.hpp"
+#include "ui/qt/reference_layout.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ui/minimum_length_box.hpp"
-#include "ui/wrapping_check_box.hpp"
+#include "ui/qt/minimum_length_box.hpp"
+#include "ui/qt/wrapping_check_box.hpp"
 
 namespace varnel::ui {
 namespace {

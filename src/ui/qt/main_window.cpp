@@ -1,4 +1,4 @@
-#include "ui/main_window.hpp"
+#include "ui/qt/main_window.hpp"
 
 #include <QAction>
 #include <QCheckBox>
@@ -12,11 +12,11 @@
 
 #include "extraction/extraction_run.hpp"
 #include "iniconv/ini_conversion.hpp"
-#include "ui/about_window.hpp"
-#include "ui/memory_trim.hpp"
-#include "ui/minimum_length_box.hpp"
-#include "ui/path_box.hpp"
-#include "ui/qt_run_host.hpp"
+#include "ui/qt/about_window.hpp"
+#include "ui/qt/memory_trim.hpp"
+#include "ui/qt/minimum_length_box.hpp"
+#include "ui/qt/path_box.hpp"
+#include "ui/qt/qt_run_host.hpp"
 #include "writeback/safety_copies.hpp"
 #include "writeback/writeback_run.hpp"
 

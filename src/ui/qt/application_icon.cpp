@@ -1,4 +1,4 @@
-#include "ui/application_icon.hpp"
+#include "ui/qt/application_icon.hpp"
 
 namespace varnel::ui {
 

@@ -1,4 +1,4 @@
-#include "ui/path_box.hpp"
+#include "ui/qt/path_box.hpp"
 
 #include <QClipboard>
 #include <QDir>

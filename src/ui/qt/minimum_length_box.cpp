@@ -1,4 +1,4 @@
-#include "ui/minimum_length_box.hpp"
+#include "ui/qt/minimum_length_box.hpp"
 
 #include <QLineEdit>
 #include <QStyleOptionSpinBox>

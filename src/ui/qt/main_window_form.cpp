@@ -1,4 +1,4 @@
-#include "ui/main_window_form.hpp"
+#include "ui/qt/main_window_form.hpp"
 
 #include <QAction>
 #include <QCheckBox>
@@ -18,10 +18,10 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "ui/minimum_length_box.hpp"
-#include "ui/path_box.hpp"
-#include "ui/reference_layout.hpp"
-#include "ui/wrapping_check_box.hpp"
+#include "ui/qt/minimum_length_box.hpp"
+#include "ui/qt/path_box.hpp"
+#include "ui/qt/reference_layout.hpp"
+#include "ui/qt/wrapping_check_box.hpp"
 
 namespace varnel::ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/memory_trim.hpp"
+#include "ui/qt/memory_trim.hpp"
 
 #if defined(__GLIBC__)
 #include <malloc.h>

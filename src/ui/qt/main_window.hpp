@@ -5,10 +5,10 @@
 #include <functional>
 
 #include "platform/run_host.hpp"
-#include "ui/about_window.hpp"
-#include "ui/main_window_form.hpp"
+#include "ui/qt/about_window.hpp"
+#include "ui/qt/main_window_form.hpp"
 #include "ui/model/window_model.hpp"
-#include "ui/window_services.hpp"
+#include "ui/qt/window_services.hpp"
 
 namespace varnel::ui {
 

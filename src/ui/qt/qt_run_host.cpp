@@ -1,4 +1,4 @@
-#include "ui/qt_run_host.hpp"
+#include "ui/qt/qt_run_host.hpp"
 
 #include <QApplication>
 #include <QProgressBar>

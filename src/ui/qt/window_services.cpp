@@ -1,4 +1,4 @@
-#include "ui/window_services.hpp"
+#include "ui/qt/window_services.hpp"
 
 #include <QFileDialog>
 #include <QMessageBox>

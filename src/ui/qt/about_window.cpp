@@ -1,12 +1,12 @@
-#include "ui/about_window.hpp"
+#include "ui/qt/about_window.hpp"
 
 #include <QDesktopServices>
 #include <QLabel>
 #include <QPushButton>
 #include <QUrl>
 
-#include "ui/application_icon.hpp"
-#include "ui/reference_layout.hpp"
+#include "ui/qt/application_icon.hpp"
+#include "ui/qt/reference_layout.hpp"
 #include "ui/model/window_texts.hpp"
 
 namespace varnel::ui {
