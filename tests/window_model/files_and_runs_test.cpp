@@ -261,8 +261,23 @@ TEST(RequestsTest, TheFirstWriteBackClaimsTheUndoCopyNameUntilTheWindowCloses) {
     const std::filesystem::path secondCopy = second.writeBackOptions().undoCopyPath;
     EXPECT_EQ(secondCopy.filename(), "wevo731-2.tmp");
 
-    first.close();
+    EXPECT_TRUE(first.closeRequested());
     EXPECT_TRUE(first.restoreRequest().undoCopyPath.empty());
     WindowModel third;
     EXPECT_EQ(third.writeBackOptions().undoCopyPath, firstCopy);  // the closed window's name is free
+}
+
+TEST(RequestsTest, ACloseDuringARunWaitsForTheLastRunsEnd) {
+    WindowModel model;
+    const std::filesystem::path copy = model.writeBackOptions().undoCopyPath;
+    model.runStarted();
+    EXPECT_FALSE(model.runFinished());  // no close asked for
+    model.runStarted();
+    model.runStarted();  // a second run from inside the first one's message
+    EXPECT_FALSE(model.closeRequested());
+    EXPECT_EQ(model.restoreRequest().undoCopyPath, copy);  // the copy stays while a run may use it
+    EXPECT_FALSE(model.runFinished());
+    EXPECT_TRUE(model.runFinished());
+    EXPECT_TRUE(model.closeRequested());
+    EXPECT_TRUE(model.restoreRequest().undoCopyPath.empty());
 }

@@ -379,4 +379,18 @@ RestoreRequest WindowModel::restoreRequest() const {
     return {text(WriteBackProgramBox), undoCopy_ ? undoCopy_->copyPath() : std::filesystem::path()};
 }
 
+bool WindowModel::runFinished() {
+    --runsInProgress_;
+    return closeWaiting_ && runsInProgress_ == 0;
+}
+
+bool WindowModel::closeRequested() {
+    if (runsInProgress_ > 0) {
+        closeWaiting_ = true;
+        return false;
+    }
+    undoCopy_.reset();
+    return true;
+}
+
 }  // namespace varnel::ui

@@ -104,8 +104,16 @@ public:
     ChangedControls writeBackFinished(const WriteBackOptions& options, bool completed);
     std::string testRunProgram() const { return text(ControlId::WriteBackProgramBox); }
     RestoreRequest restoreRequest() const;
-    // The window closes: its undo copy and the claim on its name go.
-    void close() { undoCopy_.reset(); }
+
+    // ---- runs in progress and the close ----
+    // A run works inside the window's event handling; closing the window under it would take
+    // the window from the run, so a close asked for meanwhile waits for the last run's end.
+
+    void runStarted() { ++runsInProgress_; }
+    // Whether a close waits and is to happen now.
+    bool runFinished();
+    // Whether the window closes now; then its undo copy and the claim on its name go.
+    bool closeRequested();
 
 private:
     ControlState& at(ControlId id) { return states_[indexOf(id)]; }
@@ -131,6 +139,8 @@ private:
     std::array<ControlState, controlCount> states_;
     OptionValues values_;
     std::optional<UndoCopyClaim> undoCopy_;
+    int runsInProgress_ = 0;
+    bool closeWaiting_ = false;
 };
 
 }  // namespace varnel::ui

@@ -71,15 +71,12 @@ void MainWindow::showInfoMessage(const QString& text) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    // A run still working inside this window's handlers would lose its window; close after it.
-    if (runsInProgress_ > 0) {
-        closeRequested_ = true;
+    if (!model_.closeRequested()) {
         event->ignore();
         return;
     }
     if (about_) about_->close();
     form_.trimTimer->stop();
-    model_.close();
     event->accept();
 }
 
@@ -195,14 +192,13 @@ void MainWindow::chooseFile(ControlId browse) {
 // ---- runs ----
 
 void MainWindow::runOnTab(ControlId button, const std::function<void(RunHost&)>& run) {
-    ++runsInProgress_;
+    model_.runStarted();
     {
         QtRunHost host(*form_.control<QProgressBar>(progressBarFor(button)),
                        [this](const QString& text) { showInfoMessage(text); });
         run(host);
     }
-    --runsInProgress_;
-    if (closeRequested_ && runsInProgress_ == 0) QTimer::singleShot(0, this, &QWidget::close);
+    if (model_.runFinished()) QTimer::singleShot(0, this, &QWidget::close);
 }
 
 void MainWindow::runExtractionClicked() {

@@ -54,8 +54,6 @@ private:
     MainWindowForm form_;
     WindowModel model_;
     QPointer<AboutWindow> about_;
-    int runsInProgress_ = 0;
-    bool closeRequested_ = false;
 };
 
 }  // namespace varnel::ui
