@@ -63,6 +63,22 @@ bool StagedFile::flushBuffer() {
     return !failed_;
 }
 
+bool StagedFile::finish() {
+    if (finished_) return !failed_;
+    if (!handle_.isOpen()) return false;
+    finished_ = true;
+    bool ok = flushBuffer();
+    // Nothing more is written: the buffer goes now, not when the file is published.
+    buffer_.reset();
+    capacity_ = 0;
+    ok = ok && flushToDisk();
+    if (!ok) {
+        failed_ = true;
+        discard();
+    }
+    return ok;
+}
+
 bool StagedFile::write(std::string_view bytes) {
     if (!handle_.isOpen() || finished_ || failed_) return false;
     // A large block with nothing buffered before it goes out as it is, not through the buffer.

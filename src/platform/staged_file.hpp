@@ -58,6 +58,8 @@ public:
 private:
     StagedFile(FileHandle handle, std::filesystem::path target, std::filesystem::path temporary, Buffering buffering);
     bool flushBuffer();
+    // The system's part of finish(): the written file flushed to the disk.
+    bool flushToDisk();
     bool writeThrough(const char* data, std::size_t size);
     void startWriteback();
     void discard();

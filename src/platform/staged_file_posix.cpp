@@ -210,22 +210,12 @@ bool StagedFile::writeContentOf(const std::filesystem::path& source) {
     return !failed_;
 }
 
-bool StagedFile::finish() {
-    if (finished_) return !failed_;
-    if (!handle_.isOpen()) return false;
-    finished_ = true;
-    bool ok = flushBuffer();
-    buffer_.reset();
-    capacity_ = 0;
+// The old target's permission bits (or a new file's), then the flush.
+bool StagedFile::flushToDisk() {
     struct stat old {};
     mode_t mode = modeForNewTarget_ >= 0 ? static_cast<mode_t>(modeForNewTarget_) : posix::defaultFileMode();
     if (::stat(target_.c_str(), &old) == 0) mode = old.st_mode & 07777;
-    ok = ok && ::fchmod(handle_.get(), mode) == 0 && ::fsync(handle_.get()) == 0;
-    if (!ok) {
-        failed_ = true;
-        discard();
-    }
-    return ok;
+    return ::fchmod(handle_.get(), mode) == 0 && ::fsync(handle_.get()) == 0;
 }
 
 bool StagedFile::publish() {

@@ -129,20 +129,7 @@ bool StagedFile::writeContentOf(const std::filesystem::path& source) {
     return !failed_;
 }
 
-bool StagedFile::finish() {
-    if (finished_) return !failed_;
-    if (!handle_.isOpen()) return false;
-    finished_ = true;
-    bool ok = flushBuffer();
-    buffer_.reset();
-    capacity_ = 0;
-    ok = ok && FlushFileBuffers(handle_.get()) != 0;
-    if (!ok) {
-        failed_ = true;
-        discard();
-    }
-    return ok;
-}
+bool StagedFile::flushToDisk() { return FlushFileBuffers(handle_.get()) != 0; }
 
 bool StagedFile::publish() {
     if (!finished_ || failed_ || temporary_.empty()) return false;
