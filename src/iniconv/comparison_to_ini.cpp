@@ -79,11 +79,30 @@ RunOutcome comparisonToIni(const std::string& comparisonPath, const std::string&
     if (namesSameFile(comparisonPath, iniPath))
         return stopRun(host, StopReason::InvalidChoice, "ini 文件不能与Varnel对照文件相同，请重新选择！");
 
-    RunFrame frame(host);
-    StagedFileSink ini(pathFromUtf8(iniPath));
     // A translated ini is someone's work: compared on the way, so that an ini the conversion
     // would write again as it stands costs no copy and no second pass.
     const bool keepOld = backupOriginal && fileExists(pathFromUtf8(iniPath));
+    // Held to the end: a second run on the same ini would otherwise take the first run's new ini
+    // for the old one and copy it over the translated one's backup.
+    RunFrame frame(host);
+    LockFailure lockFailure = LockFailure::None;
+    std::optional<FileLock> lock = FileLock::acquire(pathFromUtf8(iniPath), lockFailure, true);
+    if (!lock) {
+        if (lockFailure == LockFailure::Busy)
+            return frame.stop(StopReason::FileBusy,
+                              "ini 文件“" + iniPath + "”正在被另一个操作使用，请等它结束后再试。ini 文件未作改动。");
+        return frame.stop(StopReason::WriteFailed, writeFailedMessage(iniPath));
+    }
+    // An ini that the lock had to create goes again unless the run puts the new one in its place.
+    struct RemoveUnlessPublished {
+        FileLock& lock;
+        bool published = false;
+        ~RemoveUnlessPublished() {
+            if (!published) lock.removeIfCreated();
+        }
+    } createdIni{*lock};
+
+    StagedFileSink ini(pathFromUtf8(iniPath));
     {
         FileLineRuns comparison;
         if (!comparison.open(pathFromUtf8(comparisonPath)))
@@ -108,6 +127,7 @@ RunOutcome comparisonToIni(const std::string& comparisonPath, const std::string&
             return frame.stop(StopReason::BackupFailed, "写入备份文件“" + backupPath + "”失败！ini 文件未作改动。");
     }
     if (!ini.publish()) return frame.stop(StopReason::WriteFailed, writeFailedMessage(iniPath));
+    createdIni.published = true;
     return frame.complete("转为 ini 格式完毕，共用时： " + frame.elapsedSecondsText() + " 秒！");
 }
 

@@ -51,6 +51,12 @@ TEST_F(ConcurrentRun, ASecondRunOnALockedFileIsRefusedAndChangesNothing) {
          "c.a.txt",
          {"from-ini", "@c.a.txt", "@c.a.ini"},
          ""},
+        // A second run would back up the first run's new ini over the translated one's backup.
+        {"to-ini",
+         {{"c.a.txt", comparisonOf(program)}, {"c.a.ini", translatedIniOf(program)}, {"c.a.ini.BAK", "old"}},
+         "c.a.ini",
+         {"to-ini", "@c.a.txt", "@c.a.ini"},
+         "正在被另一个操作使用"},
     };
     plantUndoCopy();
     for (const Case& c : cases) {
