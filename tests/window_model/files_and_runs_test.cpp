@@ -133,6 +133,34 @@ TEST(FilesTest, Drops) {
     EXPECT_TRUE(model.dropped(ExtractButton, "/d/a.exe").empty());
 }
 
+// A path pasted on a read-only path box goes the way of a drop; the text must hold one full path.
+TEST(FilesTest, PastedText) {
+    struct Case {
+        const char* text;
+        const char* path;  // empty: none
+    };
+    const Case cases[] = {
+        {"/d/a.exe", "/d/a.exe"},
+        {"  \"/d/汉化 版/程序.DLL\"\r\n", "/d/汉化 版/程序.DLL"},
+        {"\u3000/d/a.exe\u00A0", "/d/a.exe"},
+        {"file:///d/list.txt", "/d/list.txt"},
+        {"file:///d/my%20list%E6%B1%89.txt", "/d/my list汉.txt"},
+        {"file:///d/100%.txt", "/d/100%.txt"},
+        {"file:///d/a.txt#top", "/d/a.txt"},
+        {"file://server/share/a.txt", "//server/share/a.txt"},
+        {"/d/a.exe\n/d/b.exe", ""},
+        {"a.exe", ""},
+        {"\"/d/a.exe", ""},
+        {"hello world.txt", ""},
+        {"", ""},
+        {" \t ", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(pastedPath(c.text).value_or(""), c.path);
+    }
+}
+
 TEST(FilesTest, TestAndRestoreFollowTheProgramOfTheLastWriteBack) {
     WindowModel model;
     model.dropped(WriteBackProgramBox, "/w/x.exe");

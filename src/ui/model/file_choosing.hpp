@@ -1,9 +1,9 @@
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "extraction/extraction_options.hpp"
 
@@ -30,6 +30,9 @@ inline constexpr std::string_view programExtensions[] = {".exe", ".dll", ".ocx"}
 
 // The first path of a drop's text (paths one per line, CR LF between them).
 std::string_view firstDroppedPath(std::string_view droppedText);
+// The path in pasted text: one line holding a full path, perhaps in quotes as some tools copy
+// it or as a file URL; none for anything else. Blanks around it do not count.
+std::optional<std::string> pastedPath(std::string_view text);
 // Whether the last four characters of `path` are one of `extensions`, in any letter case.
 bool hasAcceptedExtension(std::string_view path, std::span<const std::string_view> extensions);
 

@@ -1,13 +1,14 @@
 #include "ui/qt/path_box.hpp"
 
 #include <QClipboard>
-#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QUrl>
+
+#include "ui/model/file_choosing.hpp"
 
 namespace varnel::ui {
 namespace {
@@ -26,21 +27,13 @@ QStringList localFiles(const QMimeData* data) {
     return paths;
 }
 
-// The path in the clipboard: files copied in a file manager, or one line of text holding a
-// full path (a file URL, or a path in quotes as some tools copy it); none for anything else.
+// The path in the clipboard: files copied in a file manager, or text holding one full path;
+// none for anything else.
 QString pastedPath(const QMimeData* data) {
     if (!data) return {};
     if (carriesLocalFiles(data)) return localFiles(data).join(QStringLiteral("\r\n"));
-    QString text = data->text().trimmed();
-    if (text.isEmpty() || text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'))) return {};
-    if (text.size() >= 2 && text.startsWith(QLatin1Char('"')) && text.endsWith(QLatin1Char('"')))
-        text = text.mid(1, text.size() - 2);
-    if (text.startsWith(QStringLiteral("file://"))) {
-        const QUrl url(text);
-        text = url.isLocalFile() ? url.toLocalFile() : QString();
-    }
-    // A relative path would be read against a folder the user never sees.
-    return QDir::isAbsolutePath(text) ? text : QString();
+    const std::optional<std::string> path = ui::pastedPath(data->text().toStdString());
+    return path ? QString::fromStdString(*path) : QString();
 }
 
 }  // namespace
