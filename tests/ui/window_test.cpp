@@ -24,11 +24,11 @@
 #include <memory>
 
 #include "platform/files.hpp"
+#include "ui/model/window_texts.hpp"
 #include "ui/qt/about_window.hpp"
 #include "ui/qt/minimum_length_box.hpp"
 #include "ui/qt/path_box.hpp"
 #include "ui/qt/qt_translations.hpp"
-#include "ui/model/window_texts.hpp"
 #include "window_harness.hpp"
 #include "writeback/safety_copies.hpp"
 #include "writeback/writeback_run.hpp"
@@ -189,7 +189,6 @@ void WindowTest::startsInItsDocumentedState() {
     QVERIFY(f.toIniHelp->isReadOnly() && f.mergeHelp->isReadOnly());
     QVERIFY(f.trimTimer->isActive());
     QCOMPARE(f.trimTimer->interval(), 200);
-
 }
 
 void WindowTest::showsEveryCaption_data() {

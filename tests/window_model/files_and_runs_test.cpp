@@ -48,7 +48,8 @@ TEST(FilesTest, BrowseButtons) {
         {MergeIniBrowse, "请选择已本地化的 ini 文件:", "ini", false, "/d/zh.ini", MergeIniBox, None, ""},
         {ExtractProgramBrowse, "请选择程序文件:", "", false, "/d/demo.exe", ExtractProgramBox, ExtractComparisonBox,
          "/d/demo.exe.a.txt"},
-        {ExtractComparisonBrowse, "请选择要保存的Varnel文件:", "txt", true, "/d/out.txt", ExtractComparisonBox, None, ""},
+        {ExtractComparisonBrowse, "请选择要保存的Varnel文件:", "txt", true, "/d/out.txt", ExtractComparisonBox, None,
+         ""},
         {WriteBackProgramBrowse, "请选择程序文件:", "", false, "/d/demo.dll", WriteBackProgramBox,
          WriteBackComparisonBox, "/d/demo.dll.a.txt"},
         {WriteBackComparisonBrowse, "请选择已本地化的Varnel对照文件:", "txt", false, "/d/demo.d.txt",
@@ -105,8 +106,8 @@ TEST(FilesTest, Drops) {
         {"ini on tab 1", ToIniIniBox, "/d/LIST.INI", "/d/LIST.INI", None, ""},
         {"comparison on tab 2", MergeComparisonBox, "/d/a.exe.a.TXT", "/d/a.exe.a.TXT", MergeIniBox, "/d/a.exe.a.ini"},
         {"ini on tab 2", MergeIniBox, "/d/zh.ini", "/d/zh.ini", None, ""},
-        {"two programs: the first counts", ExtractProgramBox, "/d/a.exe\r\n/d/b.dll", "/d/a.exe",
-         ExtractComparisonBox, "/d/a.exe.a.txt"},
+        {"two programs: the first counts", ExtractProgramBox, "/d/a.exe\r\n/d/b.dll", "/d/a.exe", ExtractComparisonBox,
+         "/d/a.exe.a.txt"},
         {"upper-case program", ExtractProgramBox, "/d/SETUP.EXE", "/d/SETUP.EXE", ExtractComparisonBox,
          "/d/SETUP.EXE.a.txt"},
         {"document refused", ExtractProgramBox, "/d/notes.doc", "", ExtractComparisonBox, ""},
@@ -126,7 +127,9 @@ TEST(FilesTest, Drops) {
         const ChangedControls changed = model.dropped(c.box, c.dropped);
         EXPECT_EQ(model.text(c.box), c.taken);
         EXPECT_EQ(changed.empty(), std::string(c.taken).empty());
-        if (c.derivedBox != None) { EXPECT_EQ(model.text(c.derivedBox), c.derivedPath); }
+        if (c.derivedBox != None) {
+            EXPECT_EQ(model.text(c.derivedBox), c.derivedPath);
+        }
     }
     // Only path boxes take drops.
     WindowModel model;

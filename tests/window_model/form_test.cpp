@@ -48,13 +48,21 @@ TEST(FormTest, HoldsEveryControlOnceWithItsParentBeforeIt) {
         const ControlSpec& spec = form[index];
         SCOPED_TRACE(std::string(spec.name));
         EXPECT_EQ(indexOf(spec.id), index);
-        if (!spec.name.empty()) { EXPECT_TRUE(names.insert(spec.name).second) << "name used twice"; }
+        if (!spec.name.empty()) {
+            EXPECT_TRUE(names.insert(spec.name).second) << "name used twice";
+        }
         if (index == 0) continue;
         EXPECT_LT(indexOf(spec.parent), index);
         EXPECT_TRUE(isContainer(controlSpec(spec.parent).kind));
-        if (spec.kind == ControlKind::DropDownList) { EXPECT_FALSE(spec.items.empty()); }
-        if (spec.kind == ControlKind::MenuItem) { EXPECT_EQ(controlSpec(spec.parent).kind, ControlKind::Menu); }
-        if (spec.kind == ControlKind::TabPage) { EXPECT_EQ(spec.parent, ControlId::Tabs); }
+        if (spec.kind == ControlKind::DropDownList) {
+            EXPECT_FALSE(spec.items.empty());
+        }
+        if (spec.kind == ControlKind::MenuItem) {
+            EXPECT_EQ(controlSpec(spec.parent).kind, ControlKind::Menu);
+        }
+        if (spec.kind == ControlKind::TabPage) {
+            EXPECT_EQ(spec.parent, ControlId::Tabs);
+        }
     }
 }
 

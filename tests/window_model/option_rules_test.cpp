@@ -47,9 +47,9 @@ TEST(OptionRulesTest, EncodingBoxes) {
         {"pure", EnglishOnly, 3, false, PureEnglish, "111", true},  // pure English off alone changes nothing
         {"pure,gb2312", Mixed, 5, true, Gb2312Extended, "100", false},
         {"big5,pure,pure", Mixed, 5, false, Big5, "001", true},
-        {"pure,big5,big5", Mixed, 5, true, Big5, "111", false},  // nothing left checked keeps the values
+        {"pure,big5,big5", Mixed, 5, true, Big5, "111", false},             // nothing left checked keeps the values
         {"big5,big5,pure,pure", EnglishOnly, 3, false, Big5, "111", true},  // the class outlives its box
-        {"gbk,big5,gb2312", Mixed, 5, false, Gbk, "010", true},  // disabled boxes take no click
+        {"gbk,big5,gb2312", Mixed, 5, false, Gbk, "010", true},             // disabled boxes take no click
     };
     const std::map<std::string, ControlId> boxes{
         {"pure", PureEnglishBox}, {"gb2312", Gb2312Box}, {"gbk", GbkBox}, {"big5", Big5Box}};

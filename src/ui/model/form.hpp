@@ -105,23 +105,23 @@ inline constexpr std::size_t controlCount = static_cast<std::size_t>(ControlId::
 constexpr std::size_t indexOf(ControlId id) { return static_cast<std::size_t>(id); }
 
 enum class ControlKind : unsigned char {
-    Window,            // the main window itself: caption is its title
+    Window,  // the main window itself: caption is its title
     Menu,
-    MenuItem,          // checkable when its spec says checked or not (see ControlSpec::checkable)
+    MenuItem,  // checkable when its spec says checked or not (see ControlSpec::checkable)
     Label,
     TabControl,
-    TabPage,           // caption: the tab's text
-    GroupBox,          // caption: the title; empty for a tab's frame
-    PathBox,           // a path typed or, read-only, only chosen, dropped or pasted
-    BrowseButton,      // "..." beside a path box: opens its file dialog
+    TabPage,       // caption: the tab's text
+    GroupBox,      // caption: the title; empty for a tab's frame
+    PathBox,       // a path typed or, read-only, only chosen, dropped or pasted
+    BrowseButton,  // "..." beside a path box: opens its file dialog
     Button,
     CheckBox,
     WrappingCheckBox,  // a check box whose caption wraps over two lines
     DropDownList,      // a list to choose from, nothing typed
     ProgressBar,
-    NumberBox,         // digits only, with up-down arrows
-    HelpText,          // read-only text over several lines; CR LF separates its lines
-    RangeBox,          // digits only: an entry number
+    NumberBox,  // digits only, with up-down arrows
+    HelpText,   // read-only text over several lines; CR LF separates its lines
+    RangeBox,   // digits only: an entry number
 };
 
 // A rectangle in form units: pixels of the form at a 9-point font. A control's rectangle is in
@@ -141,10 +141,10 @@ struct ControlSpec {
     std::string_view caption;
     bool checked = false;
     bool enabled = true;
-    bool checkable = false;  // a menu item with a check mark
-    bool editable = false;   // a path box that takes typing
+    bool checkable = false;                        // a menu item with a check mark
+    bool editable = false;                         // a path box that takes typing
     std::span<const std::string_view> items = {};  // a drop-down list's entries
-    int currentIndex = -1;                          // a drop-down list's or tab control's at start
+    int currentIndex = -1;                         // a drop-down list's or tab control's at start
 };
 
 // The whole form, one entry per ControlId in its order (entry i has id i; None heads the table

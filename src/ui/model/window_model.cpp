@@ -29,13 +29,14 @@ constexpr PathRow pathRows[] = {
 };
 
 const PathRow* rowOfBox(ControlId box) {
-    const auto row = std::find_if(std::begin(pathRows), std::end(pathRows), [box](const PathRow& r) { return r.box == box; });
+    const auto row =
+        std::find_if(std::begin(pathRows), std::end(pathRows), [box](const PathRow& r) { return r.box == box; });
     return row == std::end(pathRows) ? nullptr : row;
 }
 
 const PathRow* rowOfBrowse(ControlId browse) {
-    const auto row =
-        std::find_if(std::begin(pathRows), std::end(pathRows), [browse](const PathRow& r) { return r.browse == browse; });
+    const auto row = std::find_if(std::begin(pathRows), std::end(pathRows),
+                                  [browse](const PathRow& r) { return r.browse == browse; });
     return row == std::end(pathRows) ? nullptr : row;
 }
 
@@ -210,28 +211,17 @@ void WindowModel::pathChanged(ControlId box, ChangedControls& changed) {
 // After a path was dropped on or chosen for `box`: the names derived from it.
 void WindowModel::pathChosen(ControlId box, ChangedControls& changed) {
     switch (box) {
-        case ToIniComparisonBox:
-            takePath(ToIniIniBox, derivedIniPath(text(ToIniComparisonBox)), changed);
-            break;
-        case MergeComparisonBox:
-            takePath(MergeIniBox, derivedIniPath(text(MergeComparisonBox)), changed);
-            break;
-        case ExtractProgramBox:
-            deriveExtractionComparisonName(changed);
-            break;
-        case WriteBackProgramBox:
-            deriveWriteBackComparisonName(changed);
-            break;
-        default:
-            break;
+        case ToIniComparisonBox: takePath(ToIniIniBox, derivedIniPath(text(ToIniComparisonBox)), changed); break;
+        case MergeComparisonBox: takePath(MergeIniBox, derivedIniPath(text(MergeComparisonBox)), changed); break;
+        case ExtractProgramBox: deriveExtractionComparisonName(changed); break;
+        case WriteBackProgramBox: deriveWriteBackComparisonName(changed); break;
+        default: break;
     }
 }
 
 void WindowModel::checkedChanged(ControlId id, ChangedControls& changed) {
     switch (id) {
-        case PureEnglishBox:
-            show(onPureEnglishBoxChanged(values_, encodingForm()), changed);
-            break;
+        case PureEnglishBox: show(onPureEnglishBoxChanged(values_, encodingForm()), changed); break;
         case Gb2312Box:
         case GbkBox:
         case Big5Box: {
@@ -250,8 +240,7 @@ void WindowModel::checkedChanged(ControlId id, ChangedControls& changed) {
             setEnabledOf(RangeMaxBox, checked(RangeBox), changed);
             setTextOf(WriteBackButton, checked(RangeBox) ? writeBackRangeCaption : writeBackAllCaption, changed);
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -273,7 +262,8 @@ EncodingForm WindowModel::encodingForm() const {
 
 void WindowModel::show(const EncodingFormChanges& encoding, ChangedControls& changed) {
     for (std::size_t index = 0; index < multiByteBoxes.size(); ++index)
-        if (encoding.multiByteEnabled[index]) setEnabledOf(multiByteBoxes[index], *encoding.multiByteEnabled[index], changed);
+        if (encoding.multiByteEnabled[index])
+            setEnabledOf(multiByteBoxes[index], *encoding.multiByteEnabled[index], changed);
     if (encoding.garbageFilterEnabled) setEnabledOf(GarbageFilterBox, *encoding.garbageFilterEnabled, changed);
 }
 

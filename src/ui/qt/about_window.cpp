@@ -5,9 +5,9 @@
 #include <QPushButton>
 #include <QUrl>
 
+#include "ui/model/window_texts.hpp"
 #include "ui/qt/application_icon.hpp"
 #include "ui/qt/reference_layout.hpp"
-#include "ui/model/window_texts.hpp"
 
 namespace varnel::ui {
 namespace {

@@ -124,8 +124,7 @@ void MainWindow::connectControl(const ControlSpec& spec) {
         case ControlKind::BrowseButton:
             connect(static_cast<QPushButton*>(control), &QPushButton::clicked, this, [this, id] { chooseFile(id); });
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -155,9 +154,7 @@ void MainWindow::showControl(ControlId id) {
             if (button->text() != text) button->setText(text);
             break;
         }
-        case ControlKind::PathBox:
-            setTextOf(static_cast<QLineEdit*>(control), text);
-            break;
+        case ControlKind::PathBox: setTextOf(static_cast<QLineEdit*>(control), text); break;
         case ControlKind::RangeBox: {
             auto* box = static_cast<QLineEdit*>(control);
             setTextOf(box, text);
@@ -172,14 +169,9 @@ void MainWindow::showControl(ControlId id) {
             if (box->text() != text) box->setText(text);
             break;
         }
-        case ControlKind::DropDownList:
-            static_cast<QComboBox*>(control)->setCurrentIndex(state.currentIndex);
-            break;
-        case ControlKind::TabControl:
-            static_cast<QTabWidget*>(control)->setCurrentIndex(state.currentIndex);
-            return;
-        default:
-            return;
+        case ControlKind::DropDownList: static_cast<QComboBox*>(control)->setCurrentIndex(state.currentIndex); break;
+        case ControlKind::TabControl: static_cast<QTabWidget*>(control)->setCurrentIndex(state.currentIndex); return;
+        default: return;
     }
     static_cast<QWidget*>(control)->setEnabled(state.enabled);
 }

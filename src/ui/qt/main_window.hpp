@@ -5,9 +5,9 @@
 #include <functional>
 
 #include "platform/run_host.hpp"
+#include "ui/model/window_model.hpp"
 #include "ui/qt/about_window.hpp"
 #include "ui/qt/main_window_form.hpp"
-#include "ui/model/window_model.hpp"
 #include "ui/qt/window_services.hpp"
 
 namespace varnel::ui {

@@ -45,9 +45,7 @@ public:
                 central_ = new QWidget;
                 central_->setObjectName(text(spec.name));
                 return;
-            case ControlKind::Menu:
-                made = window_.menuBar()->addMenu(text(spec.caption));
-                break;
+            case ControlKind::Menu: made = window_.menuBar()->addMenu(text(spec.caption)); break;
             case ControlKind::MenuItem: {
                 QAction* item = form_.control<QMenu>(spec.parent)->addAction(text(spec.caption));
                 item->setCheckable(spec.checkable);
@@ -66,9 +64,7 @@ public:
                 made = page;
                 break;
             }
-            default:
-                made = place(makeWidget(spec, parentWidget(spec)), spec);
-                break;
+            default: made = place(makeWidget(spec, parentWidget(spec)), spec); break;
         }
         if (!spec.name.empty()) made->setObjectName(text(spec.name));
         form_.controls[indexOf(spec.id)] = made;
@@ -85,18 +81,15 @@ private:
     QWidget* makeWidget(const ControlSpec& spec, QWidget* parent) {
         const QString caption = text(spec.caption);
         switch (spec.kind) {
-            case ControlKind::Label:
-                return new QLabel(caption, parent);
-            case ControlKind::GroupBox:
-                return new QGroupBox(caption, parent);
+            case ControlKind::Label: return new QLabel(caption, parent);
+            case ControlKind::GroupBox: return new QGroupBox(caption, parent);
             case ControlKind::ProgressBar: {
                 auto* bar = new QProgressBar(parent);
                 bar->setTextVisible(false);
                 bar->setValue(0);
                 return bar;
             }
-            case ControlKind::PathBox:
-                return new PathBox(spec.editable, parent);
+            case ControlKind::PathBox: return new PathBox(spec.editable, parent);
             case ControlKind::BrowseButton:
             case ControlKind::Button: {
                 auto* button = new QPushButton(caption, parent);
@@ -131,12 +124,10 @@ private:
             case ControlKind::RangeBox: {
                 // Typing stops at the first non-digit; the model keeps digits only as well.
                 auto* box = new QLineEdit(parent);
-                box->setValidator(
-                    new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), box));
+                box->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), box));
                 return box;
             }
-            default:
-                return new QWidget(parent);
+            default: return new QWidget(parent);
         }
     }
 
