@@ -1,5 +1,7 @@
-// The window on its own: start-up state, option handling, file choosing, drops, menus, the
-// About window, the message box and the close.
+// The window on its own: the form as built (captions, geometry, start-up state), widgets and
+// window model in step, typing in the number boxes, file choosing, drops and pastes, menus, the
+// About window, the message box and the close. The option rules themselves are tested on the
+// model (tests/window_model).
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>

@@ -107,7 +107,7 @@ constexpr std::size_t indexOf(ControlId id) { return static_cast<std::size_t>(id
 enum class ControlKind : unsigned char {
     Window,  // the main window itself: caption is its title
     Menu,
-    MenuItem,  // checkable when its spec says checked or not (see ControlSpec::checkable)
+    MenuItem,  // a command; with a check mark when its spec is checkable
     Label,
     TabControl,
     TabPage,       // caption: the tab's text

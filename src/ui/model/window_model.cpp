@@ -1,6 +1,7 @@
 #include "ui/model/window_model.hpp"
 
 #include <algorithm>
+#include <iterator>
 
 #include "iniconv/ini_conversion.hpp"
 
