@@ -57,7 +57,7 @@ TEST_F(SpecialFile, AFileHeldWithoutSharingStopsEveryJobWithAMessage) {
         {{"from-ini", "@p.exe.a.txt", "@p.exe.a.ini"}, "p.exe.a.txt", "Varnel对照文件“@”正在被另一个操作使用"},
         {{"from-ini", "@p.exe.a.txt", "@p.exe.a.ini"}, "p.exe.a.ini", "读取“@”失败！"},
         {{"to-ini", "@p.exe.a.txt", "@p.exe.a.ini"}, "p.exe.a.txt", "读取“@”失败！"},
-        {{"to-ini", "@p.exe.a.txt", "@p.exe.a.ini"}, "p.exe.a.ini", "写入备份文件“@.BAK”失败！ini 文件未作改动。"},
+        {{"to-ini", "@p.exe.a.txt", "@p.exe.a.ini"}, "p.exe.a.ini", "ini 文件“@”正在被另一个操作使用"},
     };
     putFiles(dir.path(), files);
     for (const auto& c : cases) {
