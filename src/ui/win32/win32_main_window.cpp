@@ -240,8 +240,7 @@ void Win32MainWindow::createControl(const ControlSpec& spec) {
         default: break;
     }
     const WindowClassAndStyle made = classAndStyle(spec);
-    const bool hasText = spec.kind != ControlKind::NumberBox && spec.kind != ControlKind::RangeBox;
-    HWND control = CreateWindowExW(made.extendedStyle, made.windowClass, hasText ? caption.c_str() : L"",
+    HWND control = CreateWindowExW(made.extendedStyle, made.windowClass, caption.c_str(),
                                    WS_CHILD | WS_CLIPSIBLINGS | made.style, 0, 0, 10, 10, window_,
                                    commandHandle(spec.id), GetModuleHandleW(nullptr), nullptr);
     controls_[indexOf(spec.id)] = control;
@@ -260,7 +259,6 @@ void Win32MainWindow::createControl(const ControlSpec& spec) {
             SendMessageW(control, PBM_SETPOS, 0, 0);
             break;
         case ControlKind::NumberBox: {
-            SetWindowTextW(control, caption.c_str());
             HWND arrows = CreateWindowExW(0, UPDOWN_CLASSW, L"",
                                           WS_CHILD | WS_CLIPSIBLINGS | UDS_ALIGNRIGHT | UDS_ARROWKEYS | UDS_NOTHOUSANDS,
                                           0, 0, 0, 0, window_, nullptr, GetModuleHandleW(nullptr), nullptr);
@@ -269,7 +267,6 @@ void Win32MainWindow::createControl(const ControlSpec& spec) {
             upDowns_[indexOf(spec.id)] = arrows;
             break;
         }
-        case ControlKind::RangeBox: SetWindowTextW(control, caption.c_str()); break;
         case ControlKind::PathBox:
             // Files dropped on the box reach it, not the window: the box is subclassed for them.
             DragAcceptFiles(control, TRUE);
