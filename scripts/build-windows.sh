@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows program with mingw-w64 into build-windows/src/varnel-assistant.exe
 # (one file, no DLLs beside it), prepares a Wine prefix inside the build folder, and builds and
-# runs the engine and command-line tests under Wine:
+# runs the engine, command-line and window tests under Wine:
 #
 #   WINEPREFIX=$PWD/build-windows/wine-prefix WINEDEBUG=-all wine build-windows/src/varnel-assistant.exe --help
 #
@@ -31,6 +31,12 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     mkdir -p "$build"
     echo "build-windows: making the Wine prefix $WINEPREFIX" >&2
     wineboot -i >/dev/null 2>&1
+fi
+# The window tests make real windows. Without a display, Wine's null graphics driver takes them
+# (nothing is drawn, every message still flows); the server restarts to read the setting.
+if [ -z "${DISPLAY:-}" ] && ! grep -q '^"Graphics"="null"' "$WINEPREFIX/user.reg"; then
+    wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+    wineserver -w
 fi
 
 cmake -S "$repo" -B "$build" -G Ninja \

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace varnel::ui {
+
+// The window keeps UTF-8 and Windows takes UTF-16: every text crosses here.
+std::wstring toWide(std::string_view utf8);
+std::string toUtf8(std::wstring_view wide);
+
+}  // namespace varnel::ui

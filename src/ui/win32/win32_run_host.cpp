@@ -1,0 +1,75 @@
+#include "ui/win32/win32_run_host.hpp"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "platform/tick_count.hpp"
+
+namespace varnel::ui {
+namespace {
+
+// Runs call processEvents after every unit of work; handling events more often than this only
+// costs time without making the window any livelier.
+constexpr std::uint64_t eventIntervalMilliseconds = 15;
+
+}  // namespace
+
+void pumpWaitingMessages() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            // The outer loop ends the program; it must still see the request.
+            PostQuitMessage(static_cast<int>(message.wParam));
+            return;
+        }
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+Win32RunHost::Win32RunHost(HWND progressBar, MessageFunction showMessage, BusyFunction setBusy)
+    : progressBar_(progressBar), showMessage_(std::move(showMessage)), setBusy_(std::move(setBusy)) {}
+
+Win32RunHost::~Win32RunHost() { setBusyCursor(false); }
+
+void Win32RunHost::showInfoMessage(std::string_view text) {
+    // The box is read and closed with the normal pointer; the run is waiting on it, not working.
+    if (busy_) setBusy_(false);
+    showMessage_(text);
+    if (busy_) setBusy_(true);
+}
+
+void Win32RunHost::setProgressMaximum(std::int64_t maximum) {
+    if (!progressBar_) return;
+    constexpr std::int64_t intLimit = std::numeric_limits<int>::max();
+    divisor_ = maximum > intLimit ? maximum / intLimit + 1 : 1;
+    // An empty bar is what a zero maximum means.
+    maximum_ = maximum > 0 ? static_cast<int>(maximum / divisor_) : 1;
+    SendMessageW(progressBar_, PBM_SETRANGE32, 0, maximum_);
+}
+
+void Win32RunHost::setProgressPosition(std::int64_t position) {
+    if (!progressBar_) return;
+    const std::int64_t scaled = std::clamp<std::int64_t>(position / divisor_, 0, maximum_);
+    SendMessageW(progressBar_, PBM_SETPOS, static_cast<WPARAM>(scaled), 0);
+}
+
+void Win32RunHost::processEvents() {
+    const std::uint64_t now = millisecondTickCount();
+    if (eventsHandled_ && now - lastEvents_ < eventIntervalMilliseconds) return;
+    pumpWaitingMessages();
+    lastEvents_ = millisecondTickCount();
+    eventsHandled_ = true;
+}
+
+void Win32RunHost::setBusyCursor(bool busy) {
+    if (busy == busy_) return;
+    busy_ = busy;
+    setBusy_(busy);
+}
+
+std::uint64_t Win32RunHost::tickCount() { return millisecondTickCount(); }
+
+}  // namespace varnel::ui

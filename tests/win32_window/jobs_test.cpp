@@ -1,0 +1,152 @@
+// One whole job per tab through the Win32 window; each output file must equal what the command
+// line writes for the same request.
+#include <windows.h>
+// windows.h first: the common controls build on it.
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include "support/run_command.hpp"
+#include "support/temp_dir.hpp"
+#include "ui/model/file_choosing.hpp"
+#include "window_harness.hpp"
+#include "writeback/undo_copy.hpp"
+
+using namespace varnel;
+using namespace varnel::ui;
+using namespace varnel::ui::testing;
+using varnel::testing::readBytes;
+using varnel::testing::runVarnel;
+using varnel::testing::TempDir;
+using varnel::testing::writeBytes;
+using enum ControlId;
+
+namespace {
+
+std::string utf8(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return {text.begin(), text.end()};
+}
+
+// A small non-PE "program": two strings among zero bytes and binary noise.
+std::string sampleProgram() {
+    std::string bytes(16, '\0');
+    bytes += "Hello world";
+    bytes += std::string(8, '\0');
+    bytes += "\x01\x02\x03";
+    bytes += std::string(5, '\0');
+    bytes += "Open file";
+    bytes += std::string(16, '\0');
+    return bytes;
+}
+
+constexpr std::size_t helloOffset = 16;
+constexpr std::size_t openOffset = 16 + 11 + 8 + 3 + 5;
+
+std::string entry(std::size_t offset, std::string_view original, std::string_view translation) {
+    return "\r\n" + std::to_string(offset) + ":" + std::string(original) + "\r\n" + std::string(translation) + "\r\n";
+}
+
+}  // namespace
+
+TEST(Win32WindowJobs, ExtractsADroppedProgramAsTheCommandLineDoes) {
+    TempDir folder;
+    const std::filesystem::path program = folder / "样例.exe";
+    std::filesystem::copy_file(std::filesystem::path(VARNEL_FIXTURES_DIR) / "strings_demo.exe", program);
+
+    WindowHarness harness;
+    dropFiles(harness.at(ExtractProgramBox), {program});
+    const std::string comparison = textOf(harness.at(ExtractComparisonBox));
+    EXPECT_EQ(comparison, derivedComparisonPath(utf8(program), SearchMode::AsciiVa));
+    typeInto(harness.at(EnglishLengthBox), "6");
+    click(harness.at(ExtractButton));
+    ASSERT_EQ(harness.messages.size(), 1u);
+    EXPECT_TRUE(harness.messages[0].starts_with("查找 ASCII 字串完毕")) << harness.messages[0];
+    // The message box is up with the window out of the top, and the top comes back after it.
+    EXPECT_FALSE(harness.topmostDuringMessage[0]);
+    EXPECT_TRUE(harness.window().isTopmost());
+    EXPECT_EQ(SendMessageW(harness.at(ExtractProgress), PBM_GETPOS, 0, 0), 0);
+
+    const std::filesystem::path reference = folder / "reference.txt";
+    ASSERT_EQ(runVarnel({"extract", utf8(program), utf8(reference), "--min-english", "6"}).exitStatus, 0);
+    const std::string written = readBytes(std::filesystem::u8path(comparison));
+    EXPECT_FALSE(written.empty());
+    EXPECT_EQ(written, readBytes(reference));
+}
+
+TEST(Win32WindowJobs, ConvertsToIniAndBackAsTheCommandLineDoes) {
+    TempDir folder;
+    const std::filesystem::path comparison = folder / "demo.exe.a.txt";
+    const std::string original =
+        entry(helloOffset, "Hello world", "Hello world") + entry(openOffset, "Open file", "Open file");
+    writeBytes(comparison, original);
+
+    WindowHarness harness;
+    chooseTab(harness.at(Tabs), 0);
+    harness.dialogAnswers.push_back(utf8(comparison));
+    click(harness.at(ToIniComparisonBrowse));
+    const std::filesystem::path ini = folder / "demo.exe.a.ini";
+    EXPECT_EQ(textOf(harness.at(ToIniIniBox)), utf8(ini));
+    click(harness.at(ToIniButton));
+    ASSERT_EQ(harness.messages.size(), 1u);
+    EXPECT_TRUE(harness.messages[0].starts_with("转为 ini 格式完毕")) << harness.messages[0];
+    const std::filesystem::path referenceIni = folder / "reference.ini";
+    ASSERT_EQ(runVarnel({"to-ini", utf8(comparison), utf8(referenceIni)}).exitStatus, 0);
+    EXPECT_EQ(readBytes(ini), readBytes(referenceIni));
+
+    // Translated in a localisation tool, then merged back on the next tab.
+    const std::filesystem::path referenceComparison = folder / "reference.txt";
+    std::filesystem::copy_file(comparison, referenceComparison);
+    writeBytes(ini, "16=Hallo Welt\r\n" + std::to_string(openOffset) + "=Datei öffnen\r\n");
+    chooseTab(harness.at(Tabs), 1);
+    dropFiles(harness.at(MergeComparisonBox), {comparison});
+    EXPECT_EQ(textOf(harness.at(MergeIniBox)), utf8(ini));
+    click(harness.at(MergeButton));
+    ASSERT_EQ(harness.messages.size(), 2u);
+    EXPECT_TRUE(harness.messages[1].starts_with("写回Varnel对照文件完毕")) << harness.messages[1];
+    ASSERT_EQ(runVarnel({"from-ini", utf8(referenceComparison), utf8(ini)}).exitStatus, 0);
+    EXPECT_EQ(readBytes(comparison), readBytes(referenceComparison));
+    EXPECT_EQ(readBytes(comparison), entry(helloOffset, "Hello world", "Hallo Welt") +
+                                         entry(openOffset, "Open file", "Datei öffnen"));
+    EXPECT_EQ(readBytes(folder / "demo.exe.a.txt.BAK"), original);  // "备份原文件(&B)" is checked
+}
+
+TEST(Win32WindowJobs, WritesBackAsTheCommandLineDoesAndRestores) {
+    TempDir folder;
+    const std::filesystem::path program = folder / "demo.exe";
+    const std::string before = sampleProgram();
+    writeBytes(program, before);
+    const std::string translations =
+        entry(helloOffset, "Hello world", "Hallo Welt") + entry(openOffset, "Open file", "Open file");
+    writeBytes(folder / "demo.exe.a.txt", translations);
+
+    {
+        WindowHarness harness;
+        chooseTab(harness.at(Tabs), 3);
+        dropFiles(harness.at(WriteBackProgramBox), {program});
+        EXPECT_EQ(textOf(harness.at(WriteBackComparisonBox)), utf8(folder / "demo.exe.a.txt"));
+        EXPECT_FALSE(IsWindowEnabled(harness.at(RestoreButton)));
+        click(harness.at(WriteBackButton));
+        ASSERT_EQ(harness.messages.size(), 1u);
+        EXPECT_TRUE(harness.messages[0].starts_with("写回程序文件完毕")) << harness.messages[0];
+        EXPECT_TRUE(IsWindowEnabled(harness.at(TestRunButton)) && IsWindowEnabled(harness.at(RestoreButton)));
+
+        const std::filesystem::path referenceProgram = folder / "reference.exe";
+        writeBytes(referenceProgram, before);
+        ASSERT_EQ(runVarnel({"write-back", utf8(referenceProgram), utf8(folder / "demo.exe.a.txt")}).exitStatus, 0);
+        EXPECT_NE(readBytes(program), before);
+        EXPECT_EQ(readBytes(program), readBytes(referenceProgram));
+        EXPECT_EQ(readBytes(folder / "demo.exe.BAK"), before);
+
+        click(harness.at(RestoreButton));
+        ASSERT_EQ(harness.messages.size(), 2u);
+        EXPECT_EQ(harness.messages[1], "还原成功！");
+        EXPECT_EQ(readBytes(program), before);
+
+        // Closing the window takes its undo copy with it.
+        const std::optional<std::filesystem::path> undo = undoCopyPath();
+        ASSERT_TRUE(undo && std::filesystem::exists(*undo));
+        SendMessageW(harness.window().handle(), WM_CLOSE, 0, 0);
+        EXPECT_EQ(harness.window().handle(), nullptr);
+        EXPECT_FALSE(std::filesystem::exists(*undo));
+    }
+}
