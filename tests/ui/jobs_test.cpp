@@ -11,6 +11,7 @@
 #include "platform/files.hpp"
 #include "ui/qt/minimum_length_box.hpp"
 #include "ui/qt/path_box.hpp"
+#include "support/window_job_inputs.hpp"
 #include "window_harness.hpp"
 #include "writeback/safety_copies.hpp"
 #include "writeback/writeback_run.hpp"
@@ -18,27 +19,12 @@
 using namespace varnel;
 using namespace varnel::ui;
 using namespace varnel::ui::testing;
+using varnel::testing::entry;
+using varnel::testing::helloOffset;
+using varnel::testing::openOffset;
+using varnel::testing::sampleProgram;
 
 namespace {
-
-// A small non-PE "program": two strings among zero bytes and binary noise.
-std::string sampleProgram() {
-    std::string bytes(16, '\0');
-    bytes += "Hello world";
-    bytes += std::string(8, '\0');
-    bytes += "\x01\x02\x03";
-    bytes += std::string(5, '\0');
-    bytes += "Open file";
-    bytes += std::string(16, '\0');
-    return bytes;
-}
-
-constexpr std::size_t helloOffset = 16;
-constexpr std::size_t openOffset = 16 + 11 + 8 + 3 + 5;
-
-std::string entry(std::size_t offset, std::string_view original, std::string_view translation) {
-    return "\r\n" + std::to_string(offset) + ":" + std::string(original) + "\r\n" + std::string(translation) + "\r\n";
-}
 
 void verifyBarsAtZero(const MainWindowForm& f) {
     for (QProgressBar* bar : {f.toIniProgress, f.mergeProgress, f.extractProgress, f.writeBackProgress})

@@ -8,12 +8,17 @@
 #include "support/run_command.hpp"
 #include "support/temp_dir.hpp"
 #include "ui/model/file_choosing.hpp"
+#include "support/window_job_inputs.hpp"
 #include "window_harness.hpp"
 #include "writeback/undo_copy.hpp"
 
 using namespace varnel;
 using namespace varnel::ui;
 using namespace varnel::ui::testing;
+using varnel::testing::entry;
+using varnel::testing::helloOffset;
+using varnel::testing::openOffset;
+using varnel::testing::sampleProgram;
 using varnel::testing::readBytes;
 using varnel::testing::runVarnel;
 using varnel::testing::TempDir;
@@ -25,25 +30,6 @@ namespace {
 std::string utf8(const std::filesystem::path& path) {
     const std::u8string text = path.u8string();
     return {text.begin(), text.end()};
-}
-
-// A small non-PE "program": two strings among zero bytes and binary noise.
-std::string sampleProgram() {
-    std::string bytes(16, '\0');
-    bytes += "Hello world";
-    bytes += std::string(8, '\0');
-    bytes += "\x01\x02\x03";
-    bytes += std::string(5, '\0');
-    bytes += "Open file";
-    bytes += std::string(16, '\0');
-    return bytes;
-}
-
-constexpr std::size_t helloOffset = 16;
-constexpr std::size_t openOffset = 16 + 11 + 8 + 3 + 5;
-
-std::string entry(std::size_t offset, std::string_view original, std::string_view translation) {
-    return "\r\n" + std::to_string(offset) + ":" + std::string(original) + "\r\n" + std::string(translation) + "\r\n";
 }
 
 }  // namespace

@@ -2,8 +2,6 @@
 
 #include <QApplication>
 #include <QProgressBar>
-#include <algorithm>
-#include <limits>
 
 #include "platform/tick_count.hpp"
 
@@ -30,16 +28,13 @@ void QtRunHost::showInfoMessage(std::string_view text) {
 
 void QtRunHost::setProgressMaximum(std::int64_t maximum) {
     if (!progressBar_) return;
-    constexpr std::int64_t intLimit = std::numeric_limits<int>::max();
-    divisor_ = maximum > intLimit ? maximum / intLimit + 1 : 1;
-    // A bar whose maximum is 0 shows Qt's "busy" animation; an empty bar is what is meant.
-    progressBar_->setRange(0, maximum > 0 ? static_cast<int>(maximum / divisor_) : 1);
+    scale_ = ProgressScale::forMaximum(maximum);
+    progressBar_->setRange(0, scale_.maximum());
 }
 
 void QtRunHost::setProgressPosition(std::int64_t position) {
     if (!progressBar_) return;
-    const std::int64_t scaled = position / divisor_;
-    progressBar_->setValue(static_cast<int>(std::clamp<std::int64_t>(scaled, 0, progressBar_->maximum())));
+    progressBar_->setValue(scale_.position(position));
 }
 
 void QtRunHost::processEvents() {

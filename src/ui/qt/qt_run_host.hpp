@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "platform/run_host.hpp"
+#include "ui/model/progress_scale.hpp"
 
 class QProgressBar;
 class QString;
@@ -30,7 +31,7 @@ public:
 private:
     QPointer<QProgressBar> progressBar_;
     MessageFunction showMessage_;
-    std::int64_t divisor_ = 1;  // a progress bar counts in int; larger maximums are scaled down
+    ProgressScale scale_;
     bool busy_ = false;
     QElapsedTimer sinceEvents_;
 };

@@ -2,8 +2,6 @@
 
 #include <commctrl.h>
 
-#include <algorithm>
-#include <limits>
 
 #include "platform/tick_count.hpp"
 
@@ -43,17 +41,13 @@ void Win32RunHost::showInfoMessage(std::string_view text) {
 
 void Win32RunHost::setProgressMaximum(std::int64_t maximum) {
     if (!progressBar_) return;
-    constexpr std::int64_t intLimit = std::numeric_limits<int>::max();
-    divisor_ = maximum > intLimit ? maximum / intLimit + 1 : 1;
-    // An empty bar is what a zero maximum means.
-    maximum_ = maximum > 0 ? static_cast<int>(maximum / divisor_) : 1;
-    SendMessageW(progressBar_, PBM_SETRANGE32, 0, maximum_);
+    scale_ = ProgressScale::forMaximum(maximum);
+    SendMessageW(progressBar_, PBM_SETRANGE32, 0, scale_.maximum());
 }
 
 void Win32RunHost::setProgressPosition(std::int64_t position) {
     if (!progressBar_) return;
-    const std::int64_t scaled = std::clamp<std::int64_t>(position / divisor_, 0, maximum_);
-    SendMessageW(progressBar_, PBM_SETPOS, static_cast<WPARAM>(scaled), 0);
+    SendMessageW(progressBar_, PBM_SETPOS, static_cast<WPARAM>(scale_.position(position)), 0);
 }
 
 void Win32RunHost::processEvents() {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/run_host.hpp"
+#include "ui/model/progress_scale.hpp"
 
 namespace varnel::ui {
 
@@ -33,8 +34,7 @@ private:
     HWND progressBar_;
     MessageFunction showMessage_;
     BusyFunction setBusy_;
-    std::int64_t divisor_ = 1;
-    int maximum_ = 1;
+    ProgressScale scale_;
     bool busy_ = false;
     std::uint64_t lastEvents_ = 0;
     bool eventsHandled_ = false;
