@@ -14,4 +14,9 @@ void writeToStream(std::FILE* stream, std::string_view utf8);
 // redrawn in place makes sense; never a file, a pipe or the null device.
 bool streamIsConsole(std::FILE* stream);
 
+// The Windows program is built for the window subsystem, so that a double-click opens no console
+// window; started from a console with arguments, it writes to that console: stdout and stderr,
+// where not redirected, are connected to the parent's console. Nothing on other systems.
+void useParentConsole();
+
 }  // namespace varnel

@@ -11,4 +11,6 @@ void writeToStream(std::FILE* stream, std::string_view utf8) {
 
 bool streamIsConsole(std::FILE* stream) { return stream && ::isatty(::fileno(stream)) != 0; }
 
+void useParentConsole() {}
+
 }  // namespace varnel

@@ -14,7 +14,17 @@ namespace {
 HANDLE nativeHandleOf(std::FILE* stream) {
     if (!stream) return INVALID_HANDLE_VALUE;
     const int descriptor = _fileno(stream);
-    return descriptor < 0 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+    if (descriptor >= 0) return reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+    // A window-subsystem program's stdout and stderr have no descriptor; the console it joined
+    // later is their standard handle.
+    if (stream == stdout) return GetStdHandle(STD_OUTPUT_HANDLE);
+    if (stream == stderr) return GetStdHandle(STD_ERROR_HANDLE);
+    return INVALID_HANDLE_VALUE;
+}
+
+// A window-subsystem program started without redirection has no standard handle at all.
+bool isMissing(HANDLE handle) {
+    return handle == nullptr || handle == INVALID_HANDLE_VALUE || GetFileType(handle) == FILE_TYPE_UNKNOWN;
 }
 
 // GetConsoleMode succeeds on a console handle only; the null device is a character device too.
@@ -50,6 +60,8 @@ void writeToStream(std::FILE* stream, std::string_view utf8) {
         }
         return;
     }
+    // No descriptor and no console: nowhere to write.
+    if (_fileno(stream) < 0) return;
     // Binary: the text mode would turn every "\n" into "\r\n", and the output of a run would
     // differ by system.
     _setmode(_fileno(stream), _O_BINARY);
@@ -58,5 +70,21 @@ void writeToStream(std::FILE* stream, std::string_view utf8) {
 }
 
 bool streamIsConsole(std::FILE* stream) { return isConsoleHandle(nativeHandleOf(stream)); }
+
+void useParentConsole() {
+    const bool outputMissing = isMissing(GetStdHandle(STD_OUTPUT_HANDLE));
+    const bool errorMissing = isMissing(GetStdHandle(STD_ERROR_HANDLE));
+    // Both redirected (a pipe, a file, NUL): they stay as they are.
+    if (!outputMissing && !errorMissing) return;
+    // Started from Explorer or a program without a console: nothing to write to. A console that
+    // the program has already (access denied) is written to all the same.
+    if (!AttachConsole(ATTACH_PARENT_PROCESS) && GetLastError() != ERROR_ACCESS_DENIED) return;
+    const HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       nullptr, OPEN_EXISTING, 0, nullptr);
+    if (console == INVALID_HANDLE_VALUE) return;
+    // Kept open until the program ends, as standard handles are.
+    if (outputMissing) SetStdHandle(STD_OUTPUT_HANDLE, console);
+    if (errorMissing) SetStdHandle(STD_ERROR_HANDLE, console);
+}
 
 }  // namespace varnel

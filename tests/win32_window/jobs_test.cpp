@@ -7,8 +7,8 @@
 
 #include "support/run_command.hpp"
 #include "support/temp_dir.hpp"
-#include "ui/model/file_choosing.hpp"
 #include "support/window_job_inputs.hpp"
+#include "ui/model/file_choosing.hpp"
 #include "window_harness.hpp"
 #include "writeback/undo_copy.hpp"
 
@@ -18,9 +18,9 @@ using namespace varnel::ui::testing;
 using varnel::testing::entry;
 using varnel::testing::helloOffset;
 using varnel::testing::openOffset;
-using varnel::testing::sampleProgram;
 using varnel::testing::readBytes;
 using varnel::testing::runVarnel;
+using varnel::testing::sampleProgram;
 using varnel::testing::TempDir;
 using varnel::testing::writeBytes;
 using enum ControlId;
@@ -32,15 +32,20 @@ std::string utf8(const std::filesystem::path& path) {
     return {text.begin(), text.end()};
 }
 
+// A copy of the fixture program, as `name` in `folder`, dropped on the program box.
+std::filesystem::path dropFixtureProgram(WindowHarness& harness, const TempDir& folder, const std::u8string& name) {
+    const std::filesystem::path program = folder.path() / std::filesystem::path(name);
+    std::filesystem::copy_file(std::filesystem::path(VARNEL_FIXTURES_DIR) / "strings_demo.exe", program);
+    dropFiles(harness.at(ExtractProgramBox), {program});
+    return program;
+}
+
 }  // namespace
 
 TEST(Win32WindowJobs, ExtractsADroppedProgramAsTheCommandLineDoes) {
     TempDir folder;
-    const std::filesystem::path program = folder / "样例.exe";
-    std::filesystem::copy_file(std::filesystem::path(VARNEL_FIXTURES_DIR) / "strings_demo.exe", program);
-
     WindowHarness harness;
-    dropFiles(harness.at(ExtractProgramBox), {program});
+    const std::filesystem::path program = dropFixtureProgram(harness, folder, u8"样例.exe");
     const std::string comparison = textOf(harness.at(ExtractComparisonBox));
     EXPECT_EQ(comparison, derivedComparisonPath(utf8(program), SearchMode::AsciiVa));
     typeInto(harness.at(EnglishLengthBox), "6");
@@ -57,6 +62,39 @@ TEST(Win32WindowJobs, ExtractsADroppedProgramAsTheCommandLineDoes) {
     const std::string written = readBytes(std::filesystem::u8path(comparison));
     EXPECT_FALSE(written.empty());
     EXPECT_EQ(written, readBytes(reference));
+}
+
+// The run moves its progress bar while it works: the pointer is the busy one then, and the normal
+// one over the message box and after the run.
+TEST(Win32WindowJobs, ShowsTheBusyCursorWhileARunWorks) {
+    TempDir folder;
+    WindowHarness harness;
+    dropFixtureProgram(harness, folder, u8"busy.exe");
+
+    struct Seen {
+        HWND window;
+        int steps = 0;
+        int busySteps = 0;
+    } seen{harness.window().handle()};
+    const auto watchProgress = [](HWND bar, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                  DWORD_PTR data) -> LRESULT {
+        if (message == PBM_SETPOS) {
+            auto& watched = *reinterpret_cast<Seen*>(data);
+            ++watched.steps;
+            watched.busySteps += showsBusyCursor(watched.window) ? 1 : 0;
+        }
+        return DefSubclassProc(bar, message, wParam, lParam);
+    };
+    SetWindowSubclass(harness.at(ExtractProgress), watchProgress, 1, reinterpret_cast<DWORD_PTR>(&seen));
+    click(harness.at(ExtractButton));
+    RemoveWindowSubclass(harness.at(ExtractProgress), watchProgress, 1);
+
+    ASSERT_GT(seen.steps, 1);
+    // The last step, back to 0, comes after the run's end.
+    EXPECT_GE(seen.busySteps, seen.steps - 1);
+    ASSERT_EQ(harness.busyCursorDuringMessage.size(), 1u);
+    EXPECT_FALSE(harness.busyCursorDuringMessage[0]);
+    EXPECT_FALSE(showsBusyCursor(harness.window().handle()));
 }
 
 TEST(Win32WindowJobs, ConvertsToIniAndBackAsTheCommandLineDoes) {
@@ -91,8 +129,8 @@ TEST(Win32WindowJobs, ConvertsToIniAndBackAsTheCommandLineDoes) {
     EXPECT_TRUE(harness.messages[1].starts_with("写回Varnel对照文件完毕")) << harness.messages[1];
     ASSERT_EQ(runVarnel({"from-ini", utf8(referenceComparison), utf8(ini)}).exitStatus, 0);
     EXPECT_EQ(readBytes(comparison), readBytes(referenceComparison));
-    EXPECT_EQ(readBytes(comparison), entry(helloOffset, "Hello world", "Hallo Welt") +
-                                         entry(openOffset, "Open file", "Datei öffnen"));
+    EXPECT_EQ(readBytes(comparison),
+              entry(helloOffset, "Hello world", "Hallo Welt") + entry(openOffset, "Open file", "Datei öffnen"));
     EXPECT_EQ(readBytes(folder / "demo.exe.a.txt.BAK"), original);  // "备份原文件(&B)" is checked
 }
 

@@ -4,7 +4,6 @@
 
 namespace {
 
-const auto* const environment =
-    ::testing::AddGlobalTestEnvironment(new varnel::testing::PrivateUndoFolderEnvironment);
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new varnel::testing::PrivateUndoFolderEnvironment);
 
 }  // namespace

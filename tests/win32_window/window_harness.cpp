@@ -14,6 +14,7 @@ WindowHarness::WindowHarness() {
     services.showMessage = [this](HWND, std::string_view text) {
         messages.emplace_back(text);
         topmostDuringMessage.push_back(window_->isTopmost());
+        busyCursorDuringMessage.push_back(showsBusyCursor(window_->handle()));
     };
     services.chooseFile = [this](HWND, const FileDialogSpec& spec) -> std::optional<std::string> {
         dialogTitles.emplace_back(spec.title);
@@ -77,14 +78,15 @@ void dropFiles(HWND target, const std::vector<std::filesystem::path>& paths) {
     SendMessageW(target, WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
 }
 
-std::string textOf(HWND window) {
-    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-    return toUtf8(text);
-}
+std::string textOf(HWND window) { return toUtf8(windowText(window)); }
 
 bool isChecked(HWND box) { return SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
 bool isVisible(HWND control) { return (GetWindowLongPtrW(control, GWL_STYLE) & WS_VISIBLE) != 0; }
+
+bool showsBusyCursor(HWND window) {
+    SendMessageW(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    return GetCursor() == LoadCursorW(nullptr, MAKEINTRESOURCEW(32514) /* IDC_WAIT */);
+}
 
 }  // namespace varnel::ui::testing

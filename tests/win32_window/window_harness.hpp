@@ -24,8 +24,9 @@ public:
     const WindowModel& model() const { return window_->model(); }
 
     std::vector<std::string> messages;
-    // Whether the window was topmost while each message was up.
+    // Whether the window was topmost, and showed the busy cursor, while each message was up.
     std::vector<bool> topmostDuringMessage;
+    std::vector<bool> busyCursorDuringMessage;
     // Answers for the next file dialogs (none: cancelled), and the dialogs that were opened.
     std::deque<std::optional<std::string>> dialogAnswers;
     std::vector<std::string> dialogTitles;
@@ -47,5 +48,7 @@ void dropFiles(HWND target, const std::vector<std::filesystem::path>& paths);
 std::string textOf(HWND window);  // UTF-8
 bool isChecked(HWND box);
 bool isVisible(HWND control);
+// Whether the window answers the pointer with the busy cursor (its WM_SETCURSOR over the client).
+bool showsBusyCursor(HWND window);
 
 }  // namespace varnel::ui::testing

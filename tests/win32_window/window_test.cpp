@@ -61,9 +61,7 @@ TEST(Win32Window, MakesEveryControlOfTheFormWithItsCaption) {
         EXPECT_EQ(GetDlgCtrlID(made), Win32MainWindow::commandOf(spec.id));
         EXPECT_EQ(IsWindowEnabled(made) != FALSE, spec.enabled);
         switch (spec.kind) {
-            case ControlKind::TabControl:
-                EXPECT_EQ(SendMessageW(made, TCM_GETCURSEL, 0, 0), spec.currentIndex);
-                break;
+            case ControlKind::TabControl: EXPECT_EQ(SendMessageW(made, TCM_GETCURSEL, 0, 0), spec.currentIndex); break;
             case ControlKind::ProgressBar:
             case ControlKind::HelpText: break;  // the help text's CR LF stay as they are, checked below
             case ControlKind::DropDownList: {
@@ -77,9 +75,7 @@ TEST(Win32Window, MakesEveryControlOfTheFormWithItsCaption) {
                 break;
             }
             case ControlKind::CheckBox:
-            case ControlKind::WrappingCheckBox:
-                EXPECT_EQ(isChecked(made), spec.checked);
-                [[fallthrough]];
+            case ControlKind::WrappingCheckBox: EXPECT_EQ(isChecked(made), spec.checked); [[fallthrough]];
             default: EXPECT_EQ(textOf(made), spec.caption);
         }
         if (spec.kind == ControlKind::NumberBox) {
@@ -92,6 +88,35 @@ TEST(Win32Window, MakesEveryControlOfTheFormWithItsCaption) {
     EXPECT_FALSE(isVisible(window.control(ToIniButton)));
     EXPECT_FALSE(isVisible(window.control(WriteBackProgramBox)));
     EXPECT_TRUE(isVisible(window.control(CreditLabel)));
+}
+
+// Every one-line caption is drawn whole in its control with the font the control really has,
+// whatever the system's font: the window grows until it fits.
+TEST(Win32Window, EveryOneLineCaptionFitsItsControl) {
+    WindowHarness harness;
+    HDC context = CreateCompatibleDC(nullptr);
+    for (const ControlSpec& spec : mainWindowForm()) {
+        // A check box's square and gap, a button's frame.
+        int decoration = 0;
+        switch (spec.kind) {
+            case ControlKind::Label: break;
+            case ControlKind::CheckBox: decoration = 13 + 3; break;
+            case ControlKind::Button:
+            case ControlKind::BrowseButton: decoration = 4; break;
+            default: continue;
+        }
+        SCOPED_TRACE(std::string(spec.name) + " " + std::string(spec.caption));
+        HWND made = harness.at(spec.id);
+        SelectObject(context, reinterpret_cast<HGDIOBJ>(SendMessageW(made, WM_GETFONT, 0, 0)));
+        const std::wstring caption = windowText(made);
+        SIZE extent{};
+        GetTextExtentPoint32W(context, caption.c_str(), static_cast<int>(caption.size()), &extent);
+        RECT client{};
+        GetClientRect(made, &client);
+        EXPECT_LE(extent.cx + decoration, client.right);
+        EXPECT_LE(extent.cy, client.bottom);
+    }
+    DeleteDC(context);
 }
 
 TEST(Win32Window, ShowsWhatTheModelRulesChange) {
@@ -166,8 +191,15 @@ TEST(Win32Window, MenuItemsToggleTheirOptionsAndTheTopmostState) {
     chooseMenuItem(window.handle(), AboutItem);
     ASSERT_NE(window.aboutWindow(), nullptr);
     EXPECT_EQ(textOf(window.aboutWindow()), aboutTitle);
-    SendMessageW(window.aboutWindow(), WM_CLOSE, 0, 0);
+    // Esc closes it, as the dialog keys do.
+    SendMessageW(window.aboutWindow(), WM_COMMAND, IDCANCEL, 0);
     EXPECT_EQ(window.aboutWindow(), nullptr);
+}
+
+// The memory trim runs on a timer for as long as the window is open.
+TEST(Win32Window, TrimsItsMemoryOnATimer) {
+    WindowHarness harness;
+    EXPECT_TRUE(KillTimer(harness.window().handle(), 1));
 }
 
 TEST(Win32Window, DialogFiltersBecomeNulSeparatedLists) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Draws the program's icon (a white "V" on a blue tile, with an orange exchange badge) at
 16, 32, 48 and 64 pixels, anti-aliased by supersampling, into varnel-assistant-SIZE.png beside
-this script. Standard library only."""
+this script, and the same images as varnel-assistant.ico for the Windows program's resources.
+Standard library only."""
 import math
 import os
 import struct
@@ -68,8 +69,24 @@ def png(size, raw):
     return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
 
 
+def ico(images):
+    """An icon file of PNG images (read by Windows Vista and later, and by Wine), smallest first."""
+    header = struct.pack("<HHH", 0, 1, len(images))
+    entries, data = b"", b""
+    offset = len(header) + 16 * len(images)
+    for size, image in images:
+        # Width and height 0 stand for 256; every size here is smaller.
+        entries += struct.pack("<BBBBHHII", size, size, 0, 0, 1, 32, len(image), offset + len(data))
+        data += image
+    return header + entries + data
+
+
 if __name__ == "__main__":
     folder = os.path.dirname(os.path.abspath(__file__))
+    images = []
     for size in (16, 32, 48, 64):
+        images.append((size, render(size)))
         with open(os.path.join(folder, "varnel-assistant-%d.png" % size), "wb") as out:
-            out.write(render(size))
+            out.write(images[-1][1])
+    with open(os.path.join(folder, "varnel-assistant.ico"), "wb") as out:
+        out.write(ico(images))

@@ -433,6 +433,21 @@ std::span<const ControlSpec> mainWindowForm() {
 
 const ControlSpec& controlSpec(ControlId id) { return mainWindowForm()[indexOf(id)]; }
 
+std::span<const AboutControlSpec> aboutWindowForm() {
+    using enum AboutControlId;
+    using K = ControlKind;
+    static constexpr std::array<AboutControlSpec, 7> form{{
+        {Picture, K::Picture, "图片框1", {24, 16, 50, 50}, ""},
+        {Title, K::Label, "标签1", {96, 16, 170, 14}, mainWindowTitle},
+        {Author, K::Label, "标签3", {96, 39, 100, 14}, aboutAuthor},
+        {EmailLabel, K::Label, "标签4", {96, 56, 35, 14}, "Email: "},
+        {ContactLink, K::Link, "超级链接框1", {135, 56, 96, 14}, contactAddress},
+        {Note, K::Label, "标签2", {48, 85, 256, 16}, aboutNote},
+        {OkButton, K::Button, "按钮1", {143, 112, 60, 20}, "确定"},
+    }};
+    return form;
+}
+
 ControlId tabPageOf(ControlId id) {
     while (id != None && controlSpec(id).kind != ControlKind::TabPage) id = controlSpec(id).parent;
     return id;

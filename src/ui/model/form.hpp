@@ -122,6 +122,8 @@ enum class ControlKind : unsigned char {
     NumberBox,  // digits only, with up-down arrows
     HelpText,   // read-only text over several lines; CR LF separates its lines
     RangeBox,   // digits only: an entry number
+    Picture,    // the program's icon
+    Link,       // a label that opens its address when clicked
 };
 
 // A rectangle in form units: pixels of the form at a 9-point font. A control's rectangle is in
@@ -155,6 +157,19 @@ const ControlSpec& controlSpec(ControlId id);
 ControlId tabPageOf(ControlId id);
 // The progress bar of the tab a run button lies on: the run reports there.
 ControlId progressBarFor(ControlId button);
+
+// The About window, modeless and owned by the main window: its controls in form units of its
+// client area, in tab order.
+enum class AboutControlId : unsigned char { Picture, Title, Author, EmailLabel, ContactLink, Note, OkButton };
+struct AboutControlSpec {
+    AboutControlId id;
+    ControlKind kind;
+    std::string_view name;
+    FormRect geometry;
+    std::string_view caption;
+};
+std::span<const AboutControlSpec> aboutWindowForm();
+inline constexpr FormRect aboutWindowClientArea = {0, 0, 350, 170};
 
 inline constexpr std::string_view mainWindowName = "主窗口";
 // The memory trim's period (时钟1).

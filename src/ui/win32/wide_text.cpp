@@ -1,7 +1,5 @@
 #include "ui/win32/wide_text.hpp"
 
-#include <windows.h>
-
 namespace varnel::ui {
 
 std::wstring toWide(std::string_view utf8) {
@@ -20,6 +18,12 @@ std::string toUtf8(std::wstring_view wide) {
     std::string utf8(static_cast<std::size_t>(length), '\0');
     WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), length, nullptr, nullptr);
     return utf8;
+}
+
+std::wstring windowText(HWND window) {
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+    return text;
 }
 
 }  // namespace varnel::ui

@@ -4,23 +4,25 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ui/model/form.hpp"
 #include "ui/model/window_texts.hpp"
+#include "ui/win32/form_fit.hpp"
 #include "ui/win32/wide_text.hpp"
+#include "ui/win32/window_class.hpp"
 
 namespace varnel::ui {
 namespace {
 
 constexpr wchar_t aboutClassName[] = L"VarnelAssistantAboutWindow";
-constexpr int okCommand = 1;
-constexpr int contactCommand = 2;
+// IDOK is the button's: Enter presses it. IDCANCEL (Esc) closes the window too.
+constexpr int contactCommand = 100;
+constexpr int pictureCommand = 101;
 
 struct AboutState {
     std::function<void()> contactClicked, closed;
 };
-
-int scaled(int formUnits, UINT dpi) { return MulDiv(formUnits, static_cast<int>(dpi), 96); }
 
 LRESULT CALLBACK aboutProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* state = reinterpret_cast<AboutState*>(GetWindowLongPtrW(window, GWLP_USERDATA));
@@ -31,16 +33,31 @@ LRESULT CALLBACK aboutProcedure(HWND window, UINT message, WPARAM wParam, LPARAM
             break;
         }
         case WM_COMMAND:
-            if (LOWORD(wParam) == okCommand) {
+            if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
                 DestroyWindow(window);
                 return 0;
             }
             if (LOWORD(wParam) == contactCommand && HIWORD(wParam) == STN_CLICKED && state) {
                 if (state->contactClicked) state->contactClicked();
                 // The desktop's mail handler, never a shell command line.
-                const std::wstring link = L"mailto:" + toWide(contactAddress);
+                const std::wstring link = L"mailto:" + windowText(reinterpret_cast<HWND>(lParam));
                 ShellExecuteW(window, L"open", link.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
                 return 0;
+            }
+            break;
+        case WM_CTLCOLORSTATIC:
+            // The address reads as a link.
+            if (GetDlgCtrlID(reinterpret_cast<HWND>(lParam)) == contactCommand) {
+                const auto context = reinterpret_cast<HDC>(wParam);
+                SetTextColor(context, RGB(0, 102, 204));  // the blue of links
+                SetBkColor(context, GetSysColor(COLOR_BTNFACE));
+                return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+            }
+            break;
+        case WM_SETCURSOR:
+            if (GetDlgCtrlID(reinterpret_cast<HWND>(wParam)) == contactCommand) {
+                SetCursor(LoadCursorW(nullptr, IDC_HAND));
+                return TRUE;
             }
             break;
         case WM_CLOSE: DestroyWindow(window); return 0;
@@ -55,50 +72,66 @@ LRESULT CALLBACK aboutProcedure(HWND window, UINT message, WPARAM wParam, LPARAM
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-void registerAboutClass() {
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    if (GetClassInfoExW(GetModuleHandleW(nullptr), aboutClassName, &windowClass)) return;
-    windowClass.lpfnWndProc = aboutProcedure;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
-    windowClass.lpszClassName = aboutClassName;
-    RegisterClassExW(&windowClass);
-}
-
 }  // namespace
 
 HWND openWin32AboutWindow(HWND owner, HFONT font, UINT dpi, std::function<void()> contactClicked,
                           std::function<void()> closed) {
-    registerAboutClass();
-    constexpr DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
-    RECT frame{0, 0, scaled(350, dpi), scaled(170, dpi)};
-    AdjustWindowRectEx(&frame, style, FALSE, WS_EX_DLGMODALFRAME);
+    registerWindowClass(aboutClassName, aboutProcedure);
+    constexpr DWORD windowStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU;
     auto* state = new AboutState{std::move(contactClicked), std::move(closed)};
-    HWND window = CreateWindowExW(WS_EX_DLGMODALFRAME, aboutClassName, toWide(aboutTitle).c_str(), style,
-                                  CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top,
-                                  owner, nullptr, GetModuleHandleW(nullptr), state);
+    HWND window =
+        CreateWindowExW(WS_EX_DLGMODALFRAME, aboutClassName, toWide(aboutTitle).c_str(), windowStyle, CW_USEDEFAULT,
+                        CW_USEDEFAULT, 100, 100, owner, nullptr, GetModuleHandleW(nullptr), state);
     if (!window) {
         delete state;
         return nullptr;
     }
-    const auto add = [&](const wchar_t* windowClass, const std::wstring& text, DWORD extraStyle, int command,
-                         FormRect place) {
-        HWND control = CreateWindowExW(0, windowClass, text.c_str(), WS_CHILD | WS_VISIBLE | extraStyle,
-                                       scaled(place.x, dpi), scaled(place.y, dpi), scaled(place.width, dpi),
-                                       scaled(place.height, dpi), window,
-                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(command)),
+    std::vector<FormPlacement> placements;
+    HWND picture = nullptr;
+    HWND ok = nullptr;
+    for (const AboutControlSpec& spec : aboutWindowForm()) {
+        const wchar_t* windowClass = L"STATIC";
+        DWORD style = SS_NOPREFIX;
+        int command = 0;
+        switch (spec.kind) {
+            case ControlKind::Picture:
+                style = SS_ICON | SS_CENTERIMAGE;
+                command = pictureCommand;
+                break;
+            case ControlKind::Link:
+                style |= SS_NOTIFY;
+                command = contactCommand;
+                break;
+            case ControlKind::Button:
+                windowClass = L"BUTTON";
+                style = BS_DEFPUSHBUTTON | WS_TABSTOP;
+                command = IDOK;
+                break;
+            default: break;
+        }
+        HWND control = CreateWindowExW(0, windowClass, toWide(spec.caption).c_str(), WS_CHILD | WS_VISIBLE | style, 0,
+                                       0, 0, 0, window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(command)),
                                        GetModuleHandleW(nullptr), nullptr);
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    };
-    add(L"STATIC", toWide(mainWindowTitle), SS_NOPREFIX, 0, {96, 16, 170, 14});
-    add(L"STATIC", toWide(aboutAuthor), SS_NOPREFIX, 0, {96, 39, 100, 14});
-    add(L"STATIC", L"Email: ", SS_NOPREFIX, 0, {96, 56, 35, 14});
-    add(L"STATIC", toWide(contactAddress), SS_NOPREFIX | SS_NOTIFY, contactCommand, {135, 56, 96, 14});
-    add(L"STATIC", toWide(aboutNote), SS_NOPREFIX, 0, {48, 85, 256, 16});
-    add(L"BUTTON", L"确定", BS_DEFPUSHBUTTON | WS_TABSTOP, okCommand, {143, 112, 60, 20});
+        // The link measures as the label it is.
+        placements.push_back({control, spec.kind == ControlKind::Link ? ControlKind::Label : spec.kind, spec.geometry});
+        if (spec.kind == ControlKind::Picture) picture = control;
+        if (spec.kind == ControlKind::Button) ok = control;
+    }
+
+    const double scale = fittingScale(font, dpi, placements);
+    for (const FormPlacement& placed : placements) {
+        const RECT place = scaledRect(placed.reference, scale);
+        MoveWindow(placed.control, place.left, place.top, place.right - place.left, place.bottom - place.top, FALSE);
+    }
+    SendMessageW(picture, STM_SETICON, reinterpret_cast<WPARAM>(programIcon(scaledLength(48, scale))), 0);
+    RECT frame{0, 0, scaledLength(aboutWindowClientArea.width, scale),
+               scaledLength(aboutWindowClientArea.height, scale)};
+    AdjustWindowRectEx(&frame, windowStyle, FALSE, WS_EX_DLGMODALFRAME);
+    SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     ShowWindow(window, SW_SHOWNORMAL);
+    SetFocus(ok);
     return window;
 }
 

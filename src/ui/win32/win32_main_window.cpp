@@ -2,18 +2,23 @@
 
 #include <commctrl.h>
 #include <shellapi.h>
+#include <uxtheme.h>
 
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "extraction/extraction_run.hpp"
 #include "iniconv/ini_conversion.hpp"
 #include "ui/model/option_values.hpp"
+#include "ui/win32/form_fit.hpp"
 #include "ui/win32/wide_text.hpp"
 #include "ui/win32/win32_about_window.hpp"
 #include "ui/win32/win32_run_host.hpp"
+#include "ui/win32/win32_window.hpp"
+#include "ui/win32/window_class.hpp"
 #include "writeback/safety_copies.hpp"
 #include "writeback/writeback_run.hpp"
 
@@ -57,8 +62,6 @@ HFONT messageFont(UINT dpi) {
     return CreateFontIndirectW(&metrics.lfMessageFont);
 }
 
-int scaled(int formUnits, UINT dpi) { return MulDiv(formUnits, static_cast<int>(dpi), 96); }
-
 // Where a control lies in the window's client area, in form units: its rectangle moved by its
 // ancestors'. A tab page's controls are measured from the tab control's corner, so a page adds
 // nothing.
@@ -79,12 +82,6 @@ std::vector<ControlId> tabPages() {
     for (const ControlSpec& spec : mainWindowForm())
         if (spec.kind == ControlKind::TabPage) pages.push_back(spec.id);
     return pages;
-}
-
-std::wstring windowText(HWND window) {
-    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-    return text;
 }
 
 // Sets a text only when it differs: setting it moves an edit box's caret to the start.
@@ -130,19 +127,6 @@ WindowClassAndStyle classAndStyle(const ControlSpec& spec) {
     }
 }
 
-void registerMainClass(WNDPROC procedure) {
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    if (GetClassInfoExW(GetModuleHandleW(nullptr), mainClassName, &windowClass)) return;
-    windowClass.lpfnWndProc = procedure;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
-    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
-    windowClass.lpszClassName = mainClassName;
-    RegisterClassExW(&windowClass);
-}
-
 void initCommonControls() {
     INITCOMMONCONTROLSEX controls{};
     controls.dwSize = sizeof controls;
@@ -156,12 +140,11 @@ int Win32MainWindow::commandOf(ControlId id) { return firstCommand + static_cast
 
 Win32MainWindow::Win32MainWindow(Win32WindowServices services) : services_(std::move(services)) {
     initCommonControls();
-    registerMainClass(&Win32MainWindow::windowProcedure);
+    registerWindowClass(mainClassName, &Win32MainWindow::windowProcedure);
     const ControlSpec& form = controlSpec(None);
     window_ = CreateWindowExW(0, mainClassName, toWide(form.caption).c_str(),
-                              WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN,
-                              CW_USEDEFAULT, CW_USEDEFAULT, 400, 300, nullptr, nullptr, GetModuleHandleW(nullptr),
-                              this);
+                              WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN, CW_USEDEFAULT,
+                              CW_USEDEFAULT, 400, 300, nullptr, nullptr, GetModuleHandleW(nullptr), this);
     if (!window_) return;
     createControls();
     layOut(dpiOf(window_));
@@ -183,9 +166,7 @@ void Win32MainWindow::start(int showCommand) {
 
 HWND Win32MainWindow::upDownOf(ControlId numberBox) const { return upDowns_[indexOf(numberBox)]; }
 
-bool Win32MainWindow::isTopmost() const {
-    return (GetWindowLongPtrW(window_, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
-}
+bool Win32MainWindow::isTopmost() const { return (GetWindowLongPtrW(window_, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }
 
 void Win32MainWindow::setTopmost(bool topmost) {
     topmost_ = topmost;
@@ -206,10 +187,13 @@ void Win32MainWindow::createControls() {
     menuBar_ = CreateMenu();
     for (const ControlSpec& spec : mainWindowForm()) createControl(spec);
     SetMenu(window_, menuBar_);
-    // Group boxes and the tab control lie beneath the controls they frame; the tab control lowest.
-    for (const ControlSpec& spec : mainWindowForm())
-        if (spec.kind == ControlKind::GroupBox)
-            SetWindowPos(control(spec.id), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    // Group boxes and the tab control lie beneath the controls they frame: each sent to the bottom
+    // in turn, inner group boxes first (later in the form), the page's own group box next, the
+    // tab control lowest.
+    const std::span<const ControlSpec> form = mainWindowForm();
+    for (auto spec = form.rbegin(); spec != form.rend(); ++spec)
+        if (spec->kind == ControlKind::GroupBox)
+            SetWindowPos(control(spec->id), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     SetWindowPos(control(Tabs), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     showPage(controlSpec(Tabs).currentIndex);
 }
@@ -225,7 +209,8 @@ void Win32MainWindow::createControl(const ControlSpec& spec) {
             return;
         }
         case ControlKind::MenuItem:
-            AppendMenuW(menus_[indexOf(spec.parent)], MF_STRING | (spec.checked ? UINT{MF_CHECKED} : UINT{MF_UNCHECKED}),
+            AppendMenuW(menus_[indexOf(spec.parent)],
+                        MF_STRING | (spec.checked ? UINT{MF_CHECKED} : UINT{MF_UNCHECKED}),
                         static_cast<UINT_PTR>(commandOf(spec.id)), caption.c_str());
             return;
         case ControlKind::TabPage: {
@@ -240,11 +225,16 @@ void Win32MainWindow::createControl(const ControlSpec& spec) {
         default: break;
     }
     const WindowClassAndStyle made = classAndStyle(spec);
-    HWND control = CreateWindowExW(made.extendedStyle, made.windowClass, caption.c_str(),
-                                   WS_CHILD | WS_CLIPSIBLINGS | made.style, 0, 0, 10, 10, window_,
-                                   commandHandle(spec.id), GetModuleHandleW(nullptr), nullptr);
+    HWND control =
+        CreateWindowExW(made.extendedStyle, made.windowClass, caption.c_str(), WS_CHILD | WS_CLIPSIBLINGS | made.style,
+                        0, 0, 10, 10, window_, commandHandle(spec.id), GetModuleHandleW(nullptr), nullptr);
     controls_[indexOf(spec.id)] = control;
     switch (spec.kind) {
+        case ControlKind::TabControl:
+            // The pages' controls are the window's, drawn on the window's colour: a themed tab body
+            // (white on Windows 10) would show them as grey boxes.
+            SetWindowTheme(control, L"", L"");
+            break;
         case ControlKind::CheckBox:
         case ControlKind::WrappingCheckBox:
             SendMessageW(control, BM_SETCHECK, spec.checked ? BST_CHECKED : BST_UNCHECKED, 0);
@@ -267,6 +257,7 @@ void Win32MainWindow::createControl(const ControlSpec& spec) {
             upDowns_[indexOf(spec.id)] = arrows;
             break;
         }
+        case ControlKind::GroupBox: SetWindowSubclass(control, &Win32MainWindow::groupBoxProcedure, 1, 0); break;
         case ControlKind::PathBox:
             // Files dropped on the box reach it, not the window: the box is subclassed for them.
             DragAcceptFiles(control, TRUE);
@@ -280,15 +271,18 @@ void Win32MainWindow::createControl(const ControlSpec& spec) {
 void Win32MainWindow::layOut(UINT dpi) {
     if (font_) DeleteObject(font_);
     font_ = messageFont(dpi);
+    std::vector<FormPlacement> placements;
+    for (const ControlSpec& spec : mainWindowForm())
+        if (HWND made = control(spec.id)) placements.push_back({made, spec.kind, placement(spec.id)});
+    scale_ = fittingScale(font_, dpi, placements);
     for (const ControlSpec& spec : mainWindowForm()) {
         HWND made = control(spec.id);
         if (!made) continue;
-        const FormRect place = placement(spec.id);
-        int height = scaled(place.height, dpi);
+        RECT place = scaledRect(placement(spec.id), scale_);
         // A drop-down list's height is its open list's.
         if (spec.kind == ControlKind::DropDownList)
-            height = scaled(place.height + 18 * static_cast<int>(spec.items.size()), dpi);
-        MoveWindow(made, scaled(place.x, dpi), scaled(place.y, dpi), scaled(place.width, dpi), height, FALSE);
+            place.bottom += scaledLength(18 * static_cast<int>(spec.items.size()), scale_);
+        MoveWindow(made, place.left, place.top, place.right - place.left, place.bottom - place.top, FALSE);
         SendMessageW(made, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
         if (HWND arrows = upDownOf(spec.id)) {
             // Setting the buddy again puts the arrows inside the box's new right edge.
@@ -297,7 +291,8 @@ void Win32MainWindow::layOut(UINT dpi) {
     }
     const FormRect credit = controlSpec(CreditLabel).geometry;
     const FormRect tabs = controlSpec(Tabs).geometry;
-    RECT frame{0, 0, scaled(std::max(credit.width, tabs.width), dpi), scaled(tabs.y + tabs.height, dpi)};
+    RECT frame{0, 0, scaledLength(std::max(credit.width, tabs.width), scale_),
+               scaledLength(tabs.y + tabs.height, scale_)};
     using AdjustForDpiPointer = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
     static const auto adjustForDpi = user32Function<AdjustForDpiPointer>("AdjustWindowRectExForDpi");
     const auto style = static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_STYLE));
@@ -312,9 +307,8 @@ void Win32MainWindow::layOut(UINT dpi) {
 
 void Win32MainWindow::showPage(int index) {
     const std::vector<ControlId> pages = tabPages();
-    const ControlId shown = index >= 0 && static_cast<std::size_t>(index) < pages.size()
-                                ? pages[static_cast<std::size_t>(index)]
-                                : None;
+    const ControlId shown =
+        index >= 0 && static_cast<std::size_t>(index) < pages.size() ? pages[static_cast<std::size_t>(index)] : None;
     SendMessageW(control(Tabs), TCM_SETCURSEL, static_cast<WPARAM>(index), 0);
     for (const ControlSpec& spec : mainWindowForm()) {
         HWND made = control(spec.id);
@@ -469,7 +463,9 @@ void Win32MainWindow::runOnTab(ControlId button, const std::function<void(RunHos
         Win32RunHost host(
             control(progressBarFor(button)), [this](std::string_view text) { showInfoMessage(text); },
             [this](bool busy) { setBusy(busy); });
+        ++running_;
         run(host);
+        --running_;
     }
     if (model_.runFinished()) PostMessageW(window_, WM_CLOSE, 0, 0);
 }
@@ -547,11 +543,38 @@ LRESULT CALLBACK Win32MainWindow::pathBoxProcedure(HWND box, UINT message, WPARA
     return DefSubclassProc(box, message, wParam, lParam);
 }
 
+// A group box draws only its frame and caption, and the windows beneath it are clipped away
+// under it: it paints its inside itself, or the controls of the page shown before stay there.
+LRESULT CALLBACK Win32MainWindow::groupBoxProcedure(HWND box, UINT message, WPARAM wParam, LPARAM lParam,
+                                                    UINT_PTR subclass, DWORD_PTR /*data*/) {
+    if (message == WM_ERASEBKGND) {
+        RECT inside{};
+        GetClientRect(box, &inside);
+        FillRect(reinterpret_cast<HDC>(wParam), &inside, GetSysColorBrush(COLOR_BTNFACE));
+        return TRUE;
+    }
+    if (message == WM_NCDESTROY) RemoveWindowSubclass(box, &Win32MainWindow::groupBoxProcedure, subclass);
+    return DefSubclassProc(box, message, wParam, lParam);
+}
+
 LRESULT Win32MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     HWND window = window_;
     switch (message) {
         case WM_COMMAND: onCommand(LOWORD(wParam), HIWORD(wParam)); return 0;
         case WM_NOTIFY: return onNotify(*reinterpret_cast<const NMHDR*>(lParam), lParam);
+        case WM_CTLCOLORSTATIC: {
+            // A read-only path box still reads as a box to fill (by browsing or dropping): white
+            // while enabled, not the grey of read-only text.
+            const auto box = reinterpret_cast<HWND>(lParam);
+            const std::optional<ControlId> id = controlOfCommand(GetDlgCtrlID(box));
+            if (id && controlSpec(*id).kind == ControlKind::PathBox && IsWindowEnabled(box)) {
+                const auto context = reinterpret_cast<HDC>(wParam);
+                SetTextColor(context, GetSysColor(COLOR_WINDOWTEXT));
+                SetBkColor(context, GetSysColor(COLOR_WINDOW));
+                return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+            }
+            break;
+        }
         case WM_SETCURSOR:
             if (busy_) {
                 SetCursor(LoadCursorW(nullptr, IDC_WAIT));
@@ -559,9 +582,10 @@ LRESULT Win32MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             }
             break;
         case WM_TIMER:
-            // The memory trim: pages the program no longer touches go back to the system.
-            if (wParam == trimTimerId) SetProcessWorkingSetSize(GetCurrentProcess(), static_cast<SIZE_T>(-1),
-                                                                static_cast<SIZE_T>(-1));
+            // The memory trim: pages the program no longer touches go back to the system. Not
+            // while a run works: its file's pages would only be faulted back in.
+            if (wParam == trimTimerId && running_ == 0)
+                SetProcessWorkingSetSize(GetCurrentProcess(), static_cast<SIZE_T>(-1), static_cast<SIZE_T>(-1));
             return 0;
         case WM_DPICHANGED: {
             layOut(HIWORD(wParam));
@@ -585,21 +609,20 @@ LRESULT Win32MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
+// The program's manifest makes it per-monitor DPI aware and picks the themed common controls.
 int runWin32Window() {
-    using SetAwarenessPointer = BOOL(WINAPI*)(HANDLE);
-    // Per-monitor awareness (v2) where Windows has it: the window scales itself from the form.
-    if (const auto setAwareness = user32Function<SetAwarenessPointer>("SetProcessDpiAwarenessContext"))
-        setAwareness(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4)));
     Win32MainWindow window(desktopWin32WindowServices());
     if (!window.handle()) return 1;
     window.onDestroyed = [] { PostQuitMessage(0); };
     window.start();
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        if (!IsDialogMessageW(window.handle(), &message)) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
+        // Tab, Enter and Esc move between the controls of whichever window has them.
+        const HWND about = window.aboutWindow();
+        if (about && IsDialogMessageW(about, &message)) continue;
+        if (window.handle() && IsDialogMessageW(window.handle(), &message)) continue;
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
     }
     return static_cast<int>(message.wParam);
 }

@@ -46,6 +46,8 @@ private:
     static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK pathBoxProcedure(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR subclass,
                                              DWORD_PTR data);
+    static LRESULT CALLBACK groupBoxProcedure(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR subclass,
+                                              DWORD_PTR data);
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
 
     void createControls();
@@ -76,14 +78,12 @@ private:
     std::array<HMENU, controlCount> menus_{};
     std::array<HWND, controlCount> upDowns_{};
     HFONT font_ = nullptr;
+    double scale_ = 1.0;  // form units to pixels
     HWND about_ = nullptr;
     int showingChanges_ = 0;  // the model's changes being shown: the controls' own notifications end here
     int busy_ = 0;
+    int running_ = 0;  // a run is under way
     bool topmost_ = false;
 };
-
-// The window as the program opens it: per-monitor DPI awareness, the common controls, the
-// window, and the message loop until it closes. All `main` calls for the window.
-int runWin32Window();
 
 }  // namespace varnel::ui

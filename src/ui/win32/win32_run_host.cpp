@@ -2,7 +2,6 @@
 
 #include <commctrl.h>
 
-
 #include "platform/tick_count.hpp"
 
 namespace varnel::ui {

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <windows.h>
+
+#include <span>
+
+#include "ui/model/form.hpp"
+
+namespace varnel::ui {
+
+// A control made from the form and where the form puts it, in form units.
+struct FormPlacement {
+    HWND control;
+    ControlKind kind;
+    FormRect reference;
+};
+
+// The factor from form units to pixels: the monitor's (dpi / 96), or more where the font needs
+// it, the smallest at which every control shows its text unclipped in `font`. The arrangement and
+// proportions stay those of the form.
+double fittingScale(HFONT font, UINT dpi, std::span<const FormPlacement> placements);
+
+// A form rectangle in pixels; edges are rounded, so that neighbours stay neighbours.
+RECT scaledRect(FormRect reference, double scale);
+int scaledLength(int formUnits, double scale);
+
+}  // namespace varnel::ui
