@@ -239,8 +239,8 @@ std::vector<FirstIntervalIndex::Interval> relativeAddressRanges(const Pe64Layout
     std::vector<FirstIntervalIndex::Interval> ranges;
     ranges.reserve(layout.sections.size());
     for (const Pe64Section& section : layout.sections)
-        ranges.push_back({section.info.virtualAddress,
-                          std::uint64_t{section.info.virtualAddress} + section.info.sizeOfRawData});
+        ranges.push_back(
+            {section.info.virtualAddress, std::uint64_t{section.info.virtualAddress} + section.info.sizeOfRawData});
     return ranges;
 }
 

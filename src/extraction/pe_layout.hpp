@@ -97,8 +97,8 @@ bool isPe32PlusFile(const InputFile& program);
 // at e_lfanew + 24 + SizeOfOptionalHeader, and the image base is 64 bits at e_lfanew + 48.
 // Addresses are 64-bit, offsets come out 64-bit too (a raw range may end past 4 GiB).
 
-inline constexpr std::uint32_t sectionContainsCode = 0x20;           // IMAGE_SCN_CNT_CODE
-inline constexpr std::uint32_t sectionMemoryExecute = 0x20000000;    // IMAGE_SCN_MEM_EXECUTE
+inline constexpr std::uint32_t sectionContainsCode = 0x20;         // IMAGE_SCN_CNT_CODE
+inline constexpr std::uint32_t sectionMemoryExecute = 0x20000000;  // IMAGE_SCN_MEM_EXECUTE
 
 struct Pe64Section {
     SectionInfo info;
@@ -142,8 +142,8 @@ public:
     // The position in the list of the first interval holding the point; -1 for none.
     std::int32_t find(std::uint64_t point) {
         if (point - lastStart_ >= lastLength_) {
-            const auto atOrBelow = static_cast<std::size_t>(
-                std::upper_bound(starts_.begin(), starts_.end(), point) - starts_.begin());
+            const auto atOrBelow =
+                static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), point) - starts_.begin());
             if (atOrBelow == 0) return -1;
             lastOwner_ = owners_[atOrBelow - 1];
             lastStart_ = starts_[atOrBelow - 1];

@@ -130,11 +130,11 @@ inline std::uint32_t zeroPairMask16(const unsigned char* block) {
 }
 
 inline std::uint32_t ripLeaMask16(const unsigned char* block) {
-    const __m128i rex = _mm_cmpeq_epi8(_mm_and_si128(load16(block), _mm_set1_epi8(static_cast<char>(0xF8))),
-                                       _mm_set1_epi8(0x48));
+    const __m128i rex =
+        _mm_cmpeq_epi8(_mm_and_si128(load16(block), _mm_set1_epi8(static_cast<char>(0xF8))), _mm_set1_epi8(0x48));
     const __m128i opcode = _mm_cmpeq_epi8(load16(block + 1), _mm_set1_epi8(static_cast<char>(0x8D)));
-    const __m128i modRm = _mm_cmpeq_epi8(_mm_and_si128(load16(block + 2), _mm_set1_epi8(static_cast<char>(0xC7))),
-                                         _mm_set1_epi8(0x05));
+    const __m128i modRm =
+        _mm_cmpeq_epi8(_mm_and_si128(load16(block + 2), _mm_set1_epi8(static_cast<char>(0xC7))), _mm_set1_epi8(0x05));
     return bits(_mm_and_si128(_mm_and_si128(rex, opcode), modRm));
 }
 

@@ -175,6 +175,7 @@ Value64Tests decideValue64Tests(const Pe64Layout& layout) {
 
 std::vector<FirstIntervalIndex::Interval> codeRawRanges(const std::vector<SectionInfo>& codeSections) {
     std::vector<FirstIntervalIndex::Interval> ranges;
+    ranges.reserve(codeSections.size());
     for (const SectionInfo& s : codeSections)
         ranges.push_back({s.pointerToRawData, std::uint64_t{s.pointerToRawData} + s.sizeOfRawData});
     return ranges;

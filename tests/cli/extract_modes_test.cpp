@@ -140,11 +140,11 @@ std::vector<std::filesystem::path> machines64BitPrograms() {
         const std::string head = readBytes(file).substr(0, 4096);
         if (head.size() < 64 || head.compare(0, 2, "MZ") != 0) return false;
         const std::size_t pe = static_cast<unsigned char>(head[60]) | static_cast<unsigned char>(head[61]) << 8;
-        return pe + 26 <= head.size() && head.compare(pe, 4, std::string("PE\0\0", 4)) == 0 && head[pe + 24] == '\x0B' &&
-               head[pe + 25] == '\x02';
+        return pe + 26 <= head.size() && head.compare(pe, 4, std::string("PE\0\0", 4)) == 0 &&
+               head[pe + 24] == '\x0B' && head[pe + 25] == '\x02';
     };
-    for (const std::filesystem::path& folder :
-         {stubsFolder, std::filesystem::path("/usr/lib/gcc/x86_64-w64-mingw32"), std::filesystem::path("/usr/x86_64-w64-mingw32/lib")}) {
+    for (const std::filesystem::path& folder : {stubsFolder, std::filesystem::path("/usr/lib/gcc/x86_64-w64-mingw32"),
+                                                std::filesystem::path("/usr/x86_64-w64-mingw32/lib")}) {
         std::error_code error;
         for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
              !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
@@ -162,7 +162,8 @@ TEST(ExtractModes, VaModesOnEvery64BitProgramOnTheMachineListTheBytesWhereTheySt
         SCOPED_TRACE(program.string());
         const std::string bytes = readBytes(program);
         const auto ascii = dir / "out.a.txt";
-        testing::CommandResult result = testing::runVarnel({"extract", program.string(), ascii.string(), "--mode", "ascii-va"});
+        testing::CommandResult result =
+            testing::runVarnel({"extract", program.string(), ascii.string(), "--mode", "ascii-va"});
         ASSERT_EQ(result.exitStatus, 0) << result.err;
         EXPECT_THAT(result.out, HasSubstr("查找 ASCII 字串完毕，共用时: "));
         const std::vector<Entry> entries = readEntries(readBytes(ascii));

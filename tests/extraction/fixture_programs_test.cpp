@@ -93,7 +93,8 @@ TEST(Fixture64BitProgram, VaModesFindWhatCodeAndTablesReferToAndNothingElse) {
 
     const auto wide = runScan(program, testing::mixedOptions(SearchMode::UnicodeVa, EncodingClass::Gbk, 2)).entries;
     EXPECT_THAT(wide, Contains(entryAt(program, testing::utf16le("Wide greeting"), "Wide greeting")));
-    EXPECT_THAT(wide, Contains(entryAt(program, "\xBD\x5B\x57\x5B\x26\x7B\x32\x4E", "\xBF\xED\xD7\xD6\xB7\xFB\xB4\xAE")));
+    EXPECT_THAT(wide,
+                Contains(entryAt(program, "\xBD\x5B\x57\x5B\x26\x7B\x32\x4E", "\xBF\xED\xD7\xD6\xB7\xFB\xB4\xAE")));
 }
 
 }  // namespace

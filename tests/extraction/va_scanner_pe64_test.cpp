@@ -51,7 +51,9 @@ std::string lea(std::uint8_t rex, std::uint8_t modRm, std::size_t at, std::int64
     for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<char>(displacement >> (8 * k)));
     return bytes;
 }
-std::string leaTo(std::size_t at, std::size_t targetOffset) { return lea(0x48, 0x05, at, static_cast<std::int64_t>(rvaOf(targetOffset))); }
+std::string leaTo(std::size_t at, std::size_t targetOffset) {
+    return lea(0x48, 0x05, at, static_cast<std::int64_t>(rvaOf(targetOffset)));
+}
 
 Offsets referencesOf(const std::string& file, std::size_t chunkSize) {
     testing::TempDir dir;
@@ -77,9 +79,15 @@ TEST(Pe64References, FindsAddressesAndRipRelativeLeasAsDefined) {
         {"ModRM and prefixes that are no RIP-relative lea",
          [](Pe64Builder& pe) {
              std::size_t at = 0x500;
-             for (const auto& [rex, opcode, modRm] : {std::tuple{0x48, 0x8D, 0x04}, {0x48, 0x8D, 0x45}, {0x48, 0x8D, 0x85},
-                                                      {0x48, 0x8D, 0xC5}, {0x40, 0x8D, 0x05}, {0x47, 0x8D, 0x05},
-                                                      {0x50, 0x8D, 0x05}, {0x48, 0x8B, 0x05}, {0x48, 0x8D, 0x06}}) {
+             for (const auto& [rex, opcode, modRm] : {std::tuple{0x48, 0x8D, 0x04},
+                                                      {0x48, 0x8D, 0x45},
+                                                      {0x48, 0x8D, 0x85},
+                                                      {0x48, 0x8D, 0xC5},
+                                                      {0x40, 0x8D, 0x05},
+                                                      {0x47, 0x8D, 0x05},
+                                                      {0x50, 0x8D, 0x05},
+                                                      {0x48, 0x8B, 0x05},
+                                                      {0x48, 0x8D, 0x06}}) {
                  std::string bytes = lea(static_cast<std::uint8_t>(rex), static_cast<std::uint8_t>(modRm), at, 0x2100);
                  bytes[1] = static_cast<char>(opcode);
                  pe.put(at, bytes);
@@ -88,8 +96,12 @@ TEST(Pe64References, FindsAddressesAndRipRelativeLeasAsDefined) {
          },
          {}},
         {"lea in a data section", [](Pe64Builder& pe) { pe.put(0x1C10, leaTo(0x1C10, 0x1500)); }, {}},
-        {"lea ending on the code's last raw byte", [](Pe64Builder& pe) { pe.put(0x13F9, leaTo(0x13F9, 0x1500)); }, {0x1500}},
-        {"lea across the end of the code's raw data", [](Pe64Builder& pe) { pe.put(0x13FA, leaTo(0x13FA, 0x1500)); }, {}},
+        {"lea ending on the code's last raw byte",
+         [](Pe64Builder& pe) { pe.put(0x13F9, leaTo(0x13F9, 0x1500)); },
+         {0x1500}},
+        {"lea across the end of the code's raw data",
+         [](Pe64Builder& pe) { pe.put(0x13FA, leaTo(0x13FA, 0x1500)); },
+         {}},
         {"negative disp32", [](Pe64Builder& pe) { pe.put(0x900, leaTo(0x900, 0x600)); }, {0x600}},
         {"disp32 leading below the image", [](Pe64Builder& pe) { pe.put(0x500, lea(0x48, 0x05, 0x500, -0x10)); }, {}},
         {"lea into the zero-filled tail", [](Pe64Builder& pe) { pe.put(0x500, lea(0x48, 0x05, 0x500, 0x2900)); }, {}},
@@ -124,7 +136,8 @@ TEST(Pe64References, FindsAddressesAndRipRelativeLeasAsDefined) {
     for (const Case& c : cases) {
         Pe64Builder pe(base, sections(c.dataIsCode), fileSize);
         c.place(pe);
-        for (const std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{8}, std::size_t{61}, std::size_t{1} << 20})
+        for (const std::size_t chunk :
+             {std::size_t{1}, std::size_t{7}, std::size_t{8}, std::size_t{61}, std::size_t{1} << 20})
             EXPECT_EQ(referencesOf(pe.bytes(), chunk), c.expected) << c.name << ", chunk " << chunk;
     }
 }
@@ -152,10 +165,12 @@ Offsets literalReferences(std::string_view file, const Pe64Layout& layout) {
         // The first code section, in table order, whose raw data holds the lea's first byte.
         for (const Pe64Section& section : layout.sections) {
             const SectionInfo& s = section.info;
-            if (!section.holdsCode() || at < s.pointerToRawData || at >= std::uint64_t{s.pointerToRawData} + s.sizeOfRawData)
+            if (!section.holdsCode() || at < s.pointerToRawData ||
+                at >= std::uint64_t{s.pointerToRawData} + s.sizeOfRawData)
                 continue;
             if (at + 7 <= std::uint64_t{s.pointerToRawData} + s.sizeOfRawData) {
-                const auto displacement = static_cast<std::int32_t>(loadLittleEndian<std::uint32_t>(file.data() + at + 3));
+                const auto displacement =
+                    static_cast<std::int32_t>(loadLittleEndian<std::uint32_t>(file.data() + at + 3));
                 take(layout.imageBase + s.virtualAddress + (at - s.pointerToRawData) + 7 +
                      static_cast<std::uint64_t>(std::int64_t{displacement}));
             }
@@ -169,8 +184,8 @@ Offsets literalReferences(std::string_view file, const Pe64Layout& layout) {
 
 TEST(Pe64References, GiveWhatAPlainWalkGivesForAnyChunkSize) {
     std::mt19937_64 random(64);
-    const std::uint64_t bases[] = {0x140000000, 0x180000000, 0x7FF612340000, 0x400000, 0x10000, 0,
-                                   0xFFFFFFFFFFFF0000, 0xFFFFFFFF00000000, 0x1FFFF0000};
+    const std::uint64_t bases[] = {0x140000000, 0x180000000,        0x7FF612340000,     0x400000,   0x10000,
+                                   0,           0xFFFFFFFFFFFF0000, 0xFFFFFFFF00000000, 0x1FFFF0000};
     const std::uint32_t characteristics[] = {codeCharacteristics, dataCharacteristics, 0x20000000, 0x20, 0};
     const std::size_t chunkSizes[] = {1, 3, 7, 8, 9, 4096, 5000, std::size_t{1} << 20};
     std::size_t targetsSeen = 0;
@@ -181,7 +196,8 @@ TEST(Pe64References, GiveWhatAPlainWalkGivesForAnyChunkSize) {
         for (Pe64Section& section : table) {
             SectionInfo& s = section.info;
             s.virtualAddress = address;
-            s.virtualSize = static_cast<std::uint32_t>(random() % 3 == 0 ? 0x10000 + random() % 0x3000000 : random() % 0x6000);
+            s.virtualSize =
+                static_cast<std::uint32_t>(random() % 3 == 0 ? 0x10000 + random() % 0x3000000 : random() % 0x6000);
             s.sizeOfRawData = static_cast<std::uint32_t>(random() % 0x3000);
             s.pointerToRawData = static_cast<std::uint32_t>(random() % 0x5000);
             section.characteristics = characteristics[random() % std::size(characteristics)];
@@ -200,12 +216,14 @@ TEST(Pe64References, GiveWhatAPlainWalkGivesForAnyChunkSize) {
                     // A lea pattern, sometimes with a ModRM that is not RIP-relative.
                     file += {static_cast<char>(0x48 + random() % 8), '\x8D',
                              static_cast<char>(random() % 4 ? 0x05 + 8 * (random() % 8) : random())};
-                    const auto displacement = static_cast<std::uint32_t>(static_cast<std::int64_t>(random() % 0x10000) - 0x8000);
+                    const auto displacement =
+                        static_cast<std::uint32_t>(static_cast<std::int64_t>(random() % 0x10000) - 0x8000);
                     for (int k = 0; k < 4; ++k) file.push_back(static_cast<char>(displacement >> (8 * k)));
                     break;
                 }
                 default: {
-                    std::uint64_t v = layout.low + random() % (layout.high - layout.low + 1 == 0 ? 1 : layout.high - layout.low + 1);
+                    std::uint64_t v =
+                        layout.low + random() % (layout.high - layout.low + 1 == 0 ? 1 : layout.high - layout.low + 1);
                     if (random() % 4 == 0) v &= 0xFFFFFFFFFFFF00FF;  // zero bytes inside the value
                     if (random() % 8 == 0) v ^= std::uint64_t{1} << (32 + random() % 32);  // wrong high half
                     char le[8];
@@ -252,10 +270,12 @@ TEST(VaScannerPe64, ReadsTheStringsThatAddressesAndLeasReach) {
     const auto result = runScan(pe.bytes(), options);
     EXPECT_TRUE(result.outcome.completed);
     EXPECT_THAT(result.outcome.message, IsCompletionMessage("ASCII"));
-    EXPECT_EQ(result.entries, (Entries{{0x1500, "From a lea"}, {0x1520, "From a table"}, {0x1540, "Twice"}, {0x1600, "W"}}));
+    EXPECT_EQ(result.entries,
+              (Entries{{0x1500, "From a lea"}, {0x1520, "From a table"}, {0x1540, "Twice"}, {0x1600, "W"}}));
     options.filterOverlaps = false;
-    EXPECT_EQ(runScan(pe.bytes(), options).entries,
-              (Entries{{0x1500, "From a lea"}, {0x1520, "From a table"}, {0x1540, "Twice"}, {0x1543, "ce"}, {0x1600, "W"}}));
+    EXPECT_EQ(
+        runScan(pe.bytes(), options).entries,
+        (Entries{{0x1500, "From a lea"}, {0x1520, "From a table"}, {0x1540, "Twice"}, {0x1543, "ce"}, {0x1600, "W"}}));
 
     const auto unicode = runScan(pe.bytes(), testing::englishOptions(SearchMode::UnicodeVa));
     EXPECT_THAT(unicode.outcome.message, IsCompletionMessage("UniCode"));
@@ -263,7 +283,8 @@ TEST(VaScannerPe64, ReadsTheStringsThatAddressesAndLeasReach) {
 }
 
 TEST(VaScannerPe64, StepsTheProgressBarOncePerBlockAfterOneEventPerSection) {
-    const auto result = runScan(Pe64Builder(base, sections(), 10000).bytes(), testing::englishOptions(SearchMode::AsciiVa));
+    const auto result =
+        runScan(Pe64Builder(base, sections(), 10000).bytes(), testing::englishOptions(SearchMode::AsciiVa));
     EXPECT_EQ(result.host.maximums, (std::vector<std::int64_t>{3}));
     EXPECT_EQ(result.host.positions, (std::vector<std::int64_t>{1, 2, 3, 0}));  // 0: the run frame's reset
     EXPECT_EQ(result.host.eventsProcessed, 3 + 3);
@@ -276,11 +297,15 @@ TEST(VaScannerPe64, MalformedHeadersEndWithAnEmptyComparisonFile) {
     };
     // Each holds a string that a lea and an address would reach through a sound header.
     const auto withReferences = [](Pe64Builder pe) {
-        return pe.putString(0x1500, "Lost").put(0x500, leaTo(0x500, 0x1500)).putUint64(0x1C00, addressOf(0x1500)).bytes();
+        return pe.putString(0x1500, "Lost")
+            .put(0x500, leaTo(0x500, 0x1500))
+            .putUint64(0x1C00, addressOf(0x1500))
+            .bytes();
     };
     std::vector<Case> cases;
-    cases.push_back({"SizeOfOptionalHeader pointing past the file",
-                     withReferences(Pe64Builder(base, sections(), fileSize).putUint16(testing::peHeaderOffset + 20, 0xFFFF))});
+    cases.push_back(
+        {"SizeOfOptionalHeader pointing past the file",
+         withReferences(Pe64Builder(base, sections(), fileSize).putUint16(testing::peHeaderOffset + 20, 0xFFFF))});
     cases.push_back({"no sections", withReferences(Pe64Builder(base, {}, fileSize))});
     cases.push_back({"65535 sections counted, none in the file",
                      withReferences(Pe64Builder(base, {}, fileSize).putUint16(testing::peHeaderOffset + 6, 0xFFFF))
@@ -290,7 +315,8 @@ TEST(VaScannerPe64, MalformedHeadersEndWithAnEmptyComparisonFile) {
         cases.push_back({"65535 sections, all beyond the file", Pe64Builder(base, many, 0).bytes()});
     }
     cases.push_back({"sections beyond the file",
-                     withReferences(Pe64Builder(base, {{{0x1000, 0x1000, 0xFFFFFFFF, 0x7FFFFF00}, codeCharacteristics}}, fileSize))});
+                     withReferences(Pe64Builder(base, {{{0x1000, 0x1000, 0xFFFFFFFF, 0x7FFFFF00}, codeCharacteristics}},
+                                                fileSize))});
     for (const Case& c : cases) {
         for (const SearchMode mode : {SearchMode::AsciiVa, SearchMode::UnicodeVa}) {
             const auto result = runScan(c.program, testing::englishOptions(mode));
