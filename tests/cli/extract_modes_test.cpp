@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/little_endian.hpp"
 #include "support/run_command.hpp"
 #include "support/temp_dir.hpp"
 
@@ -139,7 +140,7 @@ std::vector<std::filesystem::path> machines64BitPrograms() {
     const auto isPe32Plus = [](const std::filesystem::path& file) {
         const std::string head = readBytes(file).substr(0, 4096);
         if (head.size() < 64 || head.compare(0, 2, "MZ") != 0) return false;
-        const std::size_t pe = static_cast<unsigned char>(head[60]) | static_cast<unsigned char>(head[61]) << 8;
+        const std::size_t pe = loadLittleEndian<std::uint32_t>(head.data() + 60);
         return pe + 26 <= head.size() && head.compare(pe, 4, std::string("PE\0\0", 4)) == 0 &&
                head[pe + 24] == '\x0B' && head[pe + 25] == '\x02';
     };
