@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "extraction/pe_layout.hpp"
 #include "extraction/scanners.hpp"
 #include "format/comparison_file.hpp"
 #include "format/entry_reader.hpp"
@@ -59,11 +58,6 @@ RunOutcome runExtraction(const ExtractionRequest& request, RunHost& host) {
         if (program->failed())
             return stopRun(host, StopReason::ReadFailed, programReadErrorMessage(options.programPath));
         return stopRun(host, StopReason::UnsupportedFile, "此文件非 PE 格式，无法使用“VA方式”查找字串！");
-    }
-    // The VA modes read the fixed 32-bit layout; a 64-bit image would only give wrong answers.
-    if (!options.nonVaMode && isPe32PlusFile(*program)) {
-        program->close();
-        return stopRun(host, StopReason::UnsupportedFile, "此文件为 64 位 PE 格式，“VA方式”只适用于 32 位 PE 文件！");
     }
 
     LockFailure lockFailure = LockFailure::None;

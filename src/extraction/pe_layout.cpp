@@ -46,23 +46,34 @@ PeLayout makePeLayout(std::uint32_t imageBase, std::vector<SectionInfo> sections
     return layout;
 }
 
-PeLayout readPeLayout(const InputFile& program, RunHost& host) {
-    const std::uint64_t peOffset = readZeroFilledField<std::uint32_t>(program, 60);
-    const std::size_t sectionCount = readZeroFilledField<std::uint16_t>(program, peOffset + 6);
-    const auto imageBase = readZeroFilledField<std::uint32_t>(program, peOffset + 52);
-    // Only the part of the table inside the file is read: a header count of up to 65,535 costs
-    // no megabytes of zeros for a small file. The headers beyond its end read as zeros.
-    const std::uint64_t tableStart = peOffset + sectionTableDistance;
+namespace {
+
+// The part of a section table of `sectionCount` headers at `tableStart` that lies inside the file:
+// a header count of up to 65,535 costs no megabytes of zeros for a small file. The headers
+// beyond its end read as zeros.
+std::string readSectionTable(const InputFile& program, std::uint64_t tableStart, std::size_t sectionCount) {
     const auto fileLength = static_cast<std::uint64_t>(std::max<std::int64_t>(program.length(), 0));
     const std::size_t inside = tableStart < fileLength ? static_cast<std::size_t>(std::min<std::uint64_t>(
                                                              sectionCount * sectionHeaderSize, fileLength - tableStart))
                                                        : 0;
-    const std::string table = readZeroFilled(program, tableStart, inside);
+    return readZeroFilled(program, tableStart, inside);
+}
+
+std::string_view sectionHeaderAt(std::string_view table, std::size_t i) {
+    return table.substr(std::min(i * sectionHeaderSize, table.size()), sectionHeaderSize);
+}
+
+}  // namespace
+
+PeLayout readPeLayout(const InputFile& program, RunHost& host) {
+    const std::uint64_t peOffset = readZeroFilledField<std::uint32_t>(program, 60);
+    const std::size_t sectionCount = readZeroFilledField<std::uint16_t>(program, peOffset + 6);
+    const auto imageBase = readZeroFilledField<std::uint32_t>(program, peOffset + 52);
+    const std::string table = readSectionTable(program, peOffset + sectionTableDistance, sectionCount);
     std::vector<SectionInfo> sections;
     sections.reserve(sectionCount);
     for (std::size_t i = 0; i < sectionCount; ++i) {
-        const std::size_t at = std::min(i * sectionHeaderSize, table.size());
-        sections.push_back(readSectionHeader(std::string_view(table).substr(at, sectionHeaderSize)));
+        sections.push_back(readSectionHeader(sectionHeaderAt(table, i)));
         host.processEvents();
     }
     return makePeLayout(imageBase, std::move(sections));
@@ -146,5 +157,96 @@ bool isPe32PlusFile(const InputFile& program) {
     return std::memcmp(header.data(), "PE\0\0", 4) == 0 &&
            loadLittleEndian<std::uint16_t>(header.data() + 24) == pe32PlusMagic;
 }
+
+Pe64Section readSection64Header(std::string_view header) {
+    unsigned char bytes[sectionHeaderSize] = {};
+    std::memcpy(bytes, header.data(), std::min(header.size(), sectionHeaderSize));
+    return {readSectionHeader(header), loadLittleEndian<std::uint32_t>(bytes + 36)};
+}
+
+Pe64Layout makePe64Layout(std::uint64_t imageBase, std::vector<Pe64Section> sections) {
+    Pe64Layout layout;
+    layout.imageBase = imageBase;
+    layout.sections = std::move(sections);
+    if (layout.sections.empty()) return layout;
+    const SectionInfo& first = layout.sections.front().info;
+    const SectionInfo& last = layout.sections.back().info;
+    layout.low = imageBase + first.virtualAddress;
+    layout.high = imageBase + last.virtualAddress + last.virtualSize;
+    return layout;
+}
+
+Pe64Layout readPe64Layout(const InputFile& program, RunHost& host) {
+    const std::uint64_t peOffset = readZeroFilledField<std::uint32_t>(program, 60);
+    const std::size_t sectionCount = readZeroFilledField<std::uint16_t>(program, peOffset + 6);
+    const std::uint64_t optionalHeaderSize = readZeroFilledField<std::uint16_t>(program, peOffset + 20);
+    const auto imageBase = readZeroFilledField<std::uint64_t>(program, peOffset + 48);
+    const std::string table = readSectionTable(program, peOffset + 24 + optionalHeaderSize, sectionCount);
+    std::vector<Pe64Section> sections;
+    sections.reserve(sectionCount);
+    for (std::size_t i = 0; i < sectionCount; ++i) {
+        sections.push_back(readSection64Header(sectionHeaderAt(table, i)));
+        host.processEvents();
+    }
+    return makePe64Layout(imageBase, std::move(sections));
+}
+
+std::optional<std::uint64_t> vaToFileOffset(std::uint64_t address, const Pe64Layout& layout) {
+    for (const Pe64Section& section : layout.sections) {
+        const SectionInfo& s = section.info;
+        const std::uint64_t offset = address - layout.imageBase - s.virtualAddress + s.pointerToRawData;
+        if (s.pointerToRawData <= offset && offset < std::uint64_t{s.pointerToRawData} + s.sizeOfRawData) return offset;
+    }
+    return std::nullopt;
+}
+
+FirstIntervalIndex::FirstIntervalIndex(const std::vector<Interval>& intervals) {
+    struct Event {
+        std::uint64_t at;
+        bool opens;
+        std::int32_t owner;
+    };
+    std::vector<Event> events;
+    events.reserve(2 * intervals.size());
+    for (std::size_t i = 0; i < intervals.size(); ++i) {
+        if (intervals[i].start >= intervals[i].end) continue;
+        events.push_back({intervals[i].start, true, static_cast<std::int32_t>(i)});
+        events.push_back({intervals[i].end, false, static_cast<std::int32_t>(i)});
+    }
+    std::sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.at < b.at; });
+    // Each segment between two event points belongs to the lowest open interval.
+    std::multiset<std::int32_t> open;
+    for (std::size_t k = 0; k < events.size();) {
+        const std::uint64_t at = events[k].at;
+        for (; k < events.size() && events[k].at == at; ++k) {
+            if (events[k].opens)
+                open.insert(events[k].owner);
+            else
+                open.erase(open.find(events[k].owner));
+        }
+        const std::int32_t owner = open.empty() ? -1 : *open.begin();
+        if (!owners_.empty() && owners_.back() == owner) continue;
+        starts_.push_back(at);
+        owners_.push_back(owner);
+    }
+}
+
+namespace {
+
+// Section i answers the relative addresses [VirtualAddress, VirtualAddress + SizeOfRawData): in
+// 64 bits neither end wraps.
+std::vector<FirstIntervalIndex::Interval> relativeAddressRanges(const Pe64Layout& layout) {
+    std::vector<FirstIntervalIndex::Interval> ranges;
+    ranges.reserve(layout.sections.size());
+    for (const Pe64Section& section : layout.sections)
+        ranges.push_back(
+            {section.info.virtualAddress, std::uint64_t{section.info.virtualAddress} + section.info.sizeOfRawData});
+    return ranges;
+}
+
+}  // namespace
+
+Va64OffsetIndex::Va64OffsetIndex(const Pe64Layout& layout)
+    : sections_(layout.sections), segments_(relativeAddressRanges(layout)) {}
 
 }  // namespace varnel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -90,5 +91,90 @@ private:
 
 // "PE\0\0" followed by an optional header whose magic is 0x20B (a 64-bit image).
 bool isPe32PlusFile(const InputFile& program);
+
+// ---- 64-bit images (PE32+) ----
+// Their optional header is longer and its size is read from the file: the section table stands
+// at e_lfanew + 24 + SizeOfOptionalHeader, and the image base is 64 bits at e_lfanew + 48.
+// Addresses are 64-bit, offsets come out 64-bit too (a raw range may end past 4 GiB).
+
+inline constexpr std::uint32_t sectionContainsCode = 0x20;         // IMAGE_SCN_CNT_CODE
+inline constexpr std::uint32_t sectionMemoryExecute = 0x20000000;  // IMAGE_SCN_MEM_EXECUTE
+
+struct Pe64Section {
+    SectionInfo info;
+    std::uint32_t characteristics = 0;  // header offset 36
+
+    bool holdsCode() const { return (characteristics & (sectionContainsCode | sectionMemoryExecute)) != 0; }
+};
+
+struct Pe64Layout {
+    std::uint64_t imageBase = 0;
+    std::vector<Pe64Section> sections;
+    std::uint64_t low = 0;   // image base + VirtualAddress of the first section
+    std::uint64_t high = 0;  // image base + VirtualAddress + VirtualSize of the last
+
+    bool hasSections() const { return !sections.empty(); }
+};
+
+// The fields of readSectionHeader plus Characteristics; bytes missing count as zero.
+Pe64Section readSection64Header(std::string_view header);
+
+Pe64Layout makePe64Layout(std::uint64_t imageBase, std::vector<Pe64Section> sections);
+
+// As readPeLayout, for a 64-bit image: every read bounded by the file, events after each header.
+Pe64Layout readPe64Layout(const InputFile& program, RunHost& host);
+
+// The file offset of a 64-bit address: the first section, in table order, whose raw range holds
+// address - image base - VirtualAddress + PointerToRawData, computed in 64 bits.
+std::optional<std::uint64_t> vaToFileOffset(std::uint64_t address, const Pe64Layout& layout);
+
+// Which of a list of intervals, the first in list order, holds a point: the list is swept once
+// into segments so that a lookup costs a search over segments, not a walk over the list, and
+// the last segment found is tried first.
+class FirstIntervalIndex {
+public:
+    struct Interval {
+        std::uint64_t start;  // inclusive
+        std::uint64_t end;    // exclusive
+    };
+    explicit FirstIntervalIndex(const std::vector<Interval>& intervals);
+
+    // The position in the list of the first interval holding the point; -1 for none.
+    std::int32_t find(std::uint64_t point) {
+        if (point - lastStart_ >= lastLength_) {
+            const auto atOrBelow =
+                static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), point) - starts_.begin());
+            if (atOrBelow == 0) return -1;
+            lastOwner_ = owners_[atOrBelow - 1];
+            lastStart_ = starts_[atOrBelow - 1];
+            lastLength_ = (atOrBelow < starts_.size() ? starts_[atOrBelow] : ~std::uint64_t{0}) - lastStart_;
+        }
+        return lastOwner_;
+    }
+
+private:
+    std::vector<std::uint64_t> starts_;  // ascending; a segment lasts until the next start
+    std::vector<std::int32_t> owners_;
+    std::int32_t lastOwner_ = -1;
+    std::uint64_t lastStart_ = 0;
+    std::uint64_t lastLength_ = 0;  // nothing cached yet
+};
+
+// The answers of the 64-bit vaToFileOffset from the address relative to the image base.
+class Va64OffsetIndex {
+public:
+    explicit Va64OffsetIndex(const Pe64Layout& layout);
+
+    std::optional<std::uint64_t> fileOffsetOfRelative(std::uint64_t relative) {
+        const std::int32_t section = segments_.find(relative);
+        if (section < 0) return std::nullopt;
+        const SectionInfo& s = sections_[static_cast<std::size_t>(section)].info;
+        return relative - s.virtualAddress + s.pointerToRawData;
+    }
+
+private:
+    std::vector<Pe64Section> sections_;
+    FirstIntervalIndex segments_;
+};
 
 }  // namespace varnel

@@ -68,6 +68,18 @@ inline std::uint32_t zeroPairMask16(const unsigned char* block) {
     return pairs;
 }
 
+// The bytes of the 16 at `block` that start a RIP-relative lea of x64 code: a REX.W prefix
+// (0x48..0x4F), 0x8D, then a ModRM byte with mod 00 and r/m 101 (ModRM & 0xC7 == 0x05). Reads
+// block[0] to block[17].
+inline std::uint32_t ripLeaMask16(const unsigned char* block) {
+    std::uint32_t starts = 0;
+    for (unsigned k = 0; k < 16; ++k)
+        starts |= static_cast<std::uint32_t>((block[k] & 0xF8) == 0x48 && block[k + 1] == 0x8D &&
+                                             (block[k + 2] & 0xC7) == 0x05)
+                  << k;
+    return starts;
+}
+
 }  // namespace plain
 
 #if VARNEL_SCAN_KERNELS_SSE2
@@ -117,6 +129,15 @@ inline std::uint32_t zeroPairMask16(const unsigned char* block) {
     return bits(_mm_and_si128(_mm_cmpeq_epi8(load16(block), zero), _mm_cmpeq_epi8(load16(block + 1), zero)));
 }
 
+inline std::uint32_t ripLeaMask16(const unsigned char* block) {
+    const __m128i rex =
+        _mm_cmpeq_epi8(_mm_and_si128(load16(block), _mm_set1_epi8(static_cast<char>(0xF8))), _mm_set1_epi8(0x48));
+    const __m128i opcode = _mm_cmpeq_epi8(load16(block + 1), _mm_set1_epi8(static_cast<char>(0x8D)));
+    const __m128i modRm =
+        _mm_cmpeq_epi8(_mm_and_si128(load16(block + 2), _mm_set1_epi8(static_cast<char>(0xC7))), _mm_set1_epi8(0x05));
+    return bits(_mm_and_si128(_mm_and_si128(rex, opcode), modRm));
+}
+
 }  // namespace sse2
 namespace chosen = sse2;
 #else
@@ -125,6 +146,7 @@ namespace chosen = plain;
 
 using chosen::asciiRunByteMask16;
 using chosen::byteRangeMask16;
+using chosen::ripLeaMask16;
 using chosen::zeroByteMask16;
 using chosen::zeroByteMask64;
 using chosen::zeroPairMask16;

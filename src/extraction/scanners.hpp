@@ -18,7 +18,8 @@ namespace varnel {
                                 RunHost& host);
 
 // "ASCII[VA]" and "UniCode[VA]": the strings that 32-bit addresses inside the image point to,
-// at the file offsets the section table gives them. Closes the program file after the pointer
+// at the file offsets the section table gives them; in a 64-bit image (optional-header magic
+// 0x20B) 64-bit addresses and the targets of RIP-relative leas in code. Closes the program file after the pointer
 // pass and reads the strings from the file at `programPath`, forward through a buffer of
 // `windowSize` bytes (it grows while one string is longer); the entries do not depend on it.
 [[nodiscard]] bool scanVa(const ExtractionOptions& options, InputFile& program, ComparisonWriter& writer, RunHost& host,

@@ -119,6 +119,192 @@ private:
     std::size_t valueCount_ = 0;
 };
 
+// ---- 64-bit images ----
+
+constexpr std::size_t value64Length = 8;
+constexpr std::size_t ripLeaLength = 7;  // REX.W, 0x8D, ModRM, disp32
+// A window starts up to seven bytes before the end of a chunk: those bytes go in front of the next.
+constexpr std::size_t reach64 = value64Length - 1;
+
+bool isRipLea(const unsigned char* at) { return (at[0] & 0xF8) == 0x48 && at[1] == 0x8D && (at[2] & 0xC7) == 0x05; }
+
+// What one byte of an 8-byte window must be for the value to lie in [low, high]: a necessary
+// condition only, checked in bulk; the range test follows on each window that passes.
+struct WindowByteTest {
+    std::size_t at = 0;  // byte index in the window, 0 for the lowest
+    std::uint8_t first = 0;
+    std::uint8_t span = 0;
+};
+
+enum class ValueSearch { None, Triggered, EveryPosition };
+
+struct Value64Tests {
+    ValueSearch search = ValueSearch::None;
+    WindowByteTest a;  // excludes the zero byte
+    WindowByteTest b;  // a second test on another byte, or a again
+};
+
+Value64Tests decideValue64Tests(const Pe64Layout& layout) {
+    Value64Tests tests;
+    if (!layout.hasSections() || layout.high < layout.low) return tests;
+    const auto byteOf = [](std::uint64_t value, int k) { return static_cast<std::uint8_t>(value >> (8 * k)); };
+    // Every value in [low, high] has the bytes of low above the highest byte where low and high
+    // differ, and that byte lies between theirs.
+    int varying = -1;
+    for (int k = 7; k >= 0 && varying < 0; --k)
+        if (byteOf(layout.low, k) != byteOf(layout.high, k)) varying = k;
+    std::vector<WindowByteTest> selective;  // tests that no zero byte passes, the rarest first
+    std::vector<WindowByteTest> zeros;
+    for (int k = 7; k > varying; --k) {
+        const WindowByteTest fixed{static_cast<std::size_t>(k), byteOf(layout.low, k), 0};
+        (fixed.first != 0 ? selective : zeros).push_back(fixed);
+    }
+    if (varying >= 0 && byteOf(layout.low, varying) != 0)
+        selective.push_back({static_cast<std::size_t>(varying), byteOf(layout.low, varying),
+                             static_cast<std::uint8_t>(byteOf(layout.high, varying) - byteOf(layout.low, varying))});
+    if (selective.empty()) {
+        // Nothing rules out the zero bytes, which are everywhere: every window is tested.
+        tests.search = ValueSearch::EveryPosition;
+        return tests;
+    }
+    tests.search = ValueSearch::Triggered;
+    tests.a = selective[0];
+    tests.b = selective.size() > 1 ? selective[1] : !zeros.empty() ? zeros[0] : selective[0];
+    return tests;
+}
+
+std::vector<FirstIntervalIndex::Interval> codeRawRanges(const std::vector<SectionInfo>& codeSections) {
+    std::vector<FirstIntervalIndex::Interval> ranges;
+    ranges.reserve(codeSections.size());
+    for (const SectionInfo& s : codeSections)
+        ranges.push_back({s.pointerToRawData, std::uint64_t{s.pointerToRawData} + s.sizeOfRawData});
+    return ranges;
+}
+
+std::vector<SectionInfo> codeSectionsOf(const Pe64Layout& layout) {
+    std::vector<SectionInfo> code;
+    for (const Pe64Section& section : layout.sections)
+        if (section.holdsCode()) code.push_back(section.info);
+    return code;
+}
+
+class Reference64Collector {
+public:
+    Reference64Collector(const Pe64Layout& layout, std::uint64_t offsetLimit, FileOffsetSet& targets)
+        : imageBase_(layout.imageBase),
+          low_(layout.low),
+          span_(layout.high - layout.low),
+          tests_(decideValue64Tests(layout)),
+          codeSections_(codeSectionsOf(layout)),
+          codeIndex_(codeRawRanges(codeSections_)),
+          index_(layout),
+          offsetLimit_(offsetLimit),
+          targets_(targets) {}
+
+    // Tests the windows that start at data[0] to data[size - 8]; data[0] stands at file offset
+    // `base`. At the end of the file also the lea that starts seven bytes before it.
+    void scan(const unsigned char* data, std::size_t size, std::uint64_t base, bool atEnd) {
+        const bool lea = !codeSections_.empty();
+        switch (tests_.search) {
+            case ValueSearch::None: lea ? scanWith<ValueSearch::None, true>(data, size, base) : void(); break;
+            case ValueSearch::Triggered:
+                lea ? scanWith<ValueSearch::Triggered, true>(data, size, base)
+                    : scanWith<ValueSearch::Triggered, false>(data, size, base);
+                break;
+            case ValueSearch::EveryPosition:
+                lea ? scanWith<ValueSearch::EveryPosition, true>(data, size, base)
+                    : scanWith<ValueSearch::EveryPosition, false>(data, size, base);
+                break;
+        }
+        if (lea && atEnd && size >= ripLeaLength && isRipLea(data + size - ripLeaLength))
+            takeLea(data + size - ripLeaLength, base + size - ripLeaLength);
+        flush();
+    }
+
+private:
+    template <ValueSearch Values, bool Lea>
+    void scanWith(const unsigned char* data, std::size_t size, std::uint64_t base) {
+        const std::uint64_t imageBase = imageBase_;
+        const std::uint64_t low = low_;
+        const std::uint64_t span = span_;
+        // Keeps the value's address relative to the image base when the value lies in
+        // [low, high], without a branch: for values read from code the answer is a coin toss.
+        const auto testValue = [&](const unsigned char* window) {
+            const auto value = loadLittleEndian<std::uint64_t>(window);
+            relatives_[count_] = value - imageBase;
+            count_ += value - low <= span;
+            if (count_ == relatives_.size()) flush();
+        };
+        const WindowByteTest a = tests_.a;
+        const WindowByteTest b = tests_.b;
+        std::size_t w = 0;
+        for (; w + 16 + reach64 <= size; w += 16) {
+            if constexpr (Values == ValueSearch::Triggered) {
+                std::uint32_t hits = scan_kernels::byteRangeMask16(data + w + a.at, a.first, a.span) &
+                                     scan_kernels::byteRangeMask16(data + w + b.at, b.first, b.span);
+                for (; hits != 0; hits &= hits - 1) testValue(data + w + static_cast<std::size_t>(__builtin_ctz(hits)));
+            } else if constexpr (Values == ValueSearch::EveryPosition) {
+                for (std::size_t k = 0; k < 16; ++k) testValue(data + w + k);
+            }
+            if constexpr (Lea) {
+                for (std::uint32_t hits = scan_kernels::ripLeaMask16(data + w); hits != 0; hits &= hits - 1) {
+                    const auto at = w + static_cast<std::size_t>(__builtin_ctz(hits));
+                    takeLea(data + at, base + at);
+                }
+            }
+        }
+        for (; w + value64Length <= size; ++w) {
+            const unsigned char* const window = data + w;
+            if constexpr (Values == ValueSearch::Triggered) {
+                if (static_cast<std::uint8_t>(window[a.at] - a.first) <= a.span &&
+                    static_cast<std::uint8_t>(window[b.at] - b.first) <= b.span)
+                    testValue(window);
+            } else if constexpr (Values == ValueSearch::EveryPosition) {
+                testValue(window);
+            }
+            if constexpr (Lea) {
+                if (isRipLea(window)) takeLea(window, base + w);
+            }
+        }
+    }
+
+    // A lea that starts at file offset `position`, its bytes at `bytes`.
+    void takeLea(const unsigned char* bytes, std::uint64_t position) {
+        const std::int32_t owner = codeIndex_.find(position);
+        if (owner < 0) return;
+        const SectionInfo& section = codeSections_[static_cast<std::size_t>(owner)];
+        if (position + ripLeaLength > std::uint64_t{section.pointerToRawData} + section.sizeOfRawData) return;
+        const auto displacement = static_cast<std::int32_t>(loadLittleEndian<std::uint32_t>(bytes + 3));
+        // A target below the image wraps to an address no section holds.
+        relatives_[count_++] = section.virtualAddress + (position - section.pointerToRawData) + ripLeaLength +
+                               static_cast<std::uint64_t>(std::int64_t{displacement});
+        if (count_ == relatives_.size()) flush();
+    }
+
+    void flush() {
+        std::size_t offsets = 0;
+        for (std::size_t k = 0; k < count_; ++k) {
+            const std::optional<std::uint64_t> offset = index_.fileOffsetOfRelative(relatives_[k]);
+            if (offset && *offset < offsetLimit_) offsets_[offsets++] = static_cast<std::uint32_t>(*offset);
+        }
+        targets_.insert(offsets_.data(), offsets);
+        count_ = 0;
+    }
+
+    std::uint64_t imageBase_;
+    std::uint64_t low_;
+    std::uint64_t span_;  // high - low
+    Value64Tests tests_;
+    std::vector<SectionInfo> codeSections_;  // in table order
+    FirstIntervalIndex codeIndex_;           // over their raw ranges
+    Va64OffsetIndex index_;
+    std::uint64_t offsetLimit_;  // the file's length, at most 2^32
+    FileOffsetSet& targets_;
+    std::array<std::uint64_t, 512> relatives_{};
+    std::array<std::uint32_t, 512> offsets_{};
+    std::size_t count_ = 0;
+};
+
 // The string pass: the candidates in ascending order, read forward through a window of the
 // file. The search for a string's end remembers its last answer, so that many pointers into one
 // long stretch do not search it again and again.
@@ -279,10 +465,53 @@ FileOffsetSet collectPointerTargets(const InputFile& program, const PeLayout& la
     return targets;
 }
 
+FileOffsetSet collectPe64References(const InputFile& program, const Pe64Layout& layout, RunHost& host,
+                                    std::size_t chunkSize) {
+    const std::int64_t length = program.length();
+    FileOffsetSet targets(layout.hasSections() ? static_cast<std::uint64_t>(length) : 0);
+    const std::int64_t blocks = (length + progressBlockSize - 1) / progressBlockSize;
+    host.setProgressMaximum(blocks);
+    std::int64_t blocksDone = 0;
+    const auto advanceProgress = [&](std::int64_t upTo) {
+        for (; blocksDone < upTo; ++blocksDone) {
+            host.setProgressPosition(blocksDone + 1);
+            host.processEvents();
+        }
+    };
+
+    if (layout.hasSections()) {
+        Reference64Collector collector(
+            layout, std::min<std::uint64_t>(static_cast<std::uint64_t>(length), std::uint64_t{1} << 32), targets);
+        // The buffer starts with the last bytes of the previous chunk, so that a window across
+        // the chunk boundary is seen whole.
+        chunkSize = std::min(chunkSize, static_cast<std::size_t>(length));
+        std::vector<unsigned char> buffer(reach64 + chunkSize, 0);
+        std::size_t kept = 0;
+        std::int64_t position = 0;
+        while (position < length) {
+            const std::size_t got = program.readAt(position, reinterpret_cast<char*>(buffer.data() + kept), chunkSize);
+            if (got == 0) break;
+            const std::size_t size = kept + got;
+            const auto base = static_cast<std::uint64_t>(position) - kept;
+            position += static_cast<std::int64_t>(got);
+            collector.scan(buffer.data(), size, base, position == length);
+            // The windows that start in the last seven bytes were not tested yet.
+            const std::size_t carry = std::min(size, reach64);
+            std::memmove(buffer.data(), buffer.data() + size - carry, carry);
+            kept = carry;
+            advanceProgress(position == length ? blocks : position / progressBlockSize);
+        }
+    }
+    advanceProgress(blocks);
+    return targets;
+}
+
 bool scanVa(const ExtractionOptions& options, InputFile& program, ComparisonWriter& writer, RunHost& host,
             std::size_t windowSize) {
-    const PeLayout layout = readPeLayout(program, host);
-    const FileOffsetSet targets = collectPointerTargets(program, layout, host);
+    // Only the magic of a 64-bit image leads to its own layout; any other file is read as PE32.
+    const FileOffsetSet targets = isPe32PlusFile(program)
+                                      ? collectPe64References(program, readPe64Layout(program, host), host)
+                                      : collectPointerTargets(program, readPeLayout(program, host), host);
     program.close();
     // Pointers missed by a failed read would leave their strings out without a word.
     if (program.failed()) return false;

@@ -62,4 +62,17 @@ private:
 FileOffsetSet collectPointerTargets(const InputFile& program, const PeLayout& layout, RunHost& host,
                                     std::size_t chunkSize = std::size_t{1} << 20);
 
+// The references of a 64-bit image (PE32+), in one pass over the file: the file offsets of
+//  - every 64-bit little-endian value at any byte offset that lies in [low, high] of the layout
+//    and maps to a file offset;
+//  - every RIP-relative lea (REX.W, 0x8D, ModRM with mod 00 and r/m 101, disp32) in code: the
+//    code section, first in table order, whose raw range holds the lea's first byte must hold
+//    all of its 7 bytes and has Characteristics with IMAGE_SCN_CNT_CODE or IMAGE_SCN_MEM_EXECUTE;
+//    the lea's RVA comes from that section, and the target RVA (the RVA after disp32 plus the
+//    signed disp32) maps to a file offset as an address would.
+// Offsets at or beyond the end of the file are left out. Same chunking, result and progress
+// steps as collectPointerTargets.
+FileOffsetSet collectPe64References(const InputFile& program, const Pe64Layout& layout, RunHost& host,
+                                    std::size_t chunkSize = std::size_t{1} << 20);
+
 }  // namespace varnel

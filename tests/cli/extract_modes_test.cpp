@@ -1,5 +1,6 @@
 // End to end: the built program's `extract` in all six search modes, on our PE32 fixture and on
-// real Windows programs that nobody here wrote (the installer stubs of Debian's nsis package).
+// real Windows programs that nobody here wrote (the installer stubs of Debian's nsis package,
+// mingw-w64's DLLs).
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/little_endian.hpp"
 #include "support/run_command.hpp"
 #include "support/temp_dir.hpp"
 
@@ -131,28 +133,72 @@ TEST(ExtractModes, UnicodeModesFindTheWideStringsOfAUnicodeProgram) {
     }
 }
 
-TEST(ExtractModes, A64BitProgramIsRefusedInTheVaModesOnly) {
+// The 64-bit Windows programs and libraries on this machine: nsis's amd64 stubs and mingw-w64's
+// x86-64 DLLs, when those packages are installed.
+std::vector<std::filesystem::path> machines64BitPrograms() {
+    std::vector<std::filesystem::path> programs;
+    const auto isPe32Plus = [](const std::filesystem::path& file) {
+        const std::string head = readBytes(file).substr(0, 4096);
+        if (head.size() < 64 || head.compare(0, 2, "MZ") != 0) return false;
+        const std::size_t pe = loadLittleEndian<std::uint32_t>(head.data() + 60);
+        return pe + 26 <= head.size() && head.compare(pe, 4, std::string("PE\0\0", 4)) == 0 &&
+               head[pe + 24] == '\x0B' && head[pe + 25] == '\x02';
+    };
+    for (const std::filesystem::path& folder : {stubsFolder, std::filesystem::path("/usr/lib/gcc/x86_64-w64-mingw32"),
+                                                std::filesystem::path("/usr/x86_64-w64-mingw32/lib")}) {
+        std::error_code error;
+        for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+             !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+            if (it->is_regular_file() && !it->is_symlink() && isPe32Plus(it->path())) programs.push_back(it->path());
+        }
+    }
+    return programs;
+}
+
+TEST(ExtractModes, VaModesOnEvery64BitProgramOnTheMachineListTheBytesWhereTheyStand) {
+    const std::vector<std::filesystem::path> programs = machines64BitPrograms();
+    if (programs.empty()) GTEST_SKIP() << "neither nsis nor mingw-w64's x86-64 libraries are installed";
+    TempDir dir;
+    for (const std::filesystem::path& program : programs) {
+        SCOPED_TRACE(program.string());
+        const std::string bytes = readBytes(program);
+        const auto ascii = dir / "out.a.txt";
+        testing::CommandResult result =
+            testing::runVarnel({"extract", program.string(), ascii.string(), "--mode", "ascii-va"});
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_THAT(result.out, HasSubstr("查找 ASCII 字串完毕，共用时: "));
+        const std::vector<Entry> entries = readEntries(readBytes(ascii));
+        EXPECT_GT(entries.size(), 5u);
+        for (const Entry& entry : entries) {
+            ASSERT_LT(entry.offset + entry.text.size(), bytes.size());
+            EXPECT_EQ(bytes.substr(entry.offset, entry.text.size()), entry.text) << entry.offset;
+            EXPECT_EQ(bytes[entry.offset + entry.text.size()], '\0') << entry.offset;
+        }
+        const auto wide = dir / "out.u.txt";
+        result = testing::runVarnel({"extract", program.string(), wide.string(), "--mode", "unicode-va"});
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_THAT(result.out, HasSubstr("查找 UniCode 字串完毕，共用时: "));
+        for (const Entry& entry : readEntries(readBytes(wide))) {
+            ASSERT_LT(entry.offset + 2 * entry.text.size() + 1, bytes.size());
+            EXPECT_EQ(bytes.substr(entry.offset, 2 * entry.text.size() + 2), utf16le(entry.text) + std::string(2, '\0'))
+                << entry.offset;
+        }
+    }
+}
+
+TEST(ExtractModes, AllSixModesCompleteOnAReal64BitProgramAndTheVaModesFindItsStrings) {
     const auto program = stub("zlib-amd64-unicode");
     if (program.empty()) GTEST_SKIP() << "nsis stubs are not installed";
+    expectAllModesComplete(program);
     TempDir dir;
-    const auto comparison = dir / "out.txt";
-    for (const char* mode : {"ascii-va", "unicode-va"}) {
-        testing::writeBytes(comparison, "earlier content");
-        const testing::CommandResult result =
-            testing::runVarnel({"extract", program.string(), comparison.string(), "--mode", mode});
-        EXPECT_EQ(result.exitStatus, 1) << mode;
-        EXPECT_THAT(result.err, HasSubstr("此文件为 64 位 PE 格式，“VA方式”只适用于 32 位 PE 文件！")) << mode;
-        EXPECT_EQ(readBytes(comparison), "earlier content") << mode;
+    for (const char* mode : {"unicode-va", "unicode-all"}) {
+        const auto comparison = dir / "out.u.txt";
+        ASSERT_EQ(testing::runVarnel({"extract", program.string(), comparison.string(), "--mode", mode}).exitStatus, 0);
+        std::vector<std::string> texts;
+        for (const Entry& entry : readEntries(readBytes(comparison))) texts.push_back(entry.text);
+        for (const char* known : {"Error launching installer", "NSIS Error", "SeShutdownPrivilege"})
+            EXPECT_THAT(texts, ::testing::Contains(std::string(known))) << mode;
     }
-    for (const char* mode : {"ascii-all", "unicode-all", "delphi", "vb"}) {
-        const testing::CommandResult result =
-            testing::runVarnel({"extract", program.string(), comparison.string(), "--mode", mode});
-        EXPECT_EQ(result.exitStatus, 0) << mode << ": " << result.err;
-    }
-    testing::runVarnel({"extract", program.string(), comparison.string(), "--mode", "unicode-all"});
-    std::vector<std::string> texts;
-    for (const Entry& entry : readEntries(readBytes(comparison))) texts.push_back(entry.text);
-    EXPECT_THAT(texts, ::testing::Contains(std::string("Error launching installer")));
 }
 
 }  // namespace

@@ -1,4 +1,8 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
 
 #include <string>
 #include <vector>
@@ -90,6 +94,82 @@ TEST_F(WriteBackCommand, ExtractTranslateWriteBackAndRestoreAProgram) {
     const CommandResult again = runVarnel({"restore", program.string()});
     EXPECT_EQ(again.exitStatus, 1);
     EXPECT_EQ(again.err, "没有找到备份文件“" + program.string() + ".BAK”，无法还原！\n");
+}
+
+// The 64-bit fixture through both VA modes: its English texts translated (case swapped, the
+// same length) and written back, ASCII first, then UniCode. Returns the translated texts.
+std::vector<std::string> translate64BitFixture(const fs::path& program) {
+    fs::copy_file(fs::path(VARNEL_FIXTURES_DIR) / "strings_demo64.exe", program);
+    std::vector<std::string> translations;
+    for (const char* mode : {"ascii-va", "unicode-va"}) {
+        const bool wide = std::string_view(mode) == "unicode-va";
+        const fs::path comparison = program.string() + (wide ? ".u.txt" : ".a.txt");
+        const std::string before = readBytes(program);
+        const CommandResult extracted = runVarnel({"extract", program.string(), "--mode", mode, "--min-english", "6"});
+        EXPECT_EQ(extracted.exitStatus, 0) << extracted.err;
+        std::string translated;
+        std::vector<std::pair<std::uint64_t, std::string>> expected;
+        const std::string comparisonText = readBytes(comparison);
+        for (const ComparisonEntry& found : readComparisonEntries(comparisonText)) {
+            const std::uint64_t offset = std::stoull(std::string(found.offsetText));
+            std::string translation(found.originalText);
+            if (found.originalText.find_first_not_of(
+                    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 .-") == std::string_view::npos) {
+                translation = swapCase(translation);
+                expected.emplace_back(offset, translation);
+                translations.push_back(translation);
+            }
+            translated += entry(offset, found.originalText, translation);
+        }
+        EXPECT_GE(expected.size(), wide ? 1u : 4u) << mode;
+        writeBytes(comparison, translated);
+        const CommandResult written = runVarnel({"write-back", program.string(), comparison.string(), "--no-backup"});
+        EXPECT_EQ(written.exitStatus, 0) << written.err;
+        // Only the translated bytes changed.
+        std::string expectedBytes = before;
+        for (const auto& [offset, translation] : expected) {
+            std::string stored;
+            for (const char c : translation) wide ? stored += {c, '\0'} : stored += c;
+            expectedBytes.replace(offset, stored.size(), stored);
+        }
+        EXPECT_EQ(readBytes(program), expectedBytes) << mode;
+    }
+    return translations;
+}
+
+TEST_F(WriteBackCommand, VaModesRoundTripOnA64BitProgram) {
+    const std::vector<std::string> translations = translate64BitFixture(dir / "demo64.exe");
+    EXPECT_THAT(translations, ::testing::IsSupersetOf({"hELLO FROM THE 64-BIT FIXTURE", "oPEN FILE", "sAVE AS...",
+                                                       "eXIT PROGRAM", "wIDE GREETING"}));
+}
+
+// The directory of `name` on PATH, split at ':' (a Windows PATH never lists Wine).
+std::optional<fs::path> onPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    for (std::string_view rest = path ? path : ""; !rest.empty();) {
+        const std::size_t colon = std::min(rest.find(':'), rest.size());
+        const fs::path candidate = fs::path(std::string(rest.substr(0, colon))) / name;
+        std::error_code error;
+        if (colon > 0 && fs::is_regular_file(candidate, error)) return candidate;
+        rest.remove_prefix(std::min(colon + 1, rest.size()));
+    }
+    return std::nullopt;
+}
+
+TEST_F(WriteBackCommand, TheWrittenBack64BitProgramPrintsItsTranslationsUnderWine) {
+    const std::optional<fs::path> wine = onPath("wine");
+    if (!wine) GTEST_SKIP() << "wine is not on PATH: the written program is not run";
+    const fs::path program = dir / "demo64.exe";
+    const std::vector<std::string> translations = translate64BitFixture(program);
+    // One prefix for the build folder: making it takes seconds.
+    const fs::path prefix = fs::path(VARNEL_EXECUTABLE).parent_path().parent_path() / "wine-prefix-tests";
+    const fs::path out = dir / "out.txt";
+    const std::string command = "WINEPREFIX='" + prefix.string() + "' WINEDEBUG=-all timeout 300 '" + wine->string() +
+                                "' '" + program.string() + "' >'" + out.string() + "' 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string printed = readBytes(out);
+    for (const std::string& translation : translations)
+        EXPECT_NE(printed.find(translation), std::string::npos) << translation << " not in: " << printed;
 }
 
 TEST_F(WriteBackCommand, MethodAndMarkerFollowTheNameUnlessGiven) {

@@ -1,4 +1,5 @@
-// The scanners on the PE32 programs built by tests/fixtures/make_fixtures.sh from strings_demo.c.
+// The scanners on the programs built by tests/fixtures/make_fixtures.sh: the PE32 ones from
+// strings_demo.c, the PE32+ one from strings_demo64.c.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -69,6 +70,32 @@ TEST_P(FixturePrograms, UnicodeModesFindTheWideStrings) {
 
 INSTANTIATE_TEST_SUITE_P(BasedAt4MiBAnd256MiB, FixturePrograms,
                          ::testing::Values("strings_demo.exe", "strings_demo_high.exe"));
+
+// x64 code reaches its literals through RIP-relative leas; the menu table holds 64-bit addresses.
+TEST(Fixture64BitProgram, VaModesFindWhatCodeAndTablesReferToAndNothingElse) {
+    const std::string program = fixture("strings_demo64.exe");
+    ASSERT_FALSE(program.empty());
+    const auto ascii = runScan(program, testing::mixedOptions(SearchMode::AsciiVa, EncodingClass::Gbk, 2));
+    EXPECT_TRUE(ascii.outcome.completed);
+    const std::string trail5C = "\x95\x5C\xD7\xD6\\\xC2\xB7\xBE\xB6";
+    for (const Entry& entry : {
+             entryAt(program, "Hello from the 64-bit fixture", "Hello from the 64-bit fixture"),
+             entryAt(program, std::string("Open file") + '\0', "Open file"),
+             entryAt(program, "Save as...", "Save as..."),
+             entryAt(program, "Exit program", "Exit program"),
+             entryAt(program, "\xD6\xD0\xCE\xC4\xB2\xCB\xB5\xA5", "\xD6\xD0\xCE\xC4\xB2\xCB\xB5\xA5"),
+             entryAt(program, trail5C, "\x95\x5C\xD7\xD6\\\\\xC2\xB7\xBE\xB6"),
+         })
+        EXPECT_THAT(ascii.entries, Contains(entry));
+    const std::size_t orphan = program.find("Nobody refers to this string");
+    ASSERT_NE(orphan, std::string::npos);
+    for (const Entry& entry : ascii.entries) EXPECT_NE(entry.offset, orphan);
+
+    const auto wide = runScan(program, testing::mixedOptions(SearchMode::UnicodeVa, EncodingClass::Gbk, 2)).entries;
+    EXPECT_THAT(wide, Contains(entryAt(program, testing::utf16le("Wide greeting"), "Wide greeting")));
+    EXPECT_THAT(wide,
+                Contains(entryAt(program, "\xBD\x5B\x57\x5B\x26\x7B\x32\x4E", "\xBF\xED\xD7\xD6\xB7\xFB\xB4\xAE")));
+}
 
 }  // namespace
 }  // namespace varnel

@@ -23,6 +23,16 @@ PeLayout readLayoutOf(const std::string& bytes, int* eventsProcessed = nullptr) 
     return layout;
 }
 
+Pe64Layout readPe64LayoutOf(const std::string& bytes, int* eventsProcessed = nullptr) {
+    TempDir dir;
+    testing::writeBytes(dir / "program.exe", bytes);
+    const std::optional<InputFile> program = InputFile::open(dir / "program.exe");
+    testing::ProgressLog host;
+    Pe64Layout layout = readPe64Layout(*program, host);
+    if (eventsProcessed) *eventsProcessed = host.eventsProcessed;
+    return layout;
+}
+
 TEST(ReadSectionHeader, TakesTheFourFieldsAndZeroFillsAShortHeader) {
     std::string header(40, '\0');
     for (std::size_t i = 0; i < 40; ++i) header[i] = static_cast<char>(i);
@@ -173,6 +183,94 @@ TEST(IsPe32PlusFile, LooksAtTheOptionalHeaderMagic) {
     EXPECT_FALSE(isPe32PlusFile(*InputFile::open(dir / "pe32.exe")));
     EXPECT_TRUE(isPe32PlusFile(*InputFile::open(dir / "pe32plus.exe")));
     EXPECT_FALSE(isPe32PlusFile(*InputFile::open(dir / "short.exe")));
+}
+
+// ---- 64-bit images ----
+
+TEST(ReadPe64Layout, FindsTheTableBehindTheOptionalHeaderAndReadsA64BitBase) {
+    const std::vector<Pe64Section> sections = {{{0xE0, 0x1000, 0x200, 0x400}, testing::codeCharacteristics},
+                                               {{0x10, 0x2000, 0x200, 0x600}, testing::dataCharacteristics}};
+    const testing::Pe64Builder standard(0x7FF612340000, sections, 0x800);
+    int events = 0;
+    const Pe64Layout layout = readPe64LayoutOf(standard.bytes(), &events);
+    EXPECT_EQ(layout.imageBase, 0x7FF612340000u);
+    ASSERT_EQ(layout.sections.size(), 2u);
+    EXPECT_EQ(layout.sections[0].characteristics, testing::codeCharacteristics);
+    EXPECT_TRUE(layout.sections[0].holdsCode());
+    EXPECT_FALSE(layout.sections[1].holdsCode());
+    EXPECT_EQ(layout.sections[1].info.pointerToRawData, 0x600u);
+    EXPECT_EQ(layout.low, 0x7FF612341000u);
+    EXPECT_EQ(layout.high, 0x7FF612342010u);
+    EXPECT_EQ(events, 2);
+
+    // A longer optional header moves the table: its size is read, not assumed.
+    std::string moved = standard.bytes();
+    moved.insert(testing::sectionTable64Offset, 16, '\xEE');
+    moved[testing::peHeaderOffset + 20] = static_cast<char>((testing::optionalHeader64Size + 16) & 0xFF);
+    moved[testing::peHeaderOffset + 21] = static_cast<char>((testing::optionalHeader64Size + 16) >> 8);
+    const Pe64Layout movedLayout = readPe64LayoutOf(moved);
+    ASSERT_EQ(movedLayout.sections.size(), 2u);
+    EXPECT_EQ(movedLayout.sections[1].info.virtualAddress, 0x2000u);
+
+    // A table past the end of the file reads as zeros.
+    std::string far = standard.bytes();
+    far[testing::peHeaderOffset + 20] = '\xFF';
+    far[testing::peHeaderOffset + 21] = '\xFF';
+    const Pe64Layout farLayout = readPe64LayoutOf(far);
+    ASSERT_EQ(farLayout.sections.size(), 2u);
+    EXPECT_EQ(farLayout.sections[1].info.sizeOfRawData, 0u);
+    EXPECT_EQ(farLayout.sections[1].characteristics, 0u);
+}
+
+TEST(VaToFileOffset64, ConvertsIn64BitsWithTheRawRangeRule) {
+    const std::uint64_t base = 0x140000000;
+    const Pe64Layout layout = makePe64Layout(base, {{{0x1000, 0x1000, 0x1000, 1024}, 0},
+                                                    {{0x2000, 0x2000, 0x1000, 5120}, 0},
+                                                    {{0x1000, 0x5000, 0x2000, 0xFFFFF000}, 0}});
+    struct Case {
+        std::uint64_t address;
+        std::optional<std::uint64_t> offset;
+    };
+    const Case cases[] = {
+        {base + 4660, 1588},
+        {base + 0x2FFF, 9215},
+        {base + 0x3000, std::nullopt},                             // the zero-filled tail of the second section
+        {base + 0x1000 - 1, std::nullopt},                         // below the first section
+        {0x40001000, std::nullopt},                                // the low 32 bits of an address only
+        {base + (std::uint64_t{1} << 32) + 0x1000, std::nullopt},  // 4 GiB beyond
+        {base + 0x6800, std::uint64_t{0xFFFFF000} + 0x1800},       // an offset past 4 GiB does not wrap
+        {0, std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(vaToFileOffset(c.address, layout), c.offset) << std::hex << c.address;
+}
+
+TEST(Va64OffsetIndex, AnswersExactlyLikeVaToFileOffset) {
+    std::mt19937_64 random(2026);
+    const std::uint64_t interesting[] = {0, 1, 0x1000, 0x7FFFFFFF, 0xFFFFFFFF, 0x100000000, ~std::uint64_t{0}};
+    const auto value = [&](std::uint64_t small) -> std::uint64_t {
+        switch (random() % 4) {
+            case 0: return interesting[random() % std::size(interesting)];
+            case 1: return random();
+            default: return random() % small;
+        }
+    };
+    const auto field = [&] { return static_cast<std::uint32_t>(value(0x8000)); };
+    for (int round = 0; round < 300; ++round) {
+        std::vector<Pe64Section> sections(1 + random() % 8);
+        for (Pe64Section& s : sections) s = {{field(), field(), field(), field()}, 0};
+        const Pe64Layout layout = makePe64Layout(value(0x200000000), sections);
+        Va64OffsetIndex index(layout);
+        std::vector<std::uint64_t> relatives;
+        for (const Pe64Section& s : sections)
+            for (const std::uint64_t edge :
+                 {std::uint64_t{s.info.virtualAddress}, std::uint64_t{s.info.virtualAddress} + s.info.sizeOfRawData})
+                for (const std::uint64_t delta : {~std::uint64_t{0}, std::uint64_t{0}, std::uint64_t{1}})
+                    relatives.push_back(edge + delta);
+        for (int k = 0; k < 200; ++k) relatives.push_back(value(0x10000));
+        for (const std::uint64_t relative : relatives)
+            ASSERT_EQ(index.fileOffsetOfRelative(relative), vaToFileOffset(layout.imageBase + relative, layout))
+                << "round " << round << " relative " << std::hex << relative;
+    }
 }
 
 }  // namespace

@@ -150,6 +150,38 @@ TEST(ScanKernelsTest, ByteRangeMask) {
     }
 }
 
+// Three bytes decide a lane: each is tried with all 256 values while the other two match, in
+// every lane and next to lanes that match too; then random code-like bytes full of near misses.
+TEST(ScanKernelsTest, RipLeaMask) {
+    const auto rule = [](const unsigned char* at) {
+        return at[0] >= 0x48 && at[0] <= 0x4F && at[1] == 0x8D && (at[2] & 0xC7) == 0x05;
+    };
+    const auto check = [&](const unsigned char* block, const char* what) {
+        const std::uint32_t expected = plain::ripLeaMask16(block);
+        ASSERT_EQ(simd::ripLeaMask16(block), expected) << what;
+        for (int lane = 0; lane < 16; ++lane) ASSERT_EQ((expected >> lane & 1) != 0, rule(block + lane)) << what;
+    };
+    const unsigned char lea[] = {0x48, 0x8D, 0x05};
+    for (const unsigned char background : {std::uint8_t{0x00}, std::uint8_t{0x8D}, std::uint8_t{0x48}}) {
+        for (int lane = 0; lane < 16; ++lane) {
+            for (int position = 0; position < 3; ++position) {
+                std::vector<unsigned char> block(18, background);
+                for (int k = 0; k < 3; ++k) block[static_cast<std::size_t>(lane + k)] = lea[k];
+                for (int byte = 0; byte < 256; ++byte) {
+                    block[static_cast<std::size_t>(lane + position)] = static_cast<unsigned char>(byte);
+                    check(block.data(), "one byte changed");
+                }
+            }
+        }
+    }
+    std::mt19937 random(8);
+    const unsigned char nearMisses[] = {0x48, 0x4C, 0x4F, 0x47, 0x50, 0x8D, 0x8C, 0x05, 0x0D, 0x3D, 0x45, 0x04, 0xC5};
+    std::vector<unsigned char> bytes(8192);
+    for (unsigned char& byte : bytes)
+        byte = random() % 2 ? nearMisses[random() % std::size(nearMisses)] : static_cast<unsigned char>(random());
+    for (std::size_t at = 0; at + 18 <= bytes.size(); ++at) check(bytes.data() + at, "random");
+}
+
 TEST(ScanKernelsTest, ZeroByteMask64) {
     for (const unsigned char background : {std::uint8_t{0x00}, std::uint8_t{0x41}}) {
         std::vector<unsigned char> block(64, background);

@@ -202,28 +202,31 @@ TEST(VaScanner, MalformedHeadersEndWithTheCompletionMessage) {
     }
 }
 
-TEST(VaScanner, A64BitProgramIsRefusedBeforeTheComparisonFileIsTouched) {
+TEST(VaScanner, OnlyTheMagicOfA64BitImageLeadsAwayFromTheFixedPe32Layout) {
+    // A PE32 file whose 32-bit pointer is found through the fixed layout. Read as PE32+, the
+    // image base is the 64 bits at e_lfanew + 48, (0x400000 << 32): the pointer is no address.
     Pe32Builder pe(base4MiB, oneSection, oneSectionFileSize);
-    pe.putUint16(testing::peHeaderOffset + 24, 0x20B).putString(1588, "Hello").putUint32(2000, base4MiB + 4660);
+    pe.putString(1588, "Hello").putUint32(2000, base4MiB + 4660);
     testing::TempDir dir;
-    testing::writeBytes(dir / "program.exe", pe.bytes());
-    for (const SearchMode mode : {SearchMode::AsciiVa, SearchMode::UnicodeVa, SearchMode::AsciiAll,
-                                  SearchMode::UnicodeAll, SearchMode::DelphiString, SearchMode::VbString}) {
-        testing::writeBytes(dir / "program.txt", "earlier content");
-        ExtractionRequest request;
-        request.options = testing::englishOptions(mode);
-        request.options.programPath = (dir / "program.exe").string();
-        request.options.comparisonPath = (dir / "program.txt").string();
-        testing::ProgressLog host;
-        const RunOutcome outcome = runExtraction(request, host);
-        if (isVaMode(mode)) {
-            EXPECT_FALSE(outcome.completed);
-            EXPECT_EQ(outcome.message, "此文件为 64 位 PE 格式，“VA方式”只适用于 32 位 PE 文件！");
-            EXPECT_EQ(testing::readBytes(dir / "program.txt"), "earlier content");
-        } else {
-            EXPECT_TRUE(outcome.completed) << outcome.message;  // the whole-file modes read any file
+    for (const std::uint16_t magic : std::initializer_list<std::uint16_t>{0x10B, 0x107, 0x000, 0x20B}) {
+        SCOPED_TRACE(magic);
+        pe.putUint16(testing::peHeaderOffset + 24, magic);
+        testing::writeBytes(dir / "program.exe", pe.bytes());
+        for (const SearchMode mode : {SearchMode::AsciiVa, SearchMode::UnicodeVa, SearchMode::AsciiAll,
+                                      SearchMode::UnicodeAll, SearchMode::DelphiString, SearchMode::VbString}) {
+            ExtractionRequest request;
+            request.options = testing::englishOptions(mode);
+            request.options.programPath = (dir / "program.exe").string();
+            request.options.comparisonPath = (dir / "program.txt").string();
+            testing::ProgressLog host;
+            const RunOutcome outcome = runExtraction(request, host);
+            EXPECT_TRUE(outcome.completed) << outcome.message;
+            EXPECT_EQ(host.messages.size(), 1u);
+            if (mode == SearchMode::AsciiVa) {
+                EXPECT_EQ(testing::readBytes(dir / "program.txt"),
+                          magic == 0x20B ? "" : makeComparisonEntry("1588", "Hello", request.options));
+            }
         }
-        EXPECT_EQ(host.messages.size(), 1u);
     }
 }
 

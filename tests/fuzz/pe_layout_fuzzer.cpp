@@ -1,10 +1,11 @@
-// The section-table reader and the VA pointer pass on arbitrary bytes. The first byte chooses the
-// pointer pass's chunk size; the rest is the file.
+// The section-table readers and the VA pointer passes on arbitrary bytes, each file read both as
+// PE32 and as PE32+. The first byte chooses the pointer pass's chunk size; the rest is the file.
 //
 // Invariants: the layout holds the section count stored behind the PE signature; the address
 // index answers as the plain walk over the section table does; the pointer pass gives the same
 // offsets for any chunk size, each inside the file and each the mapping of a 32-bit value that
-// stands in the file.
+// stands in the file (PE32), or of a 64-bit value in [low, high] or of a RIP-relative lea in a
+// code section (PE32+).
 
 #include <cstdint>
 #include <cstring>
@@ -20,6 +21,13 @@
 namespace {
 
 using namespace varnel;
+
+std::uint64_t uint64At(std::string_view bytes, std::size_t at) {
+    std::uint64_t value = 0;
+    for (std::size_t k = 0; k < 8; ++k)
+        if (at + k < bytes.size()) value |= std::uint64_t{static_cast<unsigned char>(bytes[at + k])} << (8 * k);
+    return value;
+}
 
 std::uint32_t uint32At(std::string_view bytes, std::size_t at) {
     unsigned char b[4] = {};
@@ -45,6 +53,65 @@ std::vector<std::uint32_t> probeAddresses(const PeLayout& layout, std::string_vi
     for (std::size_t at = 0; at + 4 <= file.size() && addresses.size() < limit; ++at)
         addresses.push_back(uint32At(file, at));
     return addresses;
+}
+
+// The 64-bit reader and reference pass on the same file.
+void checkPe64(const InputFile& program, std::string_view file, std::size_t smallChunk) {
+    RecordingRunHost host;
+    const Pe64Layout layout = readPe64Layout(program, host);
+    const std::uint32_t peOffset = uint32At(file, 60);
+    if (std::uint64_t{peOffset} + 8 <= file.size())
+        FUZZ_CHECK(layout.sections.size() == (uint32At(file, std::size_t{peOffset} + 6) & 0xFFFF));
+    FUZZ_CHECK(host.eventsProcessed == static_cast<int>(layout.sections.size()));
+
+    Va64OffsetIndex index(layout);
+    std::vector<std::uint64_t> relatives = {0, ~std::uint64_t{0}, layout.low - layout.imageBase,
+                                            layout.high - layout.imageBase, std::uint64_t{1} << 32};
+    const std::size_t limit = 5 + walkBudget / (layout.sections.size() + 1);
+    for (const Pe64Section& section : layout.sections) {
+        if (relatives.size() >= limit) break;
+        const SectionInfo& s = section.info;
+        for (const std::uint64_t edge :
+             {std::uint64_t{s.virtualAddress}, std::uint64_t{s.virtualAddress} + s.sizeOfRawData})
+            for (const std::uint64_t delta : {std::uint64_t{0}, std::uint64_t{1}, ~std::uint64_t{0}})
+                relatives.push_back(edge + delta);
+    }
+    for (std::size_t at = 0; at + 8 <= file.size() && relatives.size() < limit; ++at)
+        relatives.push_back(uint64At(file, at) - layout.imageBase);
+    for (const std::uint64_t relative : relatives) {
+        const std::optional<std::uint64_t> walked = vaToFileOffset(layout.imageBase + relative, layout);
+        FUZZ_CHECK(index.fileOffsetOfRelative(relative) == walked);
+    }
+
+    const std::vector<std::uint32_t> targets = collectPe64References(program, layout, host).toVector();
+    FUZZ_CHECK(collectPe64References(program, layout, host, smallChunk).toVector() == targets);
+    for (std::size_t k = 0; k < targets.size(); ++k) {
+        FUZZ_CHECK(targets[k] < file.size());
+        if (k > 0) FUZZ_CHECK(targets[k] > targets[k - 1]);
+    }
+    if (targets.empty() || file.size() * (layout.sections.size() + 1) > walkBudget) return;
+    // Each target is reached by an address in range or by a lea in a code section.
+    std::set<std::uint64_t> reached;
+    for (std::size_t at = 0; at + 8 <= file.size(); ++at) {
+        const std::uint64_t value = uint64At(file, at);
+        if (layout.low <= value && value <= layout.high)
+            if (const auto offset = vaToFileOffset(value, layout)) reached.insert(*offset);
+    }
+    for (std::size_t at = 0; at + 7 <= file.size(); ++at) {
+        const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(file[at + k]); };
+        if ((byte(0) & 0xF8) != 0x48 || byte(1) != 0x8D || (byte(2) & 0xC7) != 0x05) continue;
+        const auto displacement = static_cast<std::int32_t>(uint32At(file, at + 3));
+        for (const Pe64Section& section : layout.sections) {
+            const SectionInfo& s = section.info;
+            if (!section.holdsCode() || at < s.pointerToRawData ||
+                at + 7 > std::uint64_t{s.pointerToRawData} + s.sizeOfRawData)
+                continue;
+            const std::uint64_t target = s.virtualAddress + (at - s.pointerToRawData) + 7 +
+                                         static_cast<std::uint64_t>(std::int64_t{displacement});
+            if (const auto offset = vaToFileOffset(layout.imageBase + target, layout)) reached.insert(*offset);
+        }
+    }
+    for (const std::uint32_t target : targets) FUZZ_CHECK(reached.count(target) == 1);
 }
 
 }  // namespace
@@ -80,6 +147,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(inSomeSection);
         }
     }
+
+    checkPe64(*program, file, smallChunk);
 
     const std::vector<std::uint32_t> targets = collectPointerTargets(*program, layout, host).toVector();
     FUZZ_CHECK(collectPointerTargets(*program, layout, host, smallChunk).toVector() == targets);
