@@ -71,7 +71,7 @@ for program in "${programs[@]}"; do
     # The round trip through an ini file, then the write-back and restore of each method.
     for method in ascii unicode; do
         comparison=$([ "$method" = ascii ] && echo ascii-va.english.txt || echo unicode-all.gbk.txt)
-        # A mode that refused the program (a VA mode on a 64-bit one) left nothing to go on with.
+        # A mode that stopped on the program left nothing to go on with.
         [ -f "$work/linux/$comparison" ] || continue
         both to-ini "$comparison" "$method.ini"
         translate_ini "$work/linux/$method.ini" >"$work/translated.ini"

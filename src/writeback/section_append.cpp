@@ -1,0 +1,208 @@
+#include "writeback/section_append.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "platform/little_endian.hpp"
+#include "writeback/program_image.hpp"
+
+namespace varnel {
+namespace {
+
+constexpr std::uint16_t pe32Magic = 0x10B;
+constexpr std::uint16_t pe32PlusMagic = 0x20B;
+constexpr std::uint64_t sectionHeaderBytes = 40;
+constexpr std::uint32_t certificateDirectory = 4;
+
+bool isPowerOfTwo(std::uint32_t value) { return value != 0 && (value & (value - 1)) == 0; }
+
+std::uint64_t alignUp(std::uint64_t value, std::uint32_t alignment) {
+    return (value + alignment - 1) / alignment * alignment;
+}
+
+std::string littleEndian(std::uint64_t value, std::size_t bytes) {
+    std::string out(bytes, '\0');
+    for (std::size_t k = 0; k < bytes; ++k) out[k] = static_cast<char>(value >> (8 * k));
+    return out;
+}
+
+// The end of a section in memory: a VirtualSize of 0 stands for SizeOfRawData.
+std::uint64_t virtualEnd(const PeHeaders::Section& section) {
+    const std::uint32_t size = section.virtualSize != 0 ? section.virtualSize : section.sizeOfRawData;
+    return std::uint64_t{section.virtualAddress} + size;
+}
+
+bool allZero(std::string_view bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](char byte) { return byte == 0; });
+}
+
+}  // namespace
+
+std::optional<PeHeaders> readPeHeaders(std::string_view file) {
+    const auto u16 = [&](std::uint64_t at) { return readLittleEndian<std::uint16_t>(file, at); };
+    const auto u32 = [&](std::uint64_t at) { return readLittleEndian<std::uint32_t>(file, at); };
+    const auto u64 = [&](std::uint64_t at) { return readLittleEndian<std::uint64_t>(file, at); };
+
+    const std::optional<std::uint32_t> peOffset = u32(0x3C);
+    if (file.substr(0, 2) != "MZ" || !peOffset) return std::nullopt;
+    const std::uint64_t pe = *peOffset;
+    if (pe + 4 > file.size() || file.substr(pe, 4) != std::string_view("PE\0\0", 4)) return std::nullopt;
+    const std::uint64_t optional = pe + 24;
+    const auto sectionCount = u16(pe + 6);
+    const auto optionalSize = u16(pe + 20);
+    const auto magic = u16(optional);
+    if (!sectionCount || !optionalSize || !magic || (*magic != pe32Magic && *magic != pe32PlusMagic))
+        return std::nullopt;
+
+    PeHeaders headers;
+    headers.is64 = *magic == pe32PlusMagic;
+    const std::uint64_t directoryCountField = optional + (headers.is64 ? 108 : 92);
+    const std::uint64_t directories = optional + (headers.is64 ? 112 : 96);
+    std::optional<std::uint64_t> imageBase = u64(optional + 24);
+    if (!headers.is64) imageBase = u32(optional + 28);
+    const auto sectionAlignment = u32(optional + 32);
+    const auto fileAlignment = u32(optional + 36);
+    const auto sizeOfHeaders = u32(optional + 60);
+    const auto checksum = u32(optional + 64);
+    const auto directoryCount = u32(directoryCountField);
+    if (!imageBase || !sectionAlignment || !fileAlignment || !sizeOfHeaders || !checksum || !directoryCount)
+        return std::nullopt;
+    headers.imageBase = *imageBase;
+    headers.sectionAlignment = *sectionAlignment;
+    headers.fileAlignment = *fileAlignment;
+    headers.sizeOfHeaders = *sizeOfHeaders;
+    headers.checksum = *checksum;
+    headers.numberOfSectionsField = pe + 6;
+    headers.sizeOfImageField = optional + 56;
+    headers.checksumField = optional + 64;
+
+    // The certificate entry only where the optional header holds it.
+    const std::uint64_t certificateEntry = directories + 8 * certificateDirectory;
+    if (*directoryCount > certificateDirectory && certificateEntry + 8 <= optional + *optionalSize) {
+        const auto offset = u32(certificateEntry);
+        const auto size = u32(certificateEntry + 4);
+        if (!offset || !size) return std::nullopt;
+        headers.certificateEntryField = certificateEntry;
+        headers.certificateOffset = *offset;
+        headers.certificateSize = *size;
+    }
+
+    headers.sectionTable = optional + *optionalSize;
+    if (headers.sectionTable + sectionHeaderBytes * *sectionCount > file.size()) return std::nullopt;
+    headers.sections.reserve(*sectionCount);
+    for (std::uint64_t k = 0; k < *sectionCount; ++k) {
+        const std::uint64_t header = headers.sectionTable + sectionHeaderBytes * k;
+        headers.sections.push_back({*u32(header + 8), *u32(header + 12), *u32(header + 16), *u32(header + 20)});
+    }
+    return headers;
+}
+
+std::variant<SectionPlacement, SectionAppendRefusal> placeNewSection(std::string_view file, const PeHeaders& headers,
+                                                                     std::uint32_t dataSize) {
+    if (!isPowerOfTwo(headers.sectionAlignment) || !isPowerOfTwo(headers.fileAlignment) || headers.sections.empty() ||
+        headers.sections.size() >= 0xFFFF)
+        return SectionAppendRefusal::Malformed;
+
+    std::uint64_t rawEnd = 0;
+    std::uint64_t firstRaw = headers.sizeOfHeaders;
+    std::uint64_t lastVirtualEnd = 0;
+    for (const PeHeaders::Section& section : headers.sections) {
+        lastVirtualEnd = std::max(lastVirtualEnd, virtualEnd(section));
+        if (section.sizeOfRawData == 0) continue;
+        const std::uint64_t end = std::uint64_t{section.pointerToRawData} + section.sizeOfRawData;
+        if (end > file.size()) return SectionAppendRefusal::Malformed;
+        rawEnd = std::max(rawEnd, end);
+        firstRaw = std::min<std::uint64_t>(firstRaw, section.pointerToRawData);
+    }
+
+    // The new header goes right after the table, into bytes nothing else uses.
+    const std::uint64_t newHeader = headers.sectionTable + sectionHeaderBytes * headers.sections.size();
+    if (newHeader + sectionHeaderBytes > firstRaw || !allZero(file.substr(newHeader, sectionHeaderBytes)))
+        return SectionAppendRefusal::NoRoomForHeader;
+
+    // Whatever follows the raw data must be the certificate table, after at most its 8-byte
+    // alignment padding: an installer's payload or debug symbols there would be cut off or
+    // left behind a section that now claims their place.
+    SectionPlacement placement;
+    placement.rawDataEnd = rawEnd;
+    if (file.size() > rawEnd) {
+        const std::uint64_t certificateEnd = std::uint64_t{headers.certificateOffset} + headers.certificateSize;
+        const bool onlyCertificate = headers.certificateSize != 0 && headers.certificateOffset >= rawEnd &&
+                                     headers.certificateOffset - rawEnd < 8 && certificateEnd == file.size() &&
+                                     allZero(file.substr(rawEnd, headers.certificateOffset - rawEnd));
+        if (!onlyCertificate) return SectionAppendRefusal::Overlay;
+        placement.removesCertificate = true;
+    } else if (headers.certificateSize != 0) {
+        // An entry that points at nothing in the file: cleared all the same, as it is no longer true.
+        placement.removesCertificate = true;
+    }
+
+    const std::uint64_t virtualAddress = alignUp(lastVirtualEnd, headers.sectionAlignment);
+    const std::uint64_t pointerToRawData = alignUp(rawEnd, headers.fileAlignment);
+    const std::uint64_t sizeOfRawData = alignUp(dataSize, headers.fileAlignment);
+    const std::uint64_t sizeOfImage = alignUp(virtualAddress + dataSize, headers.sectionAlignment);
+    if (sizeOfImage > 0xFFFFFFFF || pointerToRawData + sizeOfRawData > 0xFFFFFFFF)
+        return SectionAppendRefusal::TooLarge;
+    placement.virtualAddress = static_cast<std::uint32_t>(virtualAddress);
+    placement.pointerToRawData = static_cast<std::uint32_t>(pointerToRawData);
+    placement.virtualSize = dataSize;
+    placement.sizeOfRawData = static_cast<std::uint32_t>(sizeOfRawData);
+    placement.sizeOfImage = static_cast<std::uint32_t>(sizeOfImage);
+    return placement;
+}
+
+void appendNewSection(ProgramImage& image, const PeHeaders& headers, const SectionPlacement& placement,
+                      std::string_view data) {
+    // The raw data first: it changes the end of the image only, the header changes come after it.
+    std::string tail(placement.pointerToRawData - placement.rawDataEnd, '\0');
+    tail += data;
+    tail.resize(tail.size() + (placement.sizeOfRawData - data.size()), '\0');
+    image.replace(placement.rawDataEnd, image.size() - placement.rawDataEnd, tail);
+
+    std::string header(newSectionName);
+    header.resize(8, '\0');
+    header += littleEndian(placement.virtualSize, 4);
+    header += littleEndian(placement.virtualAddress, 4);
+    header += littleEndian(placement.sizeOfRawData, 4);
+    header += littleEndian(placement.pointerToRawData, 4);
+    header += std::string(12, '\0');  // no relocations, no line numbers
+    header += littleEndian(newSectionCharacteristics, 4);
+    const std::uint64_t newHeader = headers.sectionTable + sectionHeaderBytes * headers.sections.size();
+    image.replace(newHeader, header.size(), header);
+    image.replace(headers.numberOfSectionsField, 2, littleEndian(headers.sections.size() + 1, 2));
+    image.replace(headers.sizeOfImageField, 4, littleEndian(placement.sizeOfImage, 4));
+    if (placement.removesCertificate) image.replace(headers.certificateEntryField, 8, std::string(8, '\0'));
+}
+
+std::uint32_t peChecksum(const ProgramImage& image, std::uint64_t checksumField) {
+    std::uint64_t sum = 0;
+    std::uint64_t position = 0;
+    int pendingLow = -1;  // the low byte of a word split between two pieces
+    image.forEachPiece([&](std::string_view piece) {
+        for (const char character : piece) {
+            const auto byte = static_cast<unsigned char>(character);
+            // The CheckSum field's four bytes count as zero.
+            const unsigned value = position - checksumField < 4 ? 0 : byte;
+            if (pendingLow < 0) {
+                pendingLow = static_cast<int>(value);
+            } else {
+                sum += static_cast<unsigned>(pendingLow) | value << 8;
+                sum = (sum & 0xFFFF) + (sum >> 16);
+                pendingLow = -1;
+            }
+            ++position;
+        }
+        return true;
+    });
+    if (pendingLow >= 0) sum += static_cast<unsigned>(pendingLow);  // an odd last byte
+    sum = (sum & 0xFFFF) + (sum >> 16);
+    sum = (sum & 0xFFFF) + (sum >> 16);
+    return static_cast<std::uint32_t>(sum + image.size());
+}
+
+void updatePeChecksum(ProgramImage& image, const PeHeaders& headers) {
+    if (headers.checksum == 0) return;
+    image.replace(headers.checksumField, 4, littleEndian(peChecksum(image, headers.checksumField), 4));
+}
+
+}  // namespace varnel
