@@ -77,7 +77,7 @@ std::optional<PeHeaders> readPeHeaders(std::string_view file) {
     headers.checksumField = optional + 64;
 
     // The certificate entry only where the optional header holds it.
-    const std::uint64_t certificateEntry = directories + 8 * certificateDirectory;
+    const std::uint64_t certificateEntry = directories + std::uint64_t{8} * certificateDirectory;
     if (*directoryCount > certificateDirectory && certificateEntry + 8 <= optional + *optionalSize) {
         const auto offset = u32(certificateEntry);
         const auto size = u32(certificateEntry + 4);

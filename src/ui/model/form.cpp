@@ -435,7 +435,6 @@ const ControlSpec& controlSpec(ControlId id) { return mainWindowForm()[indexOf(i
 
 std::span<const AboutControlSpec> aboutWindowForm() {
     using enum AboutControlId;
-    using K = ControlKind;
     static constexpr std::array<AboutControlSpec, 7> form{{
         {Picture, K::Picture, "图片框1", {24, 16, 50, 50}, ""},
         {Title, K::Label, "标签1", {96, 16, 170, 14}, mainWindowTitle},
