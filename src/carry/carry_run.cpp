@@ -43,8 +43,8 @@ std::int64_t offsetValue(std::string_view digits) {
     constexpr std::int64_t ceiling = 1'000'000'000'000'000'000;
     std::int64_t value = 0;
     for (const char digit : digits) {
+        if (value >= ceiling / 10) return ceiling;
         value = value * 10 + (digit - '0');
-        if (value >= ceiling) return ceiling;
     }
     return value;
 }
