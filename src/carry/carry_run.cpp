@@ -154,7 +154,10 @@ CarryResult carryTranslationText(std::string_view oldBytes, std::string_view new
     result.oldEntries = static_cast<std::int64_t>(old.entries.size());
     result.newEntries = static_cast<std::int64_t>(fresh.entries.size());
     // Indexes fit the chains below; no comparison file comes near four billion entries.
-    if (old.entries.size() >= noEntry || fresh.entries.size() >= noEntry) return result;
+    if (old.entries.size() >= noEntry || fresh.entries.size() >= noEntry) {
+        result.text = newBytes;
+        return result;
+    }
 
     // The translated OLD entries by text, each text's entries chained in file order.
     std::unordered_map<std::string_view, std::uint32_t> firstOfText;
