@@ -238,7 +238,7 @@ TEST_F(CarryRun, RewritesNewWithItsBackupAndTheReport) {
     EXPECT_EQ(readBytes(newPath), comparisonText({{"300", "Save", "[Save]"}, {"400", "Quit", ""}}));
     EXPECT_EQ(readBytes(newPath + ".BAK"), newText);
     EXPECT_EQ(readBytes(oldPath), oldText);
-    EXPECT_EQ(readBytes(reportPath), carry.report);
+    EXPECT_EQ(readBytes(pathFromUtf8(reportPath)), carry.report);  // a UTF-8 name, also on Windows
     EXPECT_EQ(host.messages, std::vector<std::string>{carry.outcome.message});
     EXPECT_EQ(carry.outcome.message,
               "移植翻译完毕，共用时： 0 秒！\r\n\r\n移植译文 1 条，有歧义 0 条，未翻译的新字串 1 条，"

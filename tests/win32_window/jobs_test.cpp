@@ -181,7 +181,7 @@ TEST(Win32WindowJobs, WritesBackAsTheCommandLineDoesAndRestores) {
 TEST(Win32WindowJobs, CarriesTranslationsAsTheCommandLineDoes) {
     TempDir folder;
     const std::filesystem::path oldComparison = folder / "v1.exe.a.txt";
-    const std::filesystem::path newComparison = folder / std::filesystem::path(u8"新版.exe.a.txt");
+    const std::filesystem::path newComparison = folder.path() / std::filesystem::path(u8"新版.exe.a.txt");
     writeBytes(oldComparison, carryOldComparison());
     writeBytes(newComparison, carryNewComparison());
     const std::filesystem::path reference = folder / "reference.txt";
