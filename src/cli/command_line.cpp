@@ -22,6 +22,7 @@ constexpr Subcommand subcommands[] = {
     {"restore", "put a program file back from its .BAK copy", runRestoreCommand},
     {"to-ini", "turn a comparison file into an ini file of offset=text lines", runToIniCommand},
     {"from-ini", "write the values of a translated ini file back into a comparison file", runFromIniCommand},
+    {"carry", "carry the translations of a previous version's comparison file into the new version's", runCarryCommand},
 };
 
 }  // namespace

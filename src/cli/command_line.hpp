@@ -50,6 +50,7 @@ int reportOutcome(const RunOutcome& outcome, std::string_view summary = {});
 std::string extractSummary(const RunCounts& counts);
 std::string writeBackSummary(const RunCounts& counts);
 std::string fromIniSummary(const RunCounts& counts);
+std::string carrySummary(const RunCounts& counts);
 
 // Parses a whole decimal number in [minimum, maximum].
 std::optional<long long> parseInteger(std::string_view text, long long minimum, long long maximum);
@@ -60,5 +61,6 @@ int runWriteBackCommand(std::span<const std::string_view> arguments);
 int runRestoreCommand(std::span<const std::string_view> arguments);
 int runToIniCommand(std::span<const std::string_view> arguments);
 int runFromIniCommand(std::span<const std::string_view> arguments);
+int runCarryCommand(std::span<const std::string_view> arguments);
 
 }  // namespace varnel::cli

@@ -6,23 +6,13 @@
 #include <string>
 
 #include "iniconv/ini_conversion.hpp"
+#include "platform/file_messages.hpp"
 #include "platform/files.hpp"
 #include "platform/staged_file.hpp"
 
 namespace varnel {
 
 // What the two conversions share around their files.
-
-// Whether the two paths lead to the same file: the same file on disk, or the same path once
-// made absolute and normal (for a file that does not exist yet).
-bool namesSameFile(const std::string& first, const std::string& second);
-
-// The cause the file system tells for a path that could not be read ("\r\n\r\n文件不存在。"),
-// or nothing: a message alone would leave the user guessing.
-std::string pathProblemText(const std::string& path);
-// Ends with the cause, when there is one.
-std::string readFailedMessage(const std::string& path);
-std::string writeFailedMessage(const std::string& path);
 
 // Output that replaces `target` whole, streamed through a staged file created on the first write
 // (or by open()); nothing happens to the target until commit().

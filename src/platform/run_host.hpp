@@ -37,6 +37,10 @@ struct RunCounts {
     std::int64_t ownTextsKept = 0;         // from-ini: comparison lines that got their own text back
     std::int64_t iniKeysUnused = 0;        // from-ini: ini entries no comparison line asked for
     bool iniKeysOutOfOrder = false;        // from-ini: an ini key smaller than the one before it
+    std::int64_t translationsCarried = 0;  // carry: translations written into the new comparison file
+    std::int64_t entriesAmbiguous = 0;     // carry: left untranslated, their candidates disagreeing
+    std::int64_t newTextsLeft = 0;         // carry: untranslated texts without any old translation
+    std::int64_t unplacedTexts = 0;        // carry: old translations whose text the new file lacks
 };
 
 // Why a run stopped, for callers and tests that must not compare message texts.

@@ -28,4 +28,12 @@ inline std::string entry(std::size_t offset, std::string_view original, std::str
     return "\r\n" + std::to_string(offset) + ":" + std::string(original) + "\r\n" + std::string(translation) + "\r\n";
 }
 
+// The carry tab's files: version 1's comparison file translated, version 2's just extracted with
+// "Open file" moved, "Hello world" gone and a new string; and version 2 after the carry.
+inline std::string carryOldComparison() {
+    return entry(helloOffset, "Hello world", "Hallo Welt") + entry(openOffset, "Open file", "Datei öffnen");
+}
+inline std::string carryNewComparison() { return entry(8, "Open file", "Open file") + entry(40, "Quit", "Quit"); }
+inline std::string carriedNewComparison() { return entry(8, "Open file", "Datei öffnen") + entry(40, "Quit", "Quit"); }
+
 }  // namespace varnel::testing

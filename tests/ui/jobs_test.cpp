@@ -9,9 +9,9 @@
 #include <QTemporaryDir>
 
 #include "platform/files.hpp"
+#include "support/window_job_inputs.hpp"
 #include "ui/qt/minimum_length_box.hpp"
 #include "ui/qt/path_box.hpp"
-#include "support/window_job_inputs.hpp"
 #include "window_harness.hpp"
 #include "writeback/safety_copies.hpp"
 #include "writeback/writeback_run.hpp"
@@ -19,6 +19,9 @@
 using namespace varnel;
 using namespace varnel::ui;
 using namespace varnel::ui::testing;
+using varnel::testing::carriedNewComparison;
+using varnel::testing::carryNewComparison;
+using varnel::testing::carryOldComparison;
 using varnel::testing::entry;
 using varnel::testing::helloOffset;
 using varnel::testing::openOffset;
@@ -27,7 +30,8 @@ using varnel::testing::sampleProgram;
 namespace {
 
 void verifyBarsAtZero(const MainWindowForm& f) {
-    for (QProgressBar* bar : {f.toIniProgress, f.mergeProgress, f.extractProgress, f.writeBackProgress})
+    for (QProgressBar* bar : {f.toIniProgress, f.mergeProgress, f.extractProgress, f.writeBackProgress,
+                              f.control<QProgressBar>(ControlId::CarryProgress)})
         QCOMPARE(bar->value(), 0);
 }
 
@@ -42,6 +46,7 @@ private slots:
     void writesBackRestoresAndRefusesToTestRunADataFile();
     void testAndRestoreStayOffWhenTheProgramChangedDuringTheRun();
     void twoWindowsKeepTheirOwnUndoCopies();
+    void carriesTranslationsToTheNewVersion();
 };
 
 void JobsTest::extractsTheStringsOfADroppedProgram() {
@@ -206,6 +211,45 @@ void JobsTest::twoWindowsKeepTheirOwnUndoCopies() {
     clickButton(first.form().restoreButton);
     QCOMPARE(first.messages.back(), QStringLiteral("还原成功！"));
     QCOMPARE(readFile(programs[0]), before);
+}
+
+void JobsTest::carriesTranslationsToTheNewVersion() {
+    QTemporaryDir folder;
+    const QString oldComparison = folder.filePath(QStringLiteral("v1.exe.a.txt"));
+    const QString newComparison = folder.filePath(QStringLiteral("新版.exe.a.txt"));
+    writeFile(oldComparison, carryOldComparison());
+    writeFile(newComparison, carryNewComparison());
+
+    WindowHarness harness;
+    const MainWindowForm& f = harness.form();
+    f.tabs->setCurrentIndex(4);
+    QCOMPARE(f.tabs->tabText(4), QStringLiteral("旧译=>新版"));
+    auto* oldBox = f.control<PathBox>(ControlId::CarryOldBox);
+    auto* newBox = f.control<PathBox>(ControlId::CarryNewBox);
+    dropFiles(oldBox, {oldComparison});
+    QCOMPARE(oldBox->text(), oldComparison);
+    QCOMPARE(newBox->text(), QString());  // nothing derived
+    harness.dialogAnswers.push_back(newComparison);
+    clickButton(f.control<QPushButton>(ControlId::CarryNewBrowse));
+    QVERIFY(harness.dialogsOpened.back().title == "请选择新版程序的Varnel对照文件:");
+    QCOMPARE(newBox->text(), newComparison);
+
+    clickButton(f.control<QPushButton>(ControlId::CarryButton));
+    QCOMPARE(harness.messages.size(), std::size_t{1});
+    QVERIFY2(harness.messages.back().startsWith(QStringLiteral("移植翻译完毕，共用时： ")),
+             qPrintable(harness.messages.back()));
+    QVERIFY2(harness.messages.back().contains(QStringLiteral("移植译文 1 条")), qPrintable(harness.messages.back()));
+    QCOMPARE(readFile(newComparison), carriedNewComparison());
+    QCOMPARE(readFile(newComparison + ".BAK"), carryNewComparison());
+    QCOMPARE(readFile(oldComparison), carryOldComparison());
+    QVERIFY(readFile(newComparison + QStringLiteral("_移植报告.txt")).starts_with("移植的译文: 1 条\r\n"));
+    verifyBarsAtZero(f);
+
+    // The same file twice is refused.
+    dropFiles(newBox, {oldComparison});
+    clickButton(f.control<QPushButton>(ControlId::CarryButton));
+    QVERIFY2(harness.messages.back().startsWith(QStringLiteral("旧版和新版的Varnel对照文件不能是同一个文件")),
+             qPrintable(harness.messages.back()));
 }
 
 VARNEL_UI_TEST_MAIN(JobsTest)

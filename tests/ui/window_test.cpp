@@ -143,9 +143,9 @@ void WindowTest::startsInItsDocumentedState() {
     QCOMPARE(window.windowTitle(), QStringLiteral("Varnel助手 v1.20 beta2"));
     QVERIFY(window.isVisible());
     QVERIFY(window.isTopmost());
-    QCOMPARE(f.tabs->count(), 4);
-    const QStringList tabCaptions{"Varnel=>ini", "ini=>Varnel", "程序=>Varnel", "Varnel=>程序"};
-    for (int tab = 0; tab < 4; ++tab) QCOMPARE(f.tabs->tabText(tab), tabCaptions[tab]);
+    QCOMPARE(f.tabs->count(), 5);
+    const QStringList tabCaptions{"Varnel=>ini", "ini=>Varnel", "程序=>Varnel", "Varnel=>程序", "旧译=>新版"};
+    for (int tab = 0; tab < 5; ++tab) QCOMPARE(f.tabs->tabText(tab), tabCaptions[tab]);
     QCOMPARE(f.tabs->currentIndex(), 2);
 
     // Check boxes, in form order: only 纯英文和符号, 过滤掉重叠项 and 借用原字串后的零字节 start checked.
@@ -176,12 +176,13 @@ void WindowTest::startsInItsDocumentedState() {
         QVERIFY(box->text().isEmpty());
         QVERIFY2(box->acceptDrops(), qPrintable(box->objectName()));
     }
-    QCOMPARE(window.findChildren<PathBox*>().size(), 8);
-    for (const char* name : {"编辑框1", "编辑框4", "编辑框5", "编辑框7", "编辑框10", "编辑框11"})
+    QCOMPARE(window.findChildren<PathBox*>().size(), 10);
+    for (const char* name :
+         {"编辑框1", "编辑框4", "编辑框5", "编辑框7", "编辑框10", "编辑框11", "编辑框13", "编辑框14"})
         QVERIFY2(control<PathBox>(window, name)->isReadOnly(), name);
     for (const char* name : {"编辑框2", "编辑框8"}) QVERIFY2(!control<PathBox>(window, name)->isReadOnly(), name);
 
-    for (int number = 1; number <= 4; ++number) {
+    for (int number = 1; number <= 5; ++number) {
         auto* bar = control<QProgressBar>(window, QStringLiteral("进度条%1").arg(number).toUtf8().constData());
         QCOMPARE(bar->value(), 0);
     }

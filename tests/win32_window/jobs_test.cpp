@@ -15,6 +15,9 @@
 using namespace varnel;
 using namespace varnel::ui;
 using namespace varnel::ui::testing;
+using varnel::testing::carriedNewComparison;
+using varnel::testing::carryNewComparison;
+using varnel::testing::carryOldComparison;
 using varnel::testing::entry;
 using varnel::testing::helloOffset;
 using varnel::testing::openOffset;
@@ -173,4 +176,34 @@ TEST(Win32WindowJobs, WritesBackAsTheCommandLineDoesAndRestores) {
         EXPECT_EQ(harness.window().handle(), nullptr);
         EXPECT_FALSE(std::filesystem::exists(*undo));
     }
+}
+
+TEST(Win32WindowJobs, CarriesTranslationsAsTheCommandLineDoes) {
+    TempDir folder;
+    const std::filesystem::path oldComparison = folder / "v1.exe.a.txt";
+    const std::filesystem::path newComparison = folder.path() / std::filesystem::path(u8"新版.exe.a.txt");
+    writeBytes(oldComparison, carryOldComparison());
+    writeBytes(newComparison, carryNewComparison());
+    const std::filesystem::path reference = folder / "reference.txt";
+    writeBytes(reference, carryNewComparison());
+
+    WindowHarness harness;
+    chooseTab(harness.at(Tabs), 4);
+    EXPECT_TRUE(isVisible(harness.at(CarryButton)));
+    dropFiles(harness.at(CarryOldBox), {oldComparison});
+    EXPECT_EQ(textOf(harness.at(CarryNewBox)), "");  // nothing derived
+    harness.dialogAnswers.push_back(utf8(newComparison));
+    click(harness.at(CarryNewBrowse));
+    ASSERT_FALSE(harness.dialogTitles.empty());
+    EXPECT_EQ(harness.dialogTitles.back(), "请选择新版程序的Varnel对照文件:");
+    click(harness.at(CarryButton));
+    ASSERT_EQ(harness.messages.size(), 1u);
+    EXPECT_TRUE(harness.messages[0].starts_with("移植翻译完毕，共用时： ")) << harness.messages[0];
+    EXPECT_EQ(SendMessageW(harness.at(CarryProgress), PBM_GETPOS, 0, 0), 0);
+
+    ASSERT_EQ(runVarnel({"carry", utf8(oldComparison), utf8(reference), "--no-backup"}).exitStatus, 0);
+    EXPECT_EQ(readBytes(newComparison), carriedNewComparison());
+    EXPECT_EQ(readBytes(newComparison), readBytes(reference));
+    EXPECT_EQ(readBytes(newComparison.u8string() + u8".BAK"), carryNewComparison());
+    EXPECT_TRUE(readBytes(newComparison.u8string() + u8"_移植报告.txt").starts_with("移植的译文: 1 条\r\n"));
 }

@@ -54,6 +54,9 @@ TEST(FilesTest, BrowseButtons) {
          WriteBackComparisonBox, "/d/demo.dll.a.txt"},
         {WriteBackComparisonBrowse, "请选择已本地化的Varnel对照文件:", "txt", false, "/d/demo.d.txt",
          WriteBackComparisonBox, None, ""},
+        {CarryOldBrowse, "请选择旧版程序已翻译的Varnel对照文件:", "txt", false, "/d/v1.exe.a.txt", CarryOldBox, None,
+         ""},
+        {CarryNewBrowse, "请选择新版程序的Varnel对照文件:", "txt", false, "/d/v2.exe.a.txt", CarryNewBox, None, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -118,6 +121,8 @@ TEST(FilesTest, Drops) {
          "/d/grid.ocx.a.txt"},
         {"comparison on tab 4", WriteBackComparisonBox, "/d/x.exe.u.txt", "/d/x.exe.u.txt", None, ""},
         {"program on tab 4's comparison box", WriteBackComparisonBox, "/d/x.exe", "", None, ""},
+        {"old comparison on tab 5", CarryOldBox, "/d/v1.exe.a.txt", "/d/v1.exe.a.txt", None, ""},
+        {"program on tab 5's new box", CarryNewBox, "/d/v2.exe", "", None, ""},
         {"Chinese file name", WriteBackProgramBox, "/d/汉化 版/程序.DLL", "/d/汉化 版/程序.DLL", WriteBackComparisonBox,
          "/d/汉化 版/程序.DLL.a.txt"},
     };
@@ -257,6 +262,21 @@ TEST(RequestsTest, IniConversionsTestRunAndRestore) {
     EXPECT_EQ(model.testRunProgram(), "/w/x.exe");
     EXPECT_EQ(model.restoreRequest().programPath, "/w/x.exe");
     EXPECT_TRUE(model.restoreRequest().undoCopyPath.empty());  // no write-back yet: no copy
+}
+
+// The old file derives nothing: the new comparison file starts empty until chosen.
+TEST(RequestsTest, CarryTakesBothPathsTheBackupItemAndPutsTheReportBesideTheNewFile) {
+    WindowModel model;
+    EXPECT_EQ(model.carryRequest().reportPath, "");
+    model.dropped(CarryOldBox, "/d/v1.exe.a.txt");
+    EXPECT_EQ(model.text(CarryNewBox), "");
+    model.fileChosen(CarryNewBrowse, "/d/新版/v2.exe.a.txt");
+    model.setChecked(BackupOriginalItem, false);
+    const CarryRequest request = model.carryRequest();
+    EXPECT_EQ(request.oldPath, "/d/v1.exe.a.txt");
+    EXPECT_EQ(request.newPath, "/d/新版/v2.exe.a.txt");
+    EXPECT_FALSE(request.backupOriginal);
+    EXPECT_EQ(request.reportPath, "/d/新版/v2.exe.a.txt_移植报告.txt");
 }
 
 TEST(RequestsTest, WriteBackTakesTheTabsControls) {

@@ -121,4 +121,5 @@ TEST(FormTest, ARunButtonsProgressBarIsTheOneOnItsTab) {
     EXPECT_EQ(progressBarFor(ControlId::ExtractButton), ControlId::ExtractProgress);
     for (ControlId button : {ControlId::WriteBackButton, ControlId::TestRunButton, ControlId::RestoreButton})
         EXPECT_EQ(progressBarFor(button), ControlId::WriteBackProgress);
+    EXPECT_EQ(progressBarFor(ControlId::CarryButton), ControlId::CarryProgress);
 }

@@ -45,7 +45,7 @@ std::string derivedWriteBackComparisonPath(std::string_view programPath, bool un
 
 namespace varnel::ui {
 
-// The eight browse buttons' dialogs; both program rows share one.
+// The browse buttons' dialogs; both program rows share one.
 inline constexpr FileDialogSpec toIniComparisonDialog{"请选择要转换的Varnel对照文件:", textFileFilter, "txt", false};
 inline constexpr FileDialogSpec toIniIniDialog{"请选择转换后的 ini 文件:", iniFileFilter, "ini", true};
 inline constexpr FileDialogSpec mergeComparisonDialog{"请选择Varnel对照文件:", textFileFilter, "txt", false};
@@ -54,5 +54,7 @@ inline constexpr FileDialogSpec programDialog{"请选择程序文件:", programF
 inline constexpr FileDialogSpec extractComparisonDialog{"请选择要保存的Varnel文件:", textFileFilter, "txt", true};
 inline constexpr FileDialogSpec writeBackComparisonDialog{"请选择已本地化的Varnel对照文件:", textFileFilter, "txt",
                                                           false};
+inline constexpr FileDialogSpec carryOldDialog{"请选择旧版程序已翻译的Varnel对照文件:", textFileFilter, "txt", false};
+inline constexpr FileDialogSpec carryNewDialog{"请选择新版程序的Varnel对照文件:", textFileFilter, "txt", false};
 
 }  // namespace varnel::ui

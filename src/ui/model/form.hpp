@@ -97,6 +97,19 @@ enum class ControlId : unsigned char {
     TestRunButton,
     RestoreButton,
 
+    // "旧译=>新版"
+    CarryPage,
+    CarryGroup,
+    CarryProgress,
+    CarryOldLabel,
+    CarryOldBox,
+    CarryOldBrowse,
+    CarryNewLabel,
+    CarryNewBox,
+    CarryNewBrowse,
+    CarryHelp,
+    CarryButton,
+
     Count
 };
 

@@ -27,6 +27,8 @@ constexpr PathRow pathRows[] = {
     {ExtractComparisonBox, ExtractComparisonBrowse, extractComparisonDialog, comparisonExtensions},
     {WriteBackProgramBox, WriteBackProgramBrowse, programDialog, programExtensions},
     {WriteBackComparisonBox, WriteBackComparisonBrowse, writeBackComparisonDialog, comparisonExtensions},
+    {CarryOldBox, CarryOldBrowse, carryOldDialog, comparisonExtensions},
+    {CarryNewBox, CarryNewBrowse, carryNewDialog, comparisonExtensions},
 };
 
 const PathRow* rowOfBox(ControlId box) {
@@ -368,6 +370,12 @@ ChangedControls WindowModel::writeBackFinished(const WriteBackOptions& options, 
 
 RestoreRequest WindowModel::restoreRequest() const {
     return {text(WriteBackProgramBox), undoCopy_ ? undoCopy_->copyPath() : std::filesystem::path()};
+}
+
+CarryRequest WindowModel::carryRequest() const {
+    const std::string& newPath = text(CarryNewBox);
+    return {text(CarryOldBox), newPath, checked(BackupOriginalItem),
+            newPath.empty() ? std::string() : carryReportPath(newPath)};
 }
 
 bool WindowModel::runFinished() {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "carry/carry_run.hpp"
 #include "extraction/extraction_run.hpp"
 #include "ui/model/file_choosing.hpp"
 #include "ui/model/form.hpp"
@@ -104,6 +105,8 @@ public:
     ChangedControls writeBackFinished(const WriteBackOptions& options, bool completed);
     std::string testRunProgram() const { return text(ControlId::WriteBackProgramBox); }
     RestoreRequest restoreRequest() const;
+    // "移植翻译": the report goes beside the new comparison file.
+    CarryRequest carryRequest() const;
 
     // ---- runs in progress and the close ----
     // A run works inside the window's event handling; closing the window under it would take

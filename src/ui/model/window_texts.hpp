@@ -29,4 +29,9 @@ inline constexpr std::string_view mergeHelpText =
     "    4.使用本工具“ini=>Varnel”功能，在两个编辑框中分别选择英文版程序生成的对照文件和汉化版程序对照文件转换后的 ini "
     "文件，进行回写。";
 
+// The help text of the "旧译=>新版" tab: one paragraph that wraps in its box.
+inline constexpr std::string_view carryHelpText =
+    "功能: 将旧版程序已翻译的Varnel对照文件中的译文移植到新版程序的Varnel对照文件中。新版中尚未翻译、"
+    "文字与旧版相同的字串取用旧版的译文，已有的译文不作改动；移植报告保存在新版对照文件旁的“_移植报告.txt”中。";
+
 }  // namespace varnel::ui

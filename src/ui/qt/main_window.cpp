@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include "carry/carry_run.hpp"
 #include "extraction/extraction_run.hpp"
 #include "iniconv/ini_conversion.hpp"
 #include "ui/qt/about_window.hpp"
@@ -237,6 +238,10 @@ void MainWindow::connectRuns() {
         const RestoreRequest request = model_.restoreRequest();
         runOnTab(RestoreButton,
                  [&](RunHost& host) { restoreProgramFile(request.programPath, request.undoCopyPath, host); });
+    });
+    onClick(CarryButton, [this] {
+        const CarryRequest request = model_.carryRequest();
+        runOnTab(CarryButton, [&](RunHost& host) { carryTranslations(request, host); });
     });
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "carry/carry_run.hpp"
 #include "extraction/extraction_run.hpp"
 #include "iniconv/ini_conversion.hpp"
 #include "ui/model/option_values.hpp"
@@ -512,6 +513,11 @@ void Win32MainWindow::runClicked(ControlId button) {
             const RestoreRequest request = model_.restoreRequest();
             runOnTab(button,
                      [&](RunHost& host) { restoreProgramFile(request.programPath, request.undoCopyPath, host); });
+            return;
+        }
+        case CarryButton: {
+            const CarryRequest request = model_.carryRequest();
+            runOnTab(button, [&](RunHost& host) { carryTranslations(request, host); });
             return;
         }
         default: return;

@@ -1,0 +1,326 @@
+#include "carry/carry_run.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/files.hpp"
+#include "support/recording_run_host.hpp"
+#include "support/temp_dir.hpp"
+
+namespace varnel {
+namespace {
+
+using testing::readBytes;
+using testing::TempDir;
+using testing::writeBytes;
+
+struct Entry {
+    std::string offset;
+    std::string text;
+    std::string translation;  // empty: the text itself (untranslated)
+};
+
+std::string comparisonText(const std::vector<Entry>& entries) {
+    std::string text;
+    for (const Entry& entry : entries)
+        text += "\r\n" + entry.offset + ":" + entry.text + "\r\n" +
+                (entry.translation.empty() ? entry.text : entry.translation) + "\r\n";
+    return text;
+}
+
+struct MatchCase {
+    const char* name;
+    std::vector<Entry> old;
+    std::vector<Entry> fresh;
+    std::vector<Entry> expected;  // NEW after the carry
+    std::int64_t carried;
+    std::size_t ambiguous;
+};
+
+class CarryMatching : public ::testing::TestWithParam<MatchCase> {};
+
+TEST_P(CarryMatching, WritesTheChosenTranslations) {
+    const MatchCase& c = GetParam();
+    RecordingRunHost host;
+    const CarryResult result = carryTranslationText(comparisonText(c.old), comparisonText(c.fresh), host);
+    EXPECT_EQ(result.text, comparisonText(c.expected));
+    EXPECT_EQ(result.carried, c.carried);
+    EXPECT_EQ(result.ambiguous.size(), c.ambiguous);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, CarryMatching,
+    ::testing::Values(
+        MatchCase{"MovedStringsFollowTheirText",
+                  {{"100", "Open", "[Open]"}, {"200", "Save", "[Save]"}},
+                  {{"150", "Save", ""}, {"300", "Open", ""}, {"400", "Quit", ""}},
+                  {{"150", "Save", "[Save]"}, {"300", "Open", "[Open]"}, {"400", "Quit", ""}},
+                  2,
+                  0},
+        MatchCase{"SeveralCandidatesWithOneTranslation",
+                  {{"100", "OK", "[OK]"}, {"200", "OK", "[OK]"}, {"300", "OK", "OK"}},
+                  {{"500", "OK", ""}},
+                  {{"500", "OK", "[OK]"}},
+                  1,
+                  0},
+        MatchCase{"TwoTranslationsOfOneTextSeparatedByTheirNeighbours",
+                  {{"10", "File", "[File]"},
+                   {"20", "Open", "[open file]"},
+                   {"30", "Save", "[Save]"},
+                   {"100", "Edit", "[Edit]"},
+                   {"110", "Open", "[open editor]"},
+                   {"120", "Undo", "[Undo]"}},
+                  {{"50", "Edit", ""},
+                   {"60", "Open", ""},
+                   {"70", "Undo", ""},
+                   {"200", "File", ""},
+                   {"210", "Open", ""},
+                   {"220", "Save", ""}},
+                  {{"50", "Edit", "[Edit]"},
+                   {"60", "Open", "[open editor]"},
+                   {"70", "Undo", "[Undo]"},
+                   {"200", "File", "[File]"},
+                   {"210", "Open", "[open file]"},
+                   {"220", "Save", "[Save]"}},
+                  6,
+                  0},
+        MatchCase{"OneAgreeingNeighbourBeatsNone",
+                  {{"10", "A", "[A]"}, {"20", "X", "[x one]"}, {"30", "B", "[B]"}, {"40", "X", "[x two]"}},
+                  {{"10", "B", ""}, {"20", "X", ""}, {"30", "Q", ""}},
+                  {{"10", "B", "[B]"}, {"20", "X", "[x two]"}, {"30", "Q", ""}},
+                  2,
+                  0},
+        MatchCase{"TheMedianShiftDecidesWhereNeighboursDoNot",
+                  {{"100", "A", "[A]"},
+                   {"200", "X", "[x one]"},
+                   {"300", "B", "[B]"},
+                   {"400", "X", "[x two]"},
+                   {"500", "C", "[C]"}},
+                  {{"1100", "A", ""}, {"1150", "Y", ""}, {"1400", "X", ""}, {"1450", "Z", ""}, {"1500", "C", ""}},
+                  {{"1100", "A", "[A]"},
+                   {"1150", "Y", ""},
+                   {"1400", "X", "[x two]"},
+                   {"1450", "Z", ""},
+                   {"1500", "C", "[C]"}},
+                  3,
+                  0},
+        MatchCase{"AnEqualDistanceLeavesTheEntryAmbiguous",
+                  {{"100", "X", "[x one]"}, {"300", "X", "[x two]"}},
+                  {{"200", "X", ""}},
+                  {{"200", "X", ""}},
+                  0,
+                  1},
+        MatchCase{"ATranslationAlreadyInNewIsNeverTouched",
+                  {{"100", "Open", "[Open]"}},
+                  {{"100", "Open", "[mine]"}},
+                  {{"100", "Open", "[mine]"}},
+                  0,
+                  0},
+        MatchCase{"APrefixedComparisonLineCarriesItsTranslation",
+                  {{"4096", "12:30", "12:30 [pm]"}},
+                  {{"5000", "12:30", ""}},
+                  {{"5000", "12:30", "12:30 [pm]"}},
+                  1,
+                  0},
+        MatchCase{"TextsAreComparedWithTheirEscapesUndone",
+                  {{"100", "a\\tb", "[a]\\t[b]"}, {"200", "say \\\"hi\\\"", "[say \"hi\"]"}, {"300", "\x95\\", "[x]"}},
+                  {{"100", "a\\tb", ""}, {"200", "say \"hi\"", ""}, {"300", "\x95\\", ""}, {"400", "a\\\\tb", ""}},
+                  {{"100", "a\\tb", "[a]\\t[b]"},
+                   {"200", "say \"hi\"", "[say \"hi\"]"},
+                   {"300", "\x95\\", "[x]"},
+                   {"400", "a\\\\tb", ""}},
+                  3,
+                  0},
+        MatchCase{"AnOldTextWhoseTranslationIsOnlyItsEscapedFormIsNoTranslation",
+                  {{"100", "say \\\"hi\\\"", "say \"hi\""}},
+                  {{"100", "say \\\"hi\\\"", ""}},
+                  {{"100", "say \\\"hi\\\"", ""}},
+                  0,
+                  0}),
+    [](const ::testing::TestParamInfo<MatchCase>& param) { return std::string(param.param.name); });
+
+TEST(CarryTranslationText, KeepsEveryByteOfNewButTheChangedTranslationLines) {
+    // Blank lines before a translation line, a line that is no entry, bytes past a zero byte, and
+    // a last translation line without its line end.
+    const std::string fresh = std::string("junk\r\n\r\n10:Open\r\n\r\n\r\nOpen\r\nnote\n\r\n20:Save\r\nSave\r\n") +
+                              std::string("\0\r\n30:Open\r\nOpen", 17);
+    const std::string old = comparisonText({{"1", "Open", "[Open]"}, {"2", "Save", "[Save]"}});
+    RecordingRunHost host;
+    const CarryResult result = carryTranslationText(old, fresh, host);
+    EXPECT_EQ(result.text, std::string("junk\r\n\r\n10:Open\r\n\r\n\r\n[Open]\r\nnote\n\r\n20:Save\r\n[Save]\r\n") +
+                               std::string("\0\r\n30:Open\r\nOpen", 17));
+    EXPECT_EQ(result.carried, 2);
+    EXPECT_EQ(host.progressMaximums, std::vector<std::int64_t>{2});
+    EXPECT_EQ(host.progressPosition, 2);
+}
+
+TEST(CarryTranslationText, AnOldEntryWhoseTranslationLineIsTheNextComparisonLineIsNoCandidate) {
+    // "100:Open" lost its translation line: the reader takes "200:Save" for it.
+    const std::string old = "\r\n100:Open\r\n200:Save\r\n[Save]\r\n";
+    RecordingRunHost host;
+    const CarryResult result = carryTranslationText(old, comparisonText({{"5", "Open", ""}}), host);
+    EXPECT_EQ(result.carried, 0);
+    EXPECT_EQ(result.oldTranslations, 0);
+}
+
+TEST(CarryTranslationText, AnEmptyTranslationAtTheEndOfOldIsNoCandidate) {
+    // Written into NEW, the empty line would make the next comparison line this entry's translation.
+    RecordingRunHost host;
+    const std::string fresh = comparisonText({{"5", "Open", ""}, {"6", "Save", ""}});
+    const CarryResult result = carryTranslationText("\r\n100:Open\r\n", fresh, host);
+    EXPECT_EQ(result.text, fresh);
+    EXPECT_EQ(result.oldTranslations, 0);
+}
+
+TEST(CarryTranslationText, CountsAndReportsWhatStillNeedsWork) {
+    const std::string old = comparisonText({{"100", "X", "[x one]"},
+                                            {"300", "X", "[x two]"},
+                                            {"400", "Gone", "[gone]"},
+                                            {"500", "Kept", "[kept]"},
+                                            {"600", "Untranslated", ""}});
+    const std::string fresh = comparisonText({{"150", "Intro", ""},
+                                              {"200", "X", ""},
+                                              {"500", "Kept", ""},
+                                              {"800", "Brand new", ""},
+                                              {"900", "Untranslated", ""},
+                                              {"950", "Y", "[y]"}});
+    RecordingRunHost host;
+    const CarryResult result = carryTranslationText(old, fresh, host);
+    EXPECT_EQ(result.carried, 1);
+    EXPECT_EQ(result.newTexts, 3);
+    EXPECT_EQ(result.alreadyTranslated, 1);
+    ASSERT_EQ(result.ambiguous.size(), 1u);
+    EXPECT_EQ(result.ambiguous[0].offsetText, "200");
+    EXPECT_EQ(result.ambiguous[0].translations, (std::vector<std::string_view>{"[x one]", "[x two]"}));
+    ASSERT_EQ(result.unplaced.size(), 1u);
+    EXPECT_EQ(result.unplaced[0].text, "Gone");
+    EXPECT_EQ(carryReportText(result),
+              "移植的译文: 1 条\r\n"
+              "有歧义、未移植的字串: 1 条\r\n"
+              "    200:X\r\n"
+              "        候选译文: [x one]\r\n"
+              "        候选译文: [x two]\r\n"
+              "未翻译的新字串: 3 条\r\n"
+              "旧版中在新版里找不到位置的译文: 1 条\r\n"
+              "    400:Gone => [gone]\r\n");
+}
+
+class CarryRun : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string oldPath = (dir / "v1.exe.a.txt").string();
+    std::string newPath = (dir / "v2.exe.a.txt").string();
+    std::string oldText = comparisonText({{"100", "Open", "[Open]"}, {"200", "Save", "[Save]"}});
+    std::string newText = comparisonText({{"300", "Save", ""}, {"400", "Quit", ""}});
+    RecordingRunHost host;
+
+    void SetUp() override {
+        writeBytes(oldPath, oldText);
+        writeBytes(newPath, newText);
+    }
+    CarryOutcome run(bool backup = true, std::string report = {}) {
+        return carryTranslations(CarryRequest{oldPath, newPath, backup, std::move(report)}, host);
+    }
+    void expectNewUntouched() {
+        EXPECT_EQ(readBytes(newPath), newText);
+        EXPECT_FALSE(fileExists(pathFromUtf8(newPath + ".BAK")));
+        EXPECT_EQ(readBytes(oldPath), oldText);
+    }
+};
+
+TEST_F(CarryRun, RewritesNewWithItsBackupAndTheReport) {
+    const std::string reportPath = carryReportPath(newPath);
+    const CarryOutcome carry = run(true, reportPath);
+    ASSERT_TRUE(carry.outcome.completed) << carry.outcome.message;
+    EXPECT_EQ(readBytes(newPath), comparisonText({{"300", "Save", "[Save]"}, {"400", "Quit", ""}}));
+    EXPECT_EQ(readBytes(newPath + ".BAK"), newText);
+    EXPECT_EQ(readBytes(oldPath), oldText);
+    EXPECT_EQ(readBytes(pathFromUtf8(reportPath)), carry.report);  // a UTF-8 name, also on Windows
+    EXPECT_EQ(host.messages, std::vector<std::string>{carry.outcome.message});
+    EXPECT_EQ(carry.outcome.message,
+              "移植翻译完毕，共用时： 0 秒！\r\n\r\n移植译文 1 条，有歧义 0 条，未翻译的新字串 1 条，"
+              "旧版中找不到位置的译文 1 条。\r\n详细信息请查看文件: “v2.exe.a.txt_移植报告.txt”");
+    EXPECT_EQ(carry.outcome.counts.translationsCarried, 1);
+    EXPECT_EQ(carry.outcome.counts.newTextsLeft, 1);
+    EXPECT_EQ(carry.outcome.counts.unplacedTexts, 1);
+    EXPECT_EQ(host.busyCursorChanges, (std::vector<bool>{true, false}));
+    EXPECT_EQ(host.progressPosition, 0);
+}
+
+TEST_F(CarryRun, WithoutBackupNoBakIsWritten) {
+    ASSERT_TRUE(run(false).outcome.completed);
+    EXPECT_FALSE(fileExists(pathFromUtf8(newPath + ".BAK")));
+}
+
+TEST_F(CarryRun, NothingToCarryLeavesNewAlone) {
+    oldText = comparisonText({{"100", "Open", "[Open]"}});
+    writeBytes(oldPath, oldText);
+    const CarryOutcome carry = run();
+    EXPECT_TRUE(carry.outcome.completed);
+    EXPECT_NE(carry.outcome.message.find("新版Varnel对照文件未作改动"), std::string::npos);
+    expectNewUntouched();
+}
+
+TEST_F(CarryRun, BadInputStopsAndChangesNothing) {
+    struct Case {
+        const char* name;
+        std::string oldPath, newPath, oldText, newText;
+        StopReason reason;
+        std::string messageStart;
+    };
+    const std::vector<Case> cases = {
+        {"same file", oldPath, (dir / "." / "v1.exe.a.txt").string(), oldText, newText, StopReason::InvalidChoice,
+         "旧版和新版的Varnel对照文件不能是同一个文件"},
+        {"no path", "", newPath, oldText, newText, StopReason::MissingChoice, "请先选择旧版和新版的Varnel对照文件"},
+        {"missing old", (dir / "none.txt").string(), newPath, oldText, newText, StopReason::FileMissing,
+         "旧版Varnel对照文件“"},
+        {"new is no comparison file", oldPath, newPath, oldText, "MZ\x90\0\3", StopReason::InvalidContent,
+         "请验证Varnel对照文件格式的正确性！"},
+        {"old is no comparison file", oldPath, newPath, "[a]=b\r\n", newText, StopReason::InvalidContent,
+         "请验证Varnel对照文件格式的正确性！"},
+        {"old without translations", oldPath, newPath, comparisonText({{"100", "Save", ""}}), newText,
+         StopReason::InvalidContent, "旧版Varnel对照文件“" + oldPath + "”中没有任何译文"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(oldPath, c.oldText);
+        writeBytes(newPath, c.newText);
+        RecordingRunHost caseHost;
+        const CarryOutcome carry = carryTranslations(CarryRequest{c.oldPath, c.newPath, true, {}}, caseHost);
+        EXPECT_FALSE(carry.outcome.completed);
+        EXPECT_EQ(carry.outcome.stopReason, c.reason);
+        EXPECT_EQ(carry.outcome.message.rfind(c.messageStart, 0), 0u) << carry.outcome.message;
+        EXPECT_EQ(caseHost.messages.size(), 1u);
+        EXPECT_EQ(readBytes(newPath), c.newText);
+        EXPECT_EQ(readBytes(oldPath), c.oldText);
+        EXPECT_FALSE(fileExists(pathFromUtf8(newPath + ".BAK")));
+    }
+}
+
+TEST_F(CarryRun, ALockedNewIsRefused) {
+    LockFailure failure = LockFailure::None;
+    const std::optional<FileLock> otherRun = FileLock::acquire(pathFromUtf8(newPath), failure);
+    ASSERT_TRUE(otherRun);
+    const CarryOutcome carry = run();
+    EXPECT_EQ(carry.outcome.stopReason, StopReason::FileBusy);
+    EXPECT_EQ(carry.outcome.message,
+              "Varnel对照文件“" + newPath + "”正在被另一个操作使用，请等它结束后再试。Varnel对照文件未作改动。");
+    expectNewUntouched();
+}
+
+TEST_F(CarryRun, AReportThatCannotBeWrittenStopsBeforeNewIsReplaced) {
+    const CarryOutcome carry = run(true, (dir / "no-such-folder" / "report.txt").string());
+    EXPECT_EQ(carry.outcome.stopReason, StopReason::WriteFailed);
+    expectNewUntouched();
+}
+
+TEST_F(CarryRun, TheReportMayNotNameAComparisonFile) {
+    EXPECT_EQ(run(true, oldPath).outcome.stopReason, StopReason::InvalidChoice);
+    expectNewUntouched();
+}
+
+}  // namespace
+}  // namespace varnel
