@@ -41,8 +41,9 @@ std::string rangeBound(std::uint8_t choice, const std::vector<ComparisonEntry>& 
 }
 
 // The invariants of a run that appended the new section to `program`, giving `after`.
-void checkNewSection(std::string_view program, std::string_view after, const std::filesystem::path& programCopy,
-                     const std::string& comparison, bool unicode) {
+// `inPlace` is what the same run wrote without moving anything.
+void checkNewSection(std::string_view program, std::string_view inPlace, std::string_view after,
+                     const std::filesystem::path& programCopy, const std::string& comparison, bool unicode) {
     const std::optional<PeHeaders> before = readPeHeaders(program);
     const std::optional<PeHeaders> now = readPeHeaders(after);
     FUZZ_CHECK(before && now);
@@ -80,11 +81,24 @@ void checkNewSection(std::string_view program, std::string_view after, const std
                      : findPointerReferences(*file, readPeLayout(*file, quiet), wanted, quiet);
     const std::string_view data = after.substr(added.pointerToRawData, added.virtualSize);
     const std::size_t terminator = unicode ? 2 : 1;
-    for (const Reference& reference : references) {
+    const auto lengthOf = [](const Reference& reference) -> std::uint64_t {
+        return reference.kind == ReferenceKind::Absolute32 ? 4 : reference.kind == ReferenceKind::Absolute64 ? 8 : 7;
+    };
+    for (std::size_t k = 0; k < references.size(); ++k) {
+        const Reference& reference = references[k];
+        // Overlapping windows are no two real references: the run rewrites at most one of them.
+        const bool overlaps =
+            (k > 0 && references[k - 1].position + lengthOf(references[k - 1]) > reference.position) ||
+            (k + 1 < references.size() && reference.position + lengthOf(reference) > references[k + 1].position);
+        if (overlaps) continue;
         const std::uint64_t at = reference.kind == ReferenceKind::RipRelativeLea ? reference.position + 3
                                                                                    : reference.position;
         const std::size_t width = reference.kind == ReferenceKind::Absolute64 ? 8 : 4;
         if (at + width > program.size() || program.substr(at, width) == after.substr(at, width)) continue;
+        // Bytes that an in-place translation wrote are string bytes, not an address.
+        if (inPlace.substr(reference.position, lengthOf(reference)) !=
+            program.substr(reference.position, lengthOf(reference)))
+            continue;
         std::uint64_t rva = 0;
         if (reference.kind == ReferenceKind::RipRelativeLea) {
             const auto oldDisplacement = static_cast<std::int32_t>(*readLittleEndian<std::uint32_t>(program, at));
@@ -154,9 +168,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (outcome.completed && !options.wholeSentence && after.size() != program.size()) {
         // Only moving over-long strings makes the file longer (or, dropping a signature, shorter).
         FUZZ_CHECK(options.relocateOverlong && !options.adjustLengthMarker);
+        // The same run again on the original, without moving anything.
+        fuzz::writeFile(programPath, program);
+        WriteBackOptions inPlaceOptions = options;
+        inPlaceOptions.relocateOverlong = false;
+        inPlaceOptions.backupOriginal = false;
+        inPlaceOptions.makeUndoCopy = false;
+        RecordingRunHost again;
+        FUZZ_CHECK(runWriteBack(inPlaceOptions, again).completed);
+        const std::string inPlace = fuzz::readFile(programPath);
+        FUZZ_CHECK(inPlace.size() == program.size());
         const std::filesystem::path original = work / "PROGRAM.orig";
         fuzz::writeFile(original, program);
-        checkNewSection(program, after, original, std::string(comparison), options.unicodeWriteBack);
+        checkNewSection(program, inPlace, after, original, std::string(comparison), options.unicodeWriteBack);
         std::filesystem::remove(original);
     }
     const std::filesystem::path backupPath = work / "PROGRAM.BAK";
