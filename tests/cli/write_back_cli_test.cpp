@@ -13,6 +13,7 @@
 #include "extraction/pe_layout.hpp"
 #include "format/entry_reader.hpp"
 #include "platform/files.hpp"
+#include "platform/little_endian.hpp"
 #include "support/recording_run_host.hpp"
 #include "writeback/program_image.hpp"
 #include "writeback/section_append.hpp"
@@ -314,7 +315,7 @@ TEST_F(WriteBackCommand, OverlongTranslationsMovedIntoANewSectionArePrintedByThe
     }
 }
 
-TEST_F(WriteBackCommand, AnOverlayStopsTheRelocationAndLeavesTheProgramUntouched) {
+TEST_F(WriteBackCommand, AnOverlayIsRefusedUntouchedWhileACertificateTableIsRemoved) {
     const fs::path program = dir / "demo.exe";
     // An installer's payload behind the last section.
     const std::string original = readBytes(fixture) + "payload of an installer";
@@ -335,6 +336,27 @@ TEST_F(WriteBackCommand, AnOverlayStopsTheRelocationAndLeavesTheProgramUntouched
     EXPECT_EQ(reported.exitStatus, 0) << reported.err;
     EXPECT_EQ(readBytes(program), original);
     EXPECT_NE(reported.out.find("超长字串未被回写"), std::string::npos);
+
+    // A certificate table there instead (data directory 4): the signature goes, and the message says so.
+    std::string signed_ = readBytes(fixture);
+    const std::size_t certificate = signed_.size();
+    const std::size_t entry4 = *readLittleEndian<std::uint32_t>(signed_, 60) + 24 + 96 + 4 * 8;
+    for (std::size_t k = 0; k < 4; ++k) {
+        signed_[entry4 + k] = static_cast<char>(certificate >> (8 * k));
+        signed_[entry4 + 4 + k] = static_cast<char>(0x20 >> (8 * k));
+    }
+    signed_ += std::string(0x20, '\x33');
+    writeBytes(program, signed_);
+    const CommandResult unsigned_ = runVarnel({"write-back", program.string(), comparison.string(), "--no-borrow",
+                                               "--relocate-overlong", "--no-backup"});
+    EXPECT_EQ(unsigned_.exitStatus, 0) << unsigned_.err;
+    EXPECT_NE(unsigned_.out.find("数字签名已被移除"), std::string::npos) << unsigned_.out;
+    const std::optional<PeHeaders> headers = readPeHeaders(readBytes(program));
+    ASSERT_TRUE(headers);
+    EXPECT_EQ(headers->certificateOffset, 0u);
+    EXPECT_EQ(headers->certificateSize, 0u);
+    EXPECT_EQ(std::uint64_t{headers->sections.back().pointerToRawData} + headers->sections.back().sizeOfRawData,
+              fs::file_size(program));
 }
 
 TEST_F(WriteBackCommand, MethodAndMarkerFollowTheNameUnlessGiven) {
