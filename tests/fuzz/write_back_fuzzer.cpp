@@ -90,7 +90,15 @@ void checkNewSection(std::string_view program, std::string_view inPlace, std::st
         const bool overlaps =
             (k > 0 && references[k - 1].position + lengthOf(references[k - 1]) > reference.position) ||
             (k + 1 < references.size() && reference.position + lengthOf(reference) > references[k + 1].position);
-        if (overlaps) continue;
+        // Only addresses in the sections' data are moved: bytes of the headers change for the
+        // new section itself, whatever value a window there happens to hold.
+        const bool inSectionData = std::any_of(
+            before->sections.begin(), before->sections.end(), [&](const PeHeaders::Section& section) {
+                return section.pointerToRawData <= reference.position &&
+                       reference.position + lengthOf(reference) <=
+                           std::uint64_t{section.pointerToRawData} + section.sizeOfRawData;
+            });
+        if (overlaps || !inSectionData) continue;
         const std::uint64_t at = reference.kind == ReferenceKind::RipRelativeLea ? reference.position + 3
                                                                                    : reference.position;
         const std::size_t width = reference.kind == ReferenceKind::Absolute64 ? 8 : 4;
