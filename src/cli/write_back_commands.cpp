@@ -31,6 +31,10 @@ constexpr std::string_view writeBackHelp =
     "                       (\"借用原字串后的零字节\", on by default)\n"
     "  --whole-sentence     replace each original whatever the lengths, so the file grows or\n"
     "                       shrinks (\"全句替换（不适用于 PE 文件）\"); not for PE files\n"
+    "  --relocate-overlong  move over-long translations of strings that the program refers to\n"
+    "                       into a new section \".varnel\" of a PE32/PE32+ program and repoint\n"
+    "                       those references (\"超长字串移入新节(&R)\"); removes a digital\n"
+    "                       signature; not with --whole-sentence or length markers\n"
     "Selection and safety:\n"
     "  --range MIN MAX      only the entries from the one numbered MIN to the one numbered MAX\n"
     "                       (the numbers before the comparison lines' colons)\n"
@@ -56,6 +60,7 @@ constexpr std::string_view restoreHelp =
 constexpr OptionSpec writeBackOptions[] = {
     {"--ascii", 0},     {"--unicode", 0},        {"--length-marker", 0}, {"--no-length-marker", 0}, {"--pad-spaces", 0},
     {"--no-borrow", 0}, {"--whole-sentence", 0}, {"--range", 2},         {"--no-backup", 0},        {"--help", 0},
+    {"--relocate-overlong", 0},
 };
 
 constexpr OptionSpec restoreOptions[] = {{"--help", 0}};
@@ -89,6 +94,7 @@ int runWriteBackCommand(std::span<const std::string_view> arguments) {
     options.wholeSentence = parsed->has("--whole-sentence");
     options.borrowZeroBytes = !parsed->has("--no-borrow");
     options.backupOriginal = !parsed->has("--no-backup");
+    options.relocateOverlong = parsed->has("--relocate-overlong");
     if (parsed->has("--range")) {
         options.useRange = true;
         options.rangeMin = parsed->values("--range")[0];

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <vector>
 
 #include "extraction/forward_window.hpp"
 #include "extraction/qualification.hpp"
@@ -39,32 +41,59 @@ PointerTests decidePointerTests(const PeLayout& layout) {
     return tests;
 }
 
+// Where the collectors hand what they found, a batch at a time: the target file offsets, and,
+// only for a sink that asks for them, the file offset of each reference with its kind and the
+// target's address relative to the image base. A sink that does not ask costs the scan nothing.
+struct TargetSetSink {
+    static constexpr bool wantsReferences = false;
+    FileOffsetSet& targets;
+    void take(std::uint32_t* offsets, std::size_t count, const std::uint64_t*, const ReferenceKind*,
+              const std::uint64_t*) {
+        targets.insert(offsets, count);
+    }
+};
+
+// Keeps the references whose target is one of the wanted offsets (sorted, few).
+struct ReferenceSink {
+    static constexpr bool wantsReferences = true;
+    const std::vector<std::uint32_t>& wanted;
+    std::vector<Reference>& found;
+    void take(const std::uint32_t* offsets, std::size_t count, const std::uint64_t* positions,
+              const ReferenceKind* kinds, const std::uint64_t* targetRvas) {
+        for (std::size_t k = 0; k < count; ++k)
+            if (std::binary_search(wanted.begin(), wanted.end(), offsets[k]))
+                found.push_back({positions[k], offsets[k], kinds[k], targetRvas[k]});
+    }
+};
+
+template <typename Sink>
 class PointerCollector {
 public:
-    PointerCollector(const PeLayout& layout, FileOffsetSet& targets)
+    PointerCollector(const PeLayout& layout, Sink& sink)
         : low_(layout.low),
           span_(layout.high - layout.low),
+          imageBase_(layout.imageBase),
           tests_(decidePointerTests(layout)),
           index_(layout),
-          targets_(targets) {
+          sink_(sink) {
         if (layout.high < layout.low) tests_.zeroPass = tests_.topRange = false;  // no value fits
     }
 
     // Tests the positions from `windowReach` to the end of the buffer; the three bytes before
-    // them belong to the buffer too.
-    void scan(const unsigned char* data, std::size_t size) {
+    // them belong to the buffer too. data[0] stands at file offset `base`.
+    void scan(const unsigned char* data, std::size_t size, std::uint64_t base) {
         if (tests_.zeroPass && tests_.topRange)
-            scanWith<true, true>(data, size);
+            scanWith<true, true>(data, size, base);
         else if (tests_.zeroPass)
-            scanWith<true, false>(data, size);
+            scanWith<true, false>(data, size, base);
         else if (tests_.topRange)
-            scanWith<false, true>(data, size);
+            scanWith<false, true>(data, size, base);
         flush();
     }
 
 private:
     template <bool ZeroPass, bool TopRange>
-    void scanWith(const unsigned char* data, std::size_t size) {
+    void scanWith(const unsigned char* data, std::size_t size, [[maybe_unused]] std::uint64_t base) {
         // Kept in locals: the stores into values_ would otherwise make the compiler reload
         // the members after each one.
         const std::uint32_t low = low_;
@@ -76,6 +105,7 @@ private:
         const auto test = [&](const unsigned char* window) {
             const auto value = loadLittleEndian<std::uint32_t>(window);
             values[count] = value;
+            if constexpr (Sink::wantsReferences) positions_[count] = base + static_cast<std::uint64_t>(window - data);
             count += value - low <= span;
             if (count == values_.size()) {
                 valueCount_ = count;
@@ -104,18 +134,40 @@ private:
 
     void flush() {
         std::size_t offsets = 0;
-        for (std::size_t k = 0; k < valueCount_; ++k)
-            if (const auto offset = index_.fileOffset(values_[k])) values_[offsets++] = *offset;
-        targets_.insert(values_.data(), offsets);
+        for (std::size_t k = 0; k < valueCount_; ++k) {
+            const std::uint32_t value = values_[k];
+            if (const auto offset = index_.fileOffset(value)) {
+                if constexpr (Sink::wantsReferences) {
+                    positions_[offsets] = positions_[k];
+                    targetRvas_[offsets] = value - imageBase_;
+                }
+                values_[offsets++] = *offset;
+            }
+        }
+        if constexpr (Sink::wantsReferences) {
+            kinds_.fill(ReferenceKind::Absolute32);
+            sink_.take(values_.data(), offsets, positions_.data(), kinds_.data(), targetRvas_.data());
+        } else {
+            sink_.take(values_.data(), offsets, nullptr, nullptr, nullptr);
+        }
         valueCount_ = 0;
     }
 
+    static constexpr std::size_t batch = 512;
+    // Only a sink that wants the references gets arrays for them.
+    template <typename T>
+    using ReferenceArray = std::conditional_t<Sink::wantsReferences, std::array<T, batch>, std::array<T, 0>>;
+
     std::uint32_t low_;
     std::uint32_t span_;  // high - low
+    std::uint32_t imageBase_;
     PointerTests tests_;
     VaOffsetIndex index_;
-    FileOffsetSet& targets_;
-    std::array<std::uint32_t, 512> values_{};
+    Sink& sink_;
+    std::array<std::uint32_t, batch> values_{};
+    ReferenceArray<std::uint64_t> positions_{};
+    ReferenceArray<std::uint64_t> targetRvas_{};
+    ReferenceArray<ReferenceKind> kinds_{};
     std::size_t valueCount_ = 0;
 };
 
@@ -188,9 +240,10 @@ std::vector<SectionInfo> codeSectionsOf(const Pe64Layout& layout) {
     return code;
 }
 
+template <typename Sink>
 class Reference64Collector {
 public:
-    Reference64Collector(const Pe64Layout& layout, std::uint64_t offsetLimit, FileOffsetSet& targets)
+    Reference64Collector(const Pe64Layout& layout, std::uint64_t offsetLimit, Sink& sink)
         : imageBase_(layout.imageBase),
           low_(layout.low),
           span_(layout.high - layout.low),
@@ -199,7 +252,7 @@ public:
           codeIndex_(codeRawRanges(codeSections_)),
           index_(layout),
           offsetLimit_(offsetLimit),
-          targets_(targets) {}
+          sink_(sink) {}
 
     // Tests the windows that start at data[0] to data[size - 8]; data[0] stands at file offset
     // `base`. At the end of the file also the lea that starts seven bytes before it.
@@ -232,6 +285,10 @@ private:
         const auto testValue = [&](const unsigned char* window) {
             const auto value = loadLittleEndian<std::uint64_t>(window);
             relatives_[count_] = value - imageBase;
+            if constexpr (Sink::wantsReferences) {
+                positions_[count_] = base + static_cast<std::uint64_t>(window - data);
+                kinds_[count_] = ReferenceKind::Absolute64;
+            }
             count_ += value - low <= span;
             if (count_ == relatives_.size()) flush();
         };
@@ -275,6 +332,10 @@ private:
         const SectionInfo& section = codeSections_[static_cast<std::size_t>(owner)];
         if (position + ripLeaLength > std::uint64_t{section.pointerToRawData} + section.sizeOfRawData) return;
         const auto displacement = static_cast<std::int32_t>(loadLittleEndian<std::uint32_t>(bytes + 3));
+        if constexpr (Sink::wantsReferences) {
+            positions_[count_] = position;
+            kinds_[count_] = ReferenceKind::RipRelativeLea;
+        }
         // A target below the image wraps to an address no section holds.
         relatives_[count_++] = section.virtualAddress + (position - section.pointerToRawData) + ripLeaLength +
                                static_cast<std::uint64_t>(std::int64_t{displacement});
@@ -285,11 +346,25 @@ private:
         std::size_t offsets = 0;
         for (std::size_t k = 0; k < count_; ++k) {
             const std::optional<std::uint64_t> offset = index_.fileOffsetOfRelative(relatives_[k]);
-            if (offset && *offset < offsetLimit_) offsets_[offsets++] = static_cast<std::uint32_t>(*offset);
+            if (offset && *offset < offsetLimit_) {
+                if constexpr (Sink::wantsReferences) {
+                    positions_[offsets] = positions_[k];
+                    kinds_[offsets] = kinds_[k];
+                    relatives_[offsets] = relatives_[k];
+                }
+                offsets_[offsets++] = static_cast<std::uint32_t>(*offset);
+            }
         }
-        targets_.insert(offsets_.data(), offsets);
+        if constexpr (Sink::wantsReferences)
+            sink_.take(offsets_.data(), offsets, positions_.data(), kinds_.data(), relatives_.data());
+        else
+            sink_.take(offsets_.data(), offsets, nullptr, nullptr, nullptr);
         count_ = 0;
     }
+
+    static constexpr std::size_t batch = 512;
+    template <typename T>
+    using ReferenceArray = std::conditional_t<Sink::wantsReferences, std::array<T, batch>, std::array<T, 0>>;
 
     std::uint64_t imageBase_;
     std::uint64_t low_;
@@ -299,9 +374,11 @@ private:
     FirstIntervalIndex codeIndex_;           // over their raw ranges
     Va64OffsetIndex index_;
     std::uint64_t offsetLimit_;  // the file's length, at most 2^32
-    FileOffsetSet& targets_;
-    std::array<std::uint64_t, 512> relatives_{};
-    std::array<std::uint32_t, 512> offsets_{};
+    Sink& sink_;
+    std::array<std::uint64_t, batch> relatives_{};
+    std::array<std::uint32_t, batch> offsets_{};
+    ReferenceArray<std::uint64_t> positions_{};
+    ReferenceArray<ReferenceKind> kinds_{};
     std::size_t count_ = 0;
 };
 
@@ -426,22 +503,38 @@ std::vector<std::uint32_t> FileOffsetSet::toVector() const {
     return offsets;
 }
 
-FileOffsetSet collectPointerTargets(const InputFile& program, const PeLayout& layout, RunHost& host,
-                                    std::size_t chunkSize) {
-    const std::int64_t length = program.length();
-    FileOffsetSet targets(layout.hasSections() ? static_cast<std::uint64_t>(length) : 0);
-    const std::int64_t blocks = (length + progressBlockSize - 1) / progressBlockSize;
-    host.setProgressMaximum(blocks);
-    std::int64_t blocksDone = 0;
-    const auto advanceProgress = [&](std::int64_t upTo) {
-        for (; blocksDone < upTo; ++blocksDone) {
-            host.setProgressPosition(blocksDone + 1);
-            host.processEvents();
-        }
-    };
+namespace {
 
+// One step of the progress bar per 4096 bytes, each followed by event processing.
+class BlockProgress {
+public:
+    BlockProgress(std::int64_t length, RunHost& host)
+        : blocks_((length + progressBlockSize - 1) / progressBlockSize), host_(host) {
+        host.setProgressMaximum(blocks_);
+    }
+    void reach(std::int64_t position, std::int64_t length) {
+        advance(position == length ? blocks_ : position / progressBlockSize);
+    }
+    void finish() { advance(blocks_); }
+
+private:
+    void advance(std::int64_t upTo) {
+        for (; done_ < upTo; ++done_) {
+            host_.setProgressPosition(done_ + 1);
+            host_.processEvents();
+        }
+    }
+    std::int64_t blocks_;
+    std::int64_t done_ = 0;
+    RunHost& host_;
+};
+
+template <typename Sink>
+void collectPe32(const InputFile& program, const PeLayout& layout, RunHost& host, std::size_t chunkSize, Sink& sink) {
+    const std::int64_t length = program.length();
+    BlockProgress progress(length, host);
     if (layout.hasSections()) {
-        PointerCollector collector(layout, targets);
+        PointerCollector<Sink> collector(layout, sink);
         // The buffer starts with the last bytes of the previous chunk, so that a value across
         // the chunk boundary is seen whole. A file smaller than a chunk is read in one piece of
         // its own size.
@@ -453,35 +546,26 @@ FileOffsetSet collectPointerTargets(const InputFile& program, const PeLayout& la
             const std::size_t got = program.readAt(position, reinterpret_cast<char*>(buffer.data() + kept), chunkSize);
             if (got == 0) break;
             const std::size_t size = kept + got;
-            collector.scan(buffer.data(), size);
+            const auto base = static_cast<std::uint64_t>(position) - kept;
+            collector.scan(buffer.data(), size, base);
             position += static_cast<std::int64_t>(got);
             const std::size_t carry = std::min(size, windowReach);
             std::memmove(buffer.data(), buffer.data() + size - carry, carry);
             kept = carry;
-            advanceProgress(position == length ? blocks : position / progressBlockSize);
+            progress.reach(position, length);
         }
     }
-    advanceProgress(blocks);
-    return targets;
+    progress.finish();
 }
 
-FileOffsetSet collectPe64References(const InputFile& program, const Pe64Layout& layout, RunHost& host,
-                                    std::size_t chunkSize) {
+template <typename Sink>
+void collectPe64(const InputFile& program, const Pe64Layout& layout, RunHost& host, std::size_t chunkSize,
+                 Sink& sink) {
     const std::int64_t length = program.length();
-    FileOffsetSet targets(layout.hasSections() ? static_cast<std::uint64_t>(length) : 0);
-    const std::int64_t blocks = (length + progressBlockSize - 1) / progressBlockSize;
-    host.setProgressMaximum(blocks);
-    std::int64_t blocksDone = 0;
-    const auto advanceProgress = [&](std::int64_t upTo) {
-        for (; blocksDone < upTo; ++blocksDone) {
-            host.setProgressPosition(blocksDone + 1);
-            host.processEvents();
-        }
-    };
-
+    BlockProgress progress(length, host);
     if (layout.hasSections()) {
-        Reference64Collector collector(
-            layout, std::min<std::uint64_t>(static_cast<std::uint64_t>(length), std::uint64_t{1} << 32), targets);
+        Reference64Collector<Sink> collector(
+            layout, std::min<std::uint64_t>(static_cast<std::uint64_t>(length), std::uint64_t{1} << 32), sink);
         // The buffer starts with the last bytes of the previous chunk, so that a window across
         // the chunk boundary is seen whole.
         chunkSize = std::min(chunkSize, static_cast<std::size_t>(length));
@@ -499,11 +583,51 @@ FileOffsetSet collectPe64References(const InputFile& program, const Pe64Layout& 
             const std::size_t carry = std::min(size, reach64);
             std::memmove(buffer.data(), buffer.data() + size - carry, carry);
             kept = carry;
-            advanceProgress(position == length ? blocks : position / progressBlockSize);
+            progress.reach(position, length);
         }
     }
-    advanceProgress(blocks);
+    progress.finish();
+}
+
+}  // namespace
+
+FileOffsetSet collectPointerTargets(const InputFile& program, const PeLayout& layout, RunHost& host,
+                                    std::size_t chunkSize) {
+    FileOffsetSet targets(layout.hasSections() ? static_cast<std::uint64_t>(program.length()) : 0);
+    TargetSetSink sink{targets};
+    collectPe32(program, layout, host, chunkSize, sink);
     return targets;
+}
+
+FileOffsetSet collectPe64References(const InputFile& program, const Pe64Layout& layout, RunHost& host,
+                                    std::size_t chunkSize) {
+    FileOffsetSet targets(layout.hasSections() ? static_cast<std::uint64_t>(program.length()) : 0);
+    TargetSetSink sink{targets};
+    collectPe64(program, layout, host, chunkSize, sink);
+    return targets;
+}
+
+std::vector<Reference> findPointerReferences(const InputFile& program, const PeLayout& layout,
+                                             const std::vector<std::uint32_t>& wanted, RunHost& host,
+                                             std::size_t chunkSize) {
+    std::vector<Reference> found;
+    ReferenceSink sink{wanted, found};
+    collectPe32(program, layout, host, chunkSize, sink);
+    std::stable_sort(found.begin(), found.end(),
+                     [](const Reference& a, const Reference& b) { return a.position < b.position; });
+    return found;
+}
+
+std::vector<Reference> findPe64References(const InputFile& program, const Pe64Layout& layout,
+                                          const std::vector<std::uint32_t>& wanted, RunHost& host,
+                                          std::size_t chunkSize) {
+    std::vector<Reference> found;
+    ReferenceSink sink{wanted, found};
+    collectPe64(program, layout, host, chunkSize, sink);
+    // A lea is reported when its last byte is reached, a value at its first: put them in file order.
+    std::stable_sort(found.begin(), found.end(),
+                     [](const Reference& a, const Reference& b) { return a.position < b.position; });
+    return found;
 }
 
 bool scanVa(const ExtractionOptions& options, InputFile& program, ComparisonWriter& writer, RunHost& host,

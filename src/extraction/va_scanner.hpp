@@ -75,4 +75,27 @@ FileOffsetSet collectPointerTargets(const InputFile& program, const PeLayout& la
 FileOffsetSet collectPe64References(const InputFile& program, const Pe64Layout& layout, RunHost& host,
                                     std::size_t chunkSize = std::size_t{1} << 20);
 
+// How a reference found by the collectors above holds its target's address.
+enum class ReferenceKind : std::uint8_t {
+    Absolute32,      // a 32-bit virtual address (PE32)
+    Absolute64,      // a 64-bit virtual address (PE32+)
+    RipRelativeLea,  // lea r64, [rip + disp32] (PE32+): the disp32 is 3 bytes after `position`
+};
+
+struct Reference {
+    std::uint64_t position;   // file offset of the address value, or of the lea's first byte
+    std::uint32_t target;     // file offset of what it refers to
+    ReferenceKind kind;
+    std::uint64_t targetRva;  // the target's address relative to the image base, as the reference gives it
+};
+
+// The same passes, by the same code, reporting every reference whose target is one of `wanted`
+// (sorted ascending) instead of the set of targets; in file order. Same progress steps.
+std::vector<Reference> findPointerReferences(const InputFile& program, const PeLayout& layout,
+                                             const std::vector<std::uint32_t>& wanted, RunHost& host,
+                                             std::size_t chunkSize = std::size_t{1} << 20);
+std::vector<Reference> findPe64References(const InputFile& program, const Pe64Layout& layout,
+                                          const std::vector<std::uint32_t>& wanted, RunHost& host,
+                                          std::size_t chunkSize = std::size_t{1} << 20);
+
 }  // namespace varnel

@@ -1,5 +1,8 @@
 #include "writeback/overlong_report.hpp"
 
+#include <charconv>
+
+#include "platform/code_page_936.hpp"
 #include "platform/files.hpp"
 
 namespace varnel {
@@ -7,12 +10,42 @@ namespace {
 
 constexpr std::string_view reportSuffix = "_超长字串.txt";
 
+// The report is in the comparison file's code page; the program's own texts are UTF-8.
+std::string inReportCodePage(std::string_view utf8) {
+    std::string utf16le;
+    for (std::size_t k = 0; k < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[k]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : 3;  // our texts: BMP only
+        unsigned unit = length == 1 ? lead : length == 2 ? (lead & 0x1Fu) : (lead & 0x0Fu);
+        for (std::size_t j = 1; j < length && k + j < utf8.size(); ++j)
+            unit = (unit << 6) | (static_cast<unsigned char>(utf8[k + j]) & 0x3Fu);
+        utf16le += static_cast<char>(unit & 0xFF);
+        utf16le += static_cast<char>(unit >> 8);
+        k += length;
+    }
+    return utf16leToCodePage936(utf16le);
+}
+
 }  // namespace
 
 void OverlongReport::add(std::string_view entryText) {
     text_.append("\r\n");
     text_.append(entryText);
     text_.append("\r\n");
+}
+
+void OverlongReport::addRelocated(std::string_view offsetText, std::uint64_t newAddress,
+                                  std::size_t referencesRewritten) {
+    if (!relocatedHeading_) {
+        text_.append(inReportCodePage("\r\n已移入新节“.varnel”的超长字串（偏移、新地址、改写的引用数）:\r\n"));
+        relocatedHeading_ = true;
+    }
+    char address[17];
+    const char* const end = std::to_chars(address, address + sizeof address, newAddress, 16).ptr;
+    text_.append(inReportCodePage("偏移 ")).append(offsetText).append(inReportCodePage(" → 地址 0x"));
+    text_.append(address, static_cast<std::size_t>(end - address));
+    text_.append(inReportCodePage("，改写引用 ")).append(std::to_string(referencesRewritten));
+    text_.append(inReportCodePage(" 处\r\n"));
 }
 
 std::string overlongReportPath(std::string_view comparisonPath) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -11,11 +12,15 @@ namespace varnel {
 class OverlongReport {
 public:
     void add(std::string_view entryText);
+    // A translation moved into the new section: one line after the blocks above (it opens with
+    // no digits, so the entry reader never takes it for an entry).
+    void addRelocated(std::string_view offsetText, std::uint64_t newAddress, std::size_t referencesRewritten);
     bool empty() const { return text_.empty(); }
     const std::string& text() const { return text_; }
 
 private:
     std::string text_;
+    bool relocatedHeading_ = false;
 };
 
 // The report's file beside the comparison file: its whole path with "_超长字串.txt" appended.

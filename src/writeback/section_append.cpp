@@ -26,10 +26,12 @@ std::string littleEndian(std::uint64_t value, std::size_t bytes) {
     return out;
 }
 
-// The end of a section in memory: a VirtualSize of 0 stands for SizeOfRawData.
+// Where a section's addresses end. Raw data beyond VirtualSize is not loaded, but an address
+// there still maps to a file offset by the raw-range rule that the reference search uses: the
+// new section starts after both, so none of its addresses can be read as an older section's.
+// For a normal image (raw data padded to FileAlignment <= SectionAlignment) that is the same page.
 std::uint64_t virtualEnd(const PeHeaders::Section& section) {
-    const std::uint32_t size = section.virtualSize != 0 ? section.virtualSize : section.sizeOfRawData;
-    return std::uint64_t{section.virtualAddress} + size;
+    return std::uint64_t{section.virtualAddress} + std::max(section.virtualSize, section.sizeOfRawData);
 }
 
 bool allZero(std::string_view bytes) {
@@ -56,6 +58,9 @@ std::optional<PeHeaders> readPeHeaders(std::string_view file) {
 
     PeHeaders headers;
     headers.is64 = *magic == pe32PlusMagic;
+    // Up to the data directories' count: a shorter optional header would put the fields read
+    // below into the section table.
+    if (*optionalSize < (headers.is64 ? 112 : 96)) return std::nullopt;
     const std::uint64_t directoryCountField = optional + (headers.is64 ? 108 : 92);
     const std::uint64_t directories = optional + (headers.is64 ? 112 : 96);
     std::optional<std::uint64_t> imageBase = u64(optional + 24);
@@ -117,7 +122,8 @@ std::variant<SectionPlacement, SectionAppendRefusal> placeNewSection(std::string
 
     // The new header goes right after the table, into bytes nothing else uses.
     const std::uint64_t newHeader = headers.sectionTable + sectionHeaderBytes * headers.sections.size();
-    if (newHeader + sectionHeaderBytes > firstRaw || !allZero(file.substr(newHeader, sectionHeaderBytes)))
+    if (newHeader + sectionHeaderBytes > firstRaw || newHeader + sectionHeaderBytes > file.size() ||
+        !allZero(file.substr(newHeader, sectionHeaderBytes)))
         return SectionAppendRefusal::NoRoomForHeader;
 
     // Whatever follows the raw data must be the certificate table, after at most its 8-byte
@@ -174,30 +180,61 @@ void appendNewSection(ProgramImage& image, const PeHeaders& headers, const Secti
     if (placement.removesCertificate) image.replace(headers.certificateEntryField, 8, std::string(8, '\0'));
 }
 
+namespace {
+
+// The sum of the little-endian 16-bit words of `bytes`, which starts at an even file offset;
+// an odd last byte counts as a word of its own. Exact: no carries are folded yet.
+std::uint64_t wordSum(std::string_view bytes) {
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t size = bytes.size();
+    std::uint64_t total = 0;
+    std::size_t k = 0;
+    // Eight bytes at a time into two 32-bit lanes, each taking two words per step: a lane can
+    // take 32,768 steps before it could overflow.
+    constexpr std::uint64_t lowWords = 0x0000FFFF0000FFFFULL;
+    constexpr std::size_t stepsPerRound = 32768;
+    while (size - k >= 8) {
+        const std::size_t steps = std::min(stepsPerRound, (size - k) / 8);
+        std::uint64_t lanes = 0;
+        for (std::size_t step = 0; step < steps; ++step, k += 8) {
+            const auto word = loadLittleEndian<std::uint64_t>(data + k);
+            lanes += (word & lowWords) + ((word >> 16) & lowWords);
+        }
+        total += (lanes & 0xFFFFFFFF) + (lanes >> 32);
+    }
+    for (; k + 1 < size; k += 2) total += loadLittleEndian<std::uint16_t>(data + k);
+    if (k < size) total += data[k];
+    return total;
+}
+
+std::uint32_t foldToWord(std::uint64_t sum) {
+    while (sum > 0xFFFF) sum = (sum & 0xFFFF) + (sum >> 16);
+    return static_cast<std::uint32_t>(sum);
+}
+
+}  // namespace
+
 std::uint32_t peChecksum(const ProgramImage& image, std::uint64_t checksumField) {
     std::uint64_t sum = 0;
     std::uint64_t position = 0;
-    int pendingLow = -1;  // the low byte of a word split between two pieces
     image.forEachPiece([&](std::string_view piece) {
-        for (const char character : piece) {
-            const auto byte = static_cast<unsigned char>(character);
-            // The CheckSum field's four bytes count as zero.
-            const unsigned value = position - checksumField < 4 ? 0 : byte;
-            if (pendingLow < 0) {
-                pendingLow = static_cast<int>(value);
-            } else {
-                sum += static_cast<unsigned>(pendingLow) | value << 8;
-                sum = (sum & 0xFFFF) + (sum >> 16);
-                pendingLow = -1;
-            }
+        if (piece.empty()) return true;
+        if (position % 2 == 1) {
+            // The high byte of a word that began in the previous piece.
+            sum += std::uint64_t{static_cast<unsigned char>(piece[0])} << 8;
+            piece.remove_prefix(1);
             ++position;
         }
+        sum += wordSum(piece);
+        position += piece.size();
         return true;
     });
-    if (pendingLow >= 0) sum += static_cast<unsigned>(pendingLow);  // an odd last byte
-    sum = (sum & 0xFFFF) + (sum >> 16);
-    sum = (sum & 0xFFFF) + (sum >> 16);
-    return static_cast<std::uint32_t>(sum + image.size());
+    // The CheckSum field counts as zero: take its bytes out again (the sum is still exact).
+    const std::string field = image.bytesAt(checksumField, 4);
+    for (std::size_t k = 0; k < field.size(); ++k)
+        sum -= std::uint64_t{static_cast<unsigned char>(field[k])} << (8 * ((checksumField + k) % 2));
+    // The end-around-carry sum of the words, folded to 16 bits, plus the file's length.
+    return foldToWord(sum) + static_cast<std::uint32_t>(image.size());
 }
 
 void updatePeChecksum(ProgramImage& image, const PeHeaders& headers) {

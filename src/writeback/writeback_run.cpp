@@ -15,6 +15,7 @@
 #include "writeback/overlong_report.hpp"
 #include "writeback/program_image.hpp"
 #include "writeback/range_selection.hpp"
+#include "writeback/relocation.hpp"
 #include "writeback/safety_copies.hpp"
 #include "writeback/whole_sentence.hpp"
 #include "writeback/write_forms.hpp"
@@ -89,6 +90,24 @@ struct StagedProgram {
     OverlongReport report;
     RunCounts counts;
     std::optional<RunStop> stop;
+    // Moving over-long translations into a new section: asked for, usable here, what it did.
+    bool relocationAsked = false;
+    bool relocationUsable = false;
+    std::size_t relocated = 0;
+    std::size_t referencesRewritten = 0;
+    bool certificateRemoved = false;
+};
+
+// Whole sentences change the file's length, and length markers would describe the string at its
+// old place: neither goes with moving strings.
+bool relocationUsable(const WriteBackOptions& options) {
+    return options.relocateOverlong && !options.wholeSentence && !options.adjustLengthMarker;
+}
+
+// An over-long entry held back until the relocation has had its say.
+struct PendingOverlong {
+    std::string_view entryText;
+    std::string_view offsetText;
 };
 
 // The program's mapping lives only in here: Windows refuses to replace a file while a view of it
@@ -128,6 +147,10 @@ StagedProgram stageTranslatedProgram(const WriteBackOptions& options, const std:
     std::int64_t shift = 0;
     StagedProgram result;
     OverlongReport& report = result.report;
+    const bool relocate = relocationUsable(options);
+    result.relocationAsked = options.relocateOverlong;
+    std::vector<OverlongEntry> overlong;
+    std::vector<PendingOverlong> pending;
     RunCounts& counts = result.counts;
     counts.entriesChecked = static_cast<std::int64_t>(selection.count);
     std::size_t from = selection.from;
@@ -158,7 +181,12 @@ StagedProgram stageTranslatedProgram(const WriteBackOptions& options, const std:
                 shift = replaceWholeSentence(image, *place, originalForm, translationForm, shift);
                 ++counts.translationsWritten;
             } else if (fitTranslation(image, offset, originalForm, translationForm, fit) == FitOutcome::Overlong) {
-                report.add(entry.entryText);
+                if (relocate) {
+                    overlong.push_back({offset, translationForm});
+                    pending.push_back({entry.entryText, entry.offsetText});
+                } else {
+                    report.add(entry.entryText);
+                }
                 ++counts.entriesOverlong;
             } else {
                 ++counts.translationsWritten;
@@ -170,18 +198,69 @@ StagedProgram stageTranslatedProgram(const WriteBackOptions& options, const std:
         host.processEvents();
     }
 
+    if (relocate && !overlong.empty() && program) {
+        // The references are looked for in the file as it is, exactly as the VA modes find them.
+        const std::optional<InputFile> programFileForScan = InputFile::open(programFile);
+        if (!programFileForScan)
+            return stop(StopReason::ReadFailed,
+                        "读取“" + options.programPath + "”失败！请检查文件的读取权限。" + std::string(programUntouched));
+        const RelocationOutcome relocation =
+            relocateOverlongEntries(image, program->bytes(), *programFileForScan, overlong, fit.mode, host);
+        if (programFileForScan->failed())
+            return stop(StopReason::ReadFailed,
+                        "读取“" + options.programPath + "”失败！请检查文件的读取权限。" + std::string(programUntouched));
+        if (relocation.refusal != RelocationRefusal::None)
+            return stop(StopReason::UnsupportedFile, "超长字串无法移入新节：" +
+                                                         relocationRefusalText(relocation.refusal) +
+                                                         std::string(programUntouched));
+        result.relocationUsable = relocation.applicable;
+        result.certificateRemoved = relocation.certificateRemoved;
+        std::vector<bool> moved(overlong.size(), false);
+        for (const RelocatedEntry& done : relocation.relocated) {
+            moved[done.entry] = true;
+            result.referencesRewritten += done.referencesRewritten;
+        }
+        result.relocated = relocation.relocated.size();
+        counts.entriesOverlong -= static_cast<std::int64_t>(result.relocated);
+        counts.translationsWritten += static_cast<std::int64_t>(result.relocated);
+        for (std::size_t k = 0; k < pending.size(); ++k)
+            if (!moved[k]) report.add(pending[k].entryText);
+        for (const RelocatedEntry& done : relocation.relocated)
+            report.addRelocated(pending[done.entry].offsetText, done.newAddress, done.referencesRewritten);
+    } else {
+        for (const PendingOverlong& entry : pending) report.add(entry.entryText);
+    }
+
     result.file = stageProgramImage(image, programFile);
     if (!result.file) return stop(StopReason::WriteFailed, programWriteFailedMessage(options.programPath));
     return result;
 }
 
-std::string completionMessage(const WriteBackOptions& options, const OverlongReport& report,
+std::string completionMessage(const WriteBackOptions& options, const StagedProgram& staged,
                               const std::string& seconds) {
     if (options.wholeSentence) return "全句替换文件完毕，共用时： " + seconds + " 秒！";
     std::string message = "写回程序文件完毕，共用时： " + seconds + " 秒！\r\n\r\n";
-    if (report.empty()) return message + "Varnel文件中未发现超长字串。";
-    return message + "注意: Varnel文件中的超长字串未被回写，详细信息请查看程序文件所在目录下文件: “" +
-           overlongReportName(options.comparisonPath) + "”";
+    const std::string reportName = overlongReportName(options.comparisonPath);
+    if (staged.relocated > 0) {
+        message += std::to_string(staged.relocated) + " 个超长字串已移入新节“.varnel”，改写引用 " +
+                   std::to_string(staged.referencesRewritten) + " 处。";
+        if (staged.certificateRemoved) message += "\r\n\r\n程序文件的数字签名已被移除（改动后签名不再有效）。";
+        if (staged.counts.entriesOverlong == 0)
+            return message + "\r\n\r\n详细信息请查看程序文件所在目录下文件: “" + reportName + "”";
+        return message + "\r\n\r\n注意: 其余超长字串未被回写（程序中未找到对它们的引用），详细信息请查看程序文件所在目录下文件: “" +
+               reportName + "”";
+    }
+    if (staged.report.empty()) return message + "Varnel文件中未发现超长字串。";
+    message += "注意: Varnel文件中的超长字串未被回写，详细信息请查看程序文件所在目录下文件: “" + reportName + "”";
+    if (staged.relocationAsked) {
+        if (!relocationUsable(options))
+            message += "\r\n\r\n超长字串移入新节不用于全句替换和字串长度标识，超长字串已列入上述文件。";
+        else if (!staged.relocationUsable)
+            message += "\r\n\r\n程序文件不是 PE32/PE32+ 程序，超长字串无法移入新节，已列入上述文件。";
+        else
+            message += "\r\n\r\n程序中未找到对这些超长字串的引用，无法移入新节。";
+    }
+    return message;
 }
 
 }  // namespace
@@ -242,7 +321,7 @@ RunOutcome runWriteBack(const WriteBackOptions& options, RunHost& host) {
     if (std::optional<std::string> failure = copies.publish()) return frame.stop(StopReason::BackupFailed, *failure);
     if (!staged.file->publish()) return frame.stop(StopReason::WriteFailed, writeFailed);
     copies.recordUndoOrigin(options.programPath, programFile);
-    RunOutcome outcome = frame.complete(completionMessage(options, report, frame.elapsedSecondsText()));
+    RunOutcome outcome = frame.complete(completionMessage(options, staged, frame.elapsedSecondsText()));
     outcome.counts = staged.counts;
     return outcome;
 }

@@ -15,6 +15,9 @@ struct WriteBackOptions {
     bool padWithSpaces = false, wholeSentence = false, adjustLengthMarker = false, useRange = false;
     std::string rangeMin, rangeMax;  // as typed
     bool unicodeWriteBack = false, borrowZeroBytes = true, backupOriginal = true;
+    // Over-long translations that something refers to go into a new section of a PE32/PE32+
+    // program, their references repointed; not with whole sentences or length markers.
+    bool relocateOverlong = false;
     // The window keeps an undo copy for its restore button, under the name it holds (without one
     // the run stops before it changes anything); the command line has no use for one and leaves
     // the window's alone.

@@ -2,12 +2,21 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iomanip>
+#include <iostream>
+#include <sstream>
 #include <optional>
 
 #include <string>
 #include <vector>
 
+#include "extraction/pe_layout.hpp"
 #include "format/entry_reader.hpp"
+#include "platform/files.hpp"
+#include "platform/little_endian.hpp"
+#include "support/recording_run_host.hpp"
+#include "writeback/program_image.hpp"
+#include "writeback/section_append.hpp"
 #include "support/environment.hpp"
 #include "support/run_command.hpp"
 #include "support/temp_dir.hpp"
@@ -18,6 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 using testing::CommandResult;
+
 using testing::readBytes;
 using testing::runVarnel;
 using testing::writeBytes;
@@ -170,6 +180,183 @@ TEST_F(WriteBackCommand, TheWrittenBack64BitProgramPrintsItsTranslationsUnderWin
     const std::string printed = readBytes(out);
     for (const std::string& translation : translations)
         EXPECT_NE(printed.find(translation), std::string::npos) << translation << " not in: " << printed;
+}
+
+// Runs `program` under Wine; its standard output, or none when Wine is not there or cannot run
+// it (a Wine without its 32-bit part runs no PE32 program).
+std::optional<std::string> printedUnderWine(const fs::path& program, const fs::path& out) {
+    const std::optional<fs::path> wine = onPath("wine");
+    if (!wine) return std::nullopt;
+    const fs::path prefix = fs::path(VARNEL_EXECUTABLE).parent_path().parent_path() / "wine-prefix-tests";
+    const std::string command = "WINEPREFIX='" + prefix.string() + "' WINEDEBUG=-all timeout 300 '" + wine->string() +
+                                "' '" + program.string() + "' >'" + out.string() + "' 2>/dev/null";
+    if (std::system(command.c_str()) != 0) return std::nullopt;
+    return readBytes(out);
+}
+
+// What `objdump -h` says of one section: size, VMA and file offset (hexadecimal), and its flags.
+struct ObjdumpSection {
+    std::string size, vma, fileOffset, flags;
+};
+std::optional<ObjdumpSection> objdumpSection(const std::string& objdump, const fs::path& program, const fs::path& out,
+                                             std::string_view name) {
+    const std::string command = "'" + objdump + "' -h '" + program.string() + "' >'" + out.string() + "' 2>&1";
+    if (std::system(command.c_str()) != 0) return std::nullopt;
+    std::istringstream lines(readBytes(out));
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string index, sectionName, lma, align;
+        ObjdumpSection section;
+        if (!(fields >> index >> sectionName >> section.size >> section.vma >> lma >> section.fileOffset >> align) ||
+            sectionName != name)
+            continue;
+        std::getline(lines, section.flags);
+        return section;
+    }
+    return std::nullopt;
+}
+
+std::string hexOf(std::uint64_t value, std::size_t digits) {
+    std::ostringstream text;
+    text << std::hex << std::setw(static_cast<int>(digits)) << std::setfill('0') << value;
+    return text.str();
+}
+
+TEST_F(WriteBackCommand, OverlongTranslationsMovedIntoANewSectionArePrintedByTheProgram) {
+    struct Case {
+        const char* fixture;
+        const char* greeting;  // printed from code: a 32-bit address, or a RIP-relative lea
+        const char* objdump;
+        bool is64;
+    };
+    const Case cases[] = {
+        {"strings_demo.exe", "Hello from the fixture", "i686-w64-mingw32-objdump", false},
+        {"strings_demo64.exe", "Hello from the 64-bit fixture", "x86_64-w64-mingw32-objdump", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const fs::path program = dir / c.fixture;
+        fs::copy_file(fs::path(VARNEL_FIXTURES_DIR) / c.fixture, program, fs::copy_options::overwrite_existing);
+        const std::string original = readBytes(program);
+        ASSERT_EQ(runVarnel({"extract", program.string(), "--mode", "ascii-va", "--min-english", "6"}).exitStatus, 0);
+        const fs::path comparison = program.string() + ".a.txt";
+        // Two strings get translations three times their length; the rest stays as it is.
+        const std::string greeting = c.greeting;
+        const std::string longGreeting = greeting + " / " + greeting + " / " + greeting;
+        const std::string longOpen = "Open file, open a file, open it now";
+        std::string translated;
+        std::vector<std::uint64_t> moved;
+        const std::string extracted = readBytes(comparison);
+        for (const ComparisonEntry& found : readComparisonEntries(extracted)) {
+            std::string translation(found.originalText);
+            if (found.originalText == greeting) translation = longGreeting;
+            if (found.originalText == "Open file") translation = longOpen;
+            if (translation != found.originalText) moved.push_back(std::stoull(std::string(found.offsetText)));
+            translated += entry(std::stoull(std::string(found.offsetText)), found.originalText, translation);
+        }
+        ASSERT_EQ(moved.size(), 2u);
+        writeBytes(comparison, translated);
+
+        const CommandResult result = runVarnel({"write-back", program.string(), comparison.string(), "--no-borrow",
+                                                "--relocate-overlong", "--no-backup"});
+        ASSERT_EQ(result.exitStatus, 0) << result.out << result.err;
+        EXPECT_NE(result.out.find("2 个超长字串已移入新节“.varnel”"), std::string::npos) << result.out;
+        const std::string written = readBytes(program);
+        for (const std::uint64_t offset : moved)  // the original strings stay where they were
+            EXPECT_EQ(written.substr(offset, 9), original.substr(offset, 9));
+
+        // The program's own readers see the new section with its translations.
+        const std::optional<PeHeaders> before = readPeHeaders(original);
+        const std::optional<PeHeaders> headers = readPeHeaders(written);
+        ASSERT_TRUE(before && headers);
+        ASSERT_EQ(headers->sections.size(), before->sections.size() + 1);
+        const PeHeaders::Section& added = headers->sections.back();
+        EXPECT_EQ(added.virtualSize, longGreeting.size() + longOpen.size() + 2);
+        EXPECT_EQ(added.virtualAddress % headers->sectionAlignment, 0u);
+        EXPECT_EQ(added.pointerToRawData % headers->fileAlignment, 0u);
+        EXPECT_EQ(std::uint64_t{added.pointerToRawData} + added.sizeOfRawData, written.size());
+        const std::string data = written.substr(added.pointerToRawData, added.virtualSize);
+        EXPECT_NE(data.find(longGreeting + '\0'), std::string::npos);
+        EXPECT_NE(data.find(longOpen + '\0'), std::string::npos);
+        EXPECT_EQ(headers->checksum, peChecksum(ProgramImage(written), headers->checksumField));
+        {
+            const std::optional<InputFile> file = InputFile::open(program);
+            ASSERT_TRUE(file);
+            RecordingRunHost quiet;
+            const std::uint32_t lastAddress = c.is64 ? readPe64Layout(*file, quiet).sections.back().info.virtualAddress
+                                                     : readPeLayout(*file, quiet).sections.back().virtualAddress;
+            EXPECT_EQ(lastAddress, added.virtualAddress);
+        }
+
+        if (const std::optional<fs::path> objdump = onPath(c.objdump)) {
+            const std::optional<ObjdumpSection> shown =
+                objdumpSection(objdump->string(), program, dir / "objdump.txt", ".varnel");
+            ASSERT_TRUE(shown) << readBytes(dir / "objdump.txt");
+            EXPECT_EQ(shown->vma, hexOf(headers->imageBase + added.virtualAddress, c.is64 ? 16 : 8));
+            EXPECT_EQ(shown->fileOffset, hexOf(added.pointerToRawData, 8));
+            EXPECT_EQ(shown->size, hexOf(added.virtualSize, 8));
+            EXPECT_NE(shown->flags.find("READONLY, DATA"), std::string::npos) << shown->flags;
+        } else {
+            std::cout << c.objdump << " is not on PATH: the section is not checked with objdump\n";
+        }
+
+        // The strongest proof: the program prints the long translations and the rest unchanged.
+        fs::copy_file(fs::path(VARNEL_FIXTURES_DIR) / c.fixture, dir / "probe.exe", fs::copy_options::overwrite_existing);
+        const std::optional<std::string> probe = printedUnderWine(dir / "probe.exe", dir / "probe.txt");
+        if (!probe || probe->find(greeting) == std::string::npos) {
+            std::cout << "Wine is missing or cannot run " << c.fixture << ": the written program is not run\n";
+            continue;
+        }
+        std::optional<std::string> printed = printedUnderWine(program, dir / "out.txt");
+        ASSERT_TRUE(printed);
+        std::erase(*printed, '\r');  // the console's line ends
+        for (const std::string& text : {longGreeting, longOpen, "Save as..."s, "Exit program"s})
+            EXPECT_NE(printed->find(text + "\n"), std::string::npos) << text << " not in: " << *printed;
+    }
+}
+
+TEST_F(WriteBackCommand, AnOverlayIsRefusedUntouchedWhileACertificateTableIsRemoved) {
+    const fs::path program = dir / "demo.exe";
+    // An installer's payload behind the last section.
+    const std::string original = readBytes(fixture) + "payload of an installer";
+    writeBytes(program, original);
+    const std::size_t at = original.find("Open file"s + '\0');
+    const fs::path comparison = dir / "demo.exe.a.txt";
+    writeBytes(comparison, entry(at, "Open file", "Open file, open a file, open it now"));
+    const CommandResult refused = runVarnel({"write-back", program.string(), comparison.string(), "--no-borrow",
+                                             "--relocate-overlong", "--no-backup"});
+    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_NE(refused.err.find("超长字串无法移入新节"), std::string::npos) << refused.err;
+    EXPECT_EQ(readBytes(program), original);
+    EXPECT_FALSE(fs::exists(dir.path() / fs::path(u8"demo.exe.a.txt_超长字串.txt")));
+
+    // Without the option the same run reports the entry as over-long, as ever.
+    const CommandResult reported =
+        runVarnel({"write-back", program.string(), comparison.string(), "--no-borrow", "--no-backup"});
+    EXPECT_EQ(reported.exitStatus, 0) << reported.err;
+    EXPECT_EQ(readBytes(program), original);
+    EXPECT_NE(reported.out.find("超长字串未被回写"), std::string::npos);
+
+    // A certificate table there instead (data directory 4): the signature goes, and the message says so.
+    std::string signed_ = readBytes(fixture);
+    const std::size_t certificate = signed_.size();
+    const std::size_t entry4 = *readLittleEndian<std::uint32_t>(signed_, 60) + 24 + 96 + 4 * 8;
+    for (std::size_t k = 0; k < 4; ++k) {
+        signed_[entry4 + k] = static_cast<char>(certificate >> (8 * k));
+        signed_[entry4 + 4 + k] = static_cast<char>(0x20 >> (8 * k));
+    }
+    signed_ += std::string(0x20, '\x33');
+    writeBytes(program, signed_);
+    const CommandResult unsigned_ = runVarnel({"write-back", program.string(), comparison.string(), "--no-borrow",
+                                               "--relocate-overlong", "--no-backup"});
+    EXPECT_EQ(unsigned_.exitStatus, 0) << unsigned_.err;
+    EXPECT_NE(unsigned_.out.find("数字签名已被移除"), std::string::npos) << unsigned_.out;
+    const std::optional<PeHeaders> headers = readPeHeaders(readBytes(program));
+    ASSERT_TRUE(headers);
+    EXPECT_EQ(headers->certificateOffset, 0u);
+    EXPECT_EQ(headers->certificateSize, 0u);
+    EXPECT_EQ(std::uint64_t{headers->sections.back().pointerToRawData} + headers->sections.back().sizeOfRawData,
+              fs::file_size(program));
 }
 
 TEST_F(WriteBackCommand, MethodAndMarkerFollowTheNameUnlessGiven) {

@@ -5,15 +5,27 @@
 // Invariants: exactly one message; a stopped run leaves the program byte for byte as it was; a
 // completed run without whole-sentence mode keeps the program's length; a backup or undo copy,
 // where made, holds the original bytes; nothing is left in the folders but the program, the
-// comparison file, the backup, the over-long report and the undo copy.
+// comparison file, the backup, the over-long report and the undo copy. With over-long strings
+// moved into a new section: a completed run either keeps the length or has appended one
+// section ".varnel" that reads back whole (aligned, at the end of the file, readable data, a
+// right checksum), and every reference to an entry that the run changed now points into that
+// section at the start of a translation.
 
+#include <algorithm>
+#include <charconv>
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "extraction/pe_layout.hpp"
+#include "extraction/va_scanner.hpp"
 #include "format/entry_reader.hpp"
 #include "fuzz_support.hpp"
 #include "support/recording_run_host.hpp"
+#include "platform/little_endian.hpp"
+#include "writeback/program_image.hpp"
 #include "writeback/safety_copies.hpp"
+#include "writeback/section_append.hpp"
 #include "writeback/undo_copy.hpp"
 #include "writeback/writeback_run.hpp"
 
@@ -26,6 +38,92 @@ std::string rangeBound(std::uint8_t choice, const std::vector<ComparisonEntry>& 
     if (choice < 0xC0 && !entries.empty()) return std::string(entries[choice % entries.size()].offsetText);
     if (choice < 0xF0) return std::to_string(choice - 0xC0);
     return choice & 1 ? " 1.5 " : "x";
+}
+
+// The invariants of a run that appended the new section to `program`, giving `after`.
+// `inPlace` is what the same run wrote without moving anything.
+void checkNewSection(std::string_view program, std::string_view inPlace, std::string_view after,
+                     const std::filesystem::path& programCopy, const std::string& comparison, bool unicode) {
+    const std::optional<PeHeaders> before = readPeHeaders(program);
+    const std::optional<PeHeaders> now = readPeHeaders(after);
+    FUZZ_CHECK(before && now);
+    FUZZ_CHECK(now->sections.size() == before->sections.size() + 1);
+    const PeHeaders::Section& added = now->sections.back();
+    const std::uint64_t header = now->sectionTable + 40 * before->sections.size();
+    FUZZ_CHECK(after.substr(header, 8) == std::string_view(".varnel\0", 8));
+    FUZZ_CHECK(readLittleEndian<std::uint32_t>(after, header + 36) == newSectionCharacteristics);
+    FUZZ_CHECK(added.virtualAddress % now->sectionAlignment == 0);
+    FUZZ_CHECK(added.pointerToRawData % now->fileAlignment == 0 && added.sizeOfRawData % now->fileAlignment == 0);
+    FUZZ_CHECK(std::uint64_t{added.pointerToRawData} + added.sizeOfRawData == after.size());
+    FUZZ_CHECK(added.virtualSize != 0 && added.virtualSize <= added.sizeOfRawData);
+    FUZZ_CHECK(*readLittleEndian<std::uint32_t>(after, now->sizeOfImageField) >=
+               std::uint64_t{added.virtualAddress} + added.virtualSize);
+    for (const PeHeaders::Section& section : before->sections)
+        FUZZ_CHECK(std::uint64_t{section.virtualAddress} + std::max(section.virtualSize, section.sizeOfRawData) <=
+                   added.virtualAddress);
+    if (now->checksum != 0) FUZZ_CHECK(now->checksum == peChecksum(ProgramImage(after), now->checksumField));
+
+    // The references to the entries, found in the program as it was.
+    std::vector<std::uint32_t> wanted;
+    for (const ComparisonEntry& entry : readComparisonEntries(comparisonTextOf(comparison))) {
+        std::uint32_t offset = 0;
+        if (std::from_chars(entry.offsetText.data(), entry.offsetText.data() + entry.offsetText.size(), offset).ec ==
+            std::errc())
+            wanted.push_back(offset);
+    }
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    const std::optional<InputFile> file = InputFile::open(programCopy);
+    FUZZ_CHECK(file.has_value());
+    RecordingRunHost quiet;
+    const std::vector<Reference> references =
+        before->is64 ? findPe64References(*file, readPe64Layout(*file, quiet), wanted, quiet)
+                     : findPointerReferences(*file, readPeLayout(*file, quiet), wanted, quiet);
+    const std::string_view data = after.substr(added.pointerToRawData, added.virtualSize);
+    const std::size_t terminator = unicode ? 2 : 1;
+    const auto lengthOf = [](const Reference& reference) -> std::uint64_t {
+        return reference.kind == ReferenceKind::Absolute32 ? 4 : reference.kind == ReferenceKind::Absolute64 ? 8 : 7;
+    };
+    for (std::size_t k = 0; k < references.size(); ++k) {
+        const Reference& reference = references[k];
+        // Overlapping windows are no two real references: the run rewrites at most one of them.
+        const bool overlaps =
+            (k > 0 && references[k - 1].position + lengthOf(references[k - 1]) > reference.position) ||
+            (k + 1 < references.size() && reference.position + lengthOf(reference) > references[k + 1].position);
+        // Only addresses in the sections' data are moved: bytes of the headers change for the
+        // new section itself, whatever value a window there happens to hold.
+        const bool inSectionData = std::any_of(
+            before->sections.begin(), before->sections.end(), [&](const PeHeaders::Section& section) {
+                return section.pointerToRawData <= reference.position &&
+                       reference.position + lengthOf(reference) <=
+                           std::uint64_t{section.pointerToRawData} + section.sizeOfRawData;
+            });
+        if (overlaps || !inSectionData) continue;
+        const std::uint64_t at = reference.kind == ReferenceKind::RipRelativeLea ? reference.position + 3
+                                                                                   : reference.position;
+        const std::size_t width = reference.kind == ReferenceKind::Absolute64 ? 8 : 4;
+        if (at + width > program.size() || program.substr(at, width) == after.substr(at, width)) continue;
+        // Bytes that an in-place translation wrote are string bytes, not an address.
+        if (inPlace.substr(reference.position, lengthOf(reference)) !=
+            program.substr(reference.position, lengthOf(reference)))
+            continue;
+        std::uint64_t rva = 0;
+        if (reference.kind == ReferenceKind::RipRelativeLea) {
+            const auto oldDisplacement = static_cast<std::int32_t>(*readLittleEndian<std::uint32_t>(program, at));
+            const auto newDisplacement = static_cast<std::int32_t>(*readLittleEndian<std::uint32_t>(after, at));
+            rva = reference.targetRva - static_cast<std::uint64_t>(std::int64_t{oldDisplacement}) +
+                  static_cast<std::uint64_t>(std::int64_t{newDisplacement});
+        } else {
+            const std::uint64_t value = width == 8 ? *readLittleEndian<std::uint64_t>(after, at)
+                                                   : *readLittleEndian<std::uint32_t>(after, at);
+            rva = value - before->imageBase;
+        }
+        FUZZ_CHECK(rva >= added.virtualAddress && rva < std::uint64_t{added.virtualAddress} + added.virtualSize);
+        const std::uint64_t inData = rva - added.virtualAddress;
+        // The start of the data, or right after the previous translation's terminator.
+        FUZZ_CHECK(inData == 0 || (inData >= terminator && data.substr(inData - terminator, terminator) ==
+                                                              std::string(terminator, '\0')));
+    }
 }
 
 }  // namespace
@@ -64,6 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         options.rangeMin = rangeBound(minChoice, entries);
         options.rangeMax = rangeBound(maxChoice, entries);
     }
+    options.relocateOverlong = more & 0x02;
     // A comparison file that is missing altogether now and then.
     if (more & 0x01) std::filesystem::remove(comparisonPath);
 
@@ -74,7 +173,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string after = fuzz::readFile(programPath);
     if (!outcome.completed) FUZZ_CHECK(after == program);
-    if (outcome.completed && !options.wholeSentence) FUZZ_CHECK(after.size() == program.size());
+    if (outcome.completed && !options.wholeSentence && after.size() != program.size()) {
+        // Only moving over-long strings makes the file longer (or, dropping a signature, shorter).
+        FUZZ_CHECK(options.relocateOverlong && !options.adjustLengthMarker);
+        // The same run again on the original, without moving anything.
+        fuzz::writeFile(programPath, program);
+        WriteBackOptions inPlaceOptions = options;
+        inPlaceOptions.relocateOverlong = false;
+        inPlaceOptions.backupOriginal = false;
+        inPlaceOptions.makeUndoCopy = false;
+        RecordingRunHost again;
+        FUZZ_CHECK(runWriteBack(inPlaceOptions, again).completed);
+        const std::string inPlace = fuzz::readFile(programPath);
+        FUZZ_CHECK(inPlace.size() == program.size());
+        const std::filesystem::path original = work / "PROGRAM.orig";
+        fuzz::writeFile(original, program);
+        checkNewSection(program, inPlace, after, original, std::string(comparison), options.unicodeWriteBack);
+        std::filesystem::remove(original);
+    }
     const std::filesystem::path backupPath = work / "PROGRAM.BAK";
     if (outcome.completed && options.backupOriginal) FUZZ_CHECK(fuzz::exists(backupPath));
     if (fuzz::exists(backupPath)) FUZZ_CHECK(fuzz::readFile(backupPath) == program);

@@ -297,6 +297,10 @@ TEST(RequestsTest, WriteBackTakesTheTabsControls) {
     EXPECT_EQ(options.rangeMin, "16");
     EXPECT_EQ(options.rangeMax, "99");
     EXPECT_TRUE(options.backupOriginal && options.makeUndoCopy);
+    // "超长字串移入新节(&R)": unchecked at start, read when the run starts.
+    EXPECT_FALSE(options.relocateOverlong);
+    model.setChecked(RelocateOverlongItem, true);
+    EXPECT_TRUE(model.writeBackOptions().relocateOverlong);
 }
 
 // Each window holds its own undo-copy name from its first write-back until it closes.

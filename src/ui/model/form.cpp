@@ -57,6 +57,12 @@ std::array<ControlSpec, controlCount> buildForm() {
          .caption = "备份原文件(&B)",
          .checked = true,
          .checkable = true},
+        {.id = RelocateOverlongItem,
+         .kind = K::MenuItem,
+         .name = "超长字串移入新节菜单项",
+         .parent = OptionsMenu,
+         .caption = "超长字串移入新节(&R)",
+         .checkable = true},
         {.id = AboutMenu, .kind = K::Menu, .caption = "关于(&A)"},
         {.id = AboutItem, .kind = K::MenuItem, .name = "关于程序菜单项", .parent = AboutMenu, .caption = "关于程序..."},
 

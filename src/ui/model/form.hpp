@@ -14,6 +14,7 @@ enum class ControlId : unsigned char {
     OptionsMenu,
     AlwaysOnTopItem,
     BackupOriginalItem,
+    RelocateOverlongItem,
     AboutMenu,
     AboutItem,
 

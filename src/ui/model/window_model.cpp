@@ -344,6 +344,7 @@ WriteBackOptions WindowModel::writeBackOptions() {
     options.unicodeWriteBack = unicodeWriteBack();
     options.borrowZeroBytes = checked(BorrowZeroBytesBox);
     options.backupOriginal = checked(BackupOriginalItem);
+    options.relocateOverlong = checked(RelocateOverlongItem);
     // Under this window's own name: another window's undo copy is never overwritten.
     if (!undoCopy_) undoCopy_ = UndoCopyClaim::acquire();
     if (undoCopy_) options.undoCopyPath = undoCopy_->copyPath();

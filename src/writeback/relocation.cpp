@@ -1,0 +1,172 @@
+#include "writeback/relocation.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <optional>
+#include <variant>
+
+#include "extraction/pe_layout.hpp"
+#include "extraction/va_scanner.hpp"
+#include "platform/little_endian.hpp"
+#include "writeback/program_image.hpp"
+#include "writeback/section_append.hpp"
+
+namespace varnel {
+namespace {
+
+constexpr std::uint64_t ripLeaLength = 7;
+constexpr std::uint64_t displacementAt = 3;  // REX.W, 0x8D, ModRM, then disp32
+
+std::uint64_t referenceLength(ReferenceKind kind) {
+    switch (kind) {
+        case ReferenceKind::Absolute32: return 4;
+        case ReferenceKind::Absolute64: return 8;
+        case ReferenceKind::RipRelativeLea: return ripLeaLength;
+    }
+    return 0;
+}
+
+std::string littleEndianBytes(std::uint64_t value, std::size_t bytes) {
+    std::string out(bytes, '\0');
+    for (std::size_t k = 0; k < bytes; ++k) out[k] = static_cast<char>(value >> (8 * k));
+    return out;
+}
+
+bool insideSectionData(const PeHeaders& headers, std::uint64_t position, std::uint64_t length) {
+    return std::any_of(headers.sections.begin(), headers.sections.end(), [&](const PeHeaders::Section& s) {
+        return s.pointerToRawData <= position && position + length <= std::uint64_t{s.pointerToRawData} + s.sizeOfRawData;
+    });
+}
+
+struct Rewrite {
+    std::uint64_t position;
+    std::string bytes;
+};
+
+}  // namespace
+
+RelocationOutcome relocateOverlongEntries(ProgramImage& image, std::string_view original, const InputFile& program,
+                                          const std::vector<OverlongEntry>& entries, WriteMode mode, RunHost& host) {
+    RelocationOutcome outcome;
+    const std::optional<PeHeaders> headers = readPeHeaders(original);
+    if (!headers) return outcome;
+    outcome.applicable = true;
+
+    // The first entry at each offset; a later one at the same place stays over-long.
+    std::map<std::uint32_t, std::size_t> entryAt;
+    for (std::size_t k = 0; k < entries.size(); ++k)
+        if (entries[k].offset <= std::numeric_limits<std::uint32_t>::max())
+            entryAt.emplace(static_cast<std::uint32_t>(entries[k].offset), k);
+    if (entryAt.empty()) return outcome;
+    std::vector<std::uint32_t> wanted;
+    for (const auto& [offset, entry] : entryAt) wanted.push_back(offset);
+
+    const std::vector<Reference> found = headers->is64
+                                             ? findPe64References(program, readPe64Layout(program, host), wanted, host)
+                                             : findPointerReferences(program, readPeLayout(program, host), wanted, host);
+
+    // Only references that are still what the scan read, lie in a section's data and overlap
+    // no earlier one: anything else would be rewritten over other bytes.
+    std::map<std::size_t, std::vector<Reference>> referencesOf;
+    std::uint64_t keptEnd = 0;
+    for (const Reference& reference : found) {
+        const std::uint64_t length = referenceLength(reference.kind);
+        if (reference.position < keptEnd || reference.position + length > original.size()) continue;
+        if (!insideSectionData(*headers, reference.position, length)) continue;
+        if (!image.matchesAt(reference.position, original.substr(reference.position, length))) continue;
+        keptEnd = reference.position + length;
+        referencesOf[entryAt.at(reference.target)].push_back(reference);
+    }
+    if (referencesOf.empty()) return outcome;
+
+    // The section's data: each translation in its write form with its terminator, UniCode ones
+    // on even addresses (every UniCode form has an even length, so they stay aligned).
+    std::string data;
+    std::vector<std::pair<std::size_t, std::uint64_t>> placed;  // entry, offset in the data
+    for (const auto& [entry, references] : referencesOf) {
+        placed.emplace_back(entry, data.size());
+        data += entries[entry].translationForm;
+        if (mode == WriteMode::Ascii) data += '\0';
+    }
+    if (data.size() > std::numeric_limits<std::uint32_t>::max()) {
+        outcome.refusal = RelocationRefusal::TooLarge;
+        return outcome;
+    }
+    const auto placement = placeNewSection(original, *headers, static_cast<std::uint32_t>(data.size()));
+    if (const auto* refusal = std::get_if<SectionAppendRefusal>(&placement)) {
+        switch (*refusal) {
+            case SectionAppendRefusal::Malformed: outcome.refusal = RelocationRefusal::Malformed; break;
+            case SectionAppendRefusal::NoRoomForHeader: outcome.refusal = RelocationRefusal::NoRoomForHeader; break;
+            case SectionAppendRefusal::Overlay: outcome.refusal = RelocationRefusal::Overlay; break;
+            case SectionAppendRefusal::TooLarge: outcome.refusal = RelocationRefusal::TooLarge; break;
+        }
+        return outcome;
+    }
+    const SectionPlacement& section = std::get<SectionPlacement>(placement);
+
+    // Every new value is worked out, and checked, before anything changes.
+    std::vector<Rewrite> rewrites;
+    std::vector<RelocatedEntry> relocated;
+    for (const auto& [entry, dataOffset] : placed) {
+        const std::uint64_t newRva = std::uint64_t{section.virtualAddress} + dataOffset;
+        const std::uint64_t newAddress = headers->imageBase + newRva;
+        const std::vector<Reference>& references = referencesOf.at(entry);
+        for (const Reference& reference : references) {
+            switch (reference.kind) {
+                case ReferenceKind::Absolute32:
+                    if (newAddress > std::numeric_limits<std::uint32_t>::max()) {
+                        outcome.refusal = RelocationRefusal::TooLarge;
+                        return outcome;
+                    }
+                    rewrites.push_back({reference.position, littleEndianBytes(newAddress, 4)});
+                    break;
+                case ReferenceKind::Absolute64:
+                    rewrites.push_back({reference.position, littleEndianBytes(newAddress, 8)});
+                    break;
+                case ReferenceKind::RipRelativeLea: {
+                    // The address of the next instruction, as the scan derived the target from it.
+                    const auto displacement = static_cast<std::int32_t>(
+                        *readLittleEndian<std::uint32_t>(original, reference.position + displacementAt));
+                    const std::uint64_t next = reference.targetRva - static_cast<std::uint64_t>(std::int64_t{displacement});
+                    const auto newDisplacement = static_cast<std::int64_t>(newRva - next);
+                    if (newDisplacement < std::numeric_limits<std::int32_t>::min() ||
+                        newDisplacement > std::numeric_limits<std::int32_t>::max()) {
+                        outcome.refusal = RelocationRefusal::DisplacementOutOfRange;
+                        return outcome;
+                    }
+                    rewrites.push_back({reference.position + displacementAt,
+                                        littleEndianBytes(static_cast<std::uint64_t>(newDisplacement), 4)});
+                    break;
+                }
+            }
+        }
+        relocated.push_back({entry, newAddress, references.size()});
+    }
+
+    appendNewSection(image, *headers, section, data);
+    for (const Rewrite& rewrite : rewrites) image.replace(rewrite.position, rewrite.bytes.size(), rewrite.bytes);
+    updatePeChecksum(image, *headers);
+    std::sort(relocated.begin(), relocated.end(),
+              [](const RelocatedEntry& a, const RelocatedEntry& b) { return a.entry < b.entry; });
+    outcome.relocated = std::move(relocated);
+    outcome.certificateRemoved = section.removesCertificate;
+    return outcome;
+}
+
+std::string relocationRefusalText(RelocationRefusal refusal) {
+    switch (refusal) {
+        case RelocationRefusal::None: return {};
+        case RelocationRefusal::Malformed: return "程序文件的 PE 头不完整或不一致，无法添加新节。";
+        case RelocationRefusal::NoRoomForHeader:
+            return "程序文件的 PE 头中没有空间再添加一个节头（SizeOfHeaders 之内第一节数据之前）。";
+        case RelocationRefusal::Overlay:
+            return "程序文件的最后一节之后附有其他数据（例如安装程序的数据包），添加新节会破坏它们。";
+        case RelocationRefusal::TooLarge: return "新节或新地址将超出 4 GB 的地址范围。";
+        case RelocationRefusal::DisplacementOutOfRange:
+            return "有 RIP 相对引用无法到达新节（偏移超出 ±2 GB）。";
+    }
+    return {};
+}
+
+}  // namespace varnel
