@@ -96,12 +96,7 @@ VaOffsetIndex::VaOffsetIndex(const PeLayout& layout) : imageBase_(layout.imageBa
     // Section i answers the relative addresses r with (r - VirtualAddress) mod 2^32 below
     // min(SizeOfRawData, 2^32 - PointerToRawData): beyond that the offset would wrap below its
     // start. Such a range may wrap at 2^32 and then splits in two.
-    struct Event {
-        std::uint64_t at;
-        bool opens;
-        std::int32_t section;
-    };
-    std::vector<Event> events;
+    std::vector<OwnedInterval> intervals;
     for (std::size_t i = 0; i < sections.size(); ++i) {
         const SectionInfo& s = sections[i];
         const std::uint64_t length = std::min<std::uint64_t>(s.sizeOfRawData, addressSpace - s.pointerToRawData);
@@ -110,30 +105,17 @@ VaOffsetIndex::VaOffsetIndex(const PeLayout& layout) : imageBase_(layout.imageBa
         const std::uint64_t end = start + length;
         const auto index = static_cast<std::int32_t>(i);
         if (end <= addressSpace) {
-            events.push_back({start, true, index});
-            events.push_back({end, false, index});
+            intervals.push_back({start, end, index});
         } else {
-            events.push_back({start, true, index});
-            events.push_back({addressSpace, false, index});
-            events.push_back({0, true, index});
-            events.push_back({end - addressSpace, false, index});
+            intervals.push_back({start, addressSpace, index});
+            intervals.push_back({0, end - addressSpace, index});
         }
     }
-    std::sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.at < b.at; });
-    // Sweep: each segment between two event points belongs to the lowest open section index,
-    // the first one in table order.
-    std::multiset<std::int32_t> open;
-    for (std::size_t k = 0; k < events.size();) {
-        const std::uint64_t at = events[k].at;
-        for (; k < events.size() && events[k].at == at; ++k) {
-            if (events[k].opens)
-                open.insert(events[k].section);
-            else
-                open.erase(open.find(events[k].section));
-        }
-        const std::int32_t owner = open.empty() ? -1 : *open.begin();
-        if (!segments_.empty() && segments_.back().section == owner) continue;
-        segmentStarts_.push_back(at);
+    // Each segment belongs to the first section in table order that holds it.
+    IntervalSegments swept = sweepIntervals(intervals);
+    segmentStarts_ = std::move(swept.starts);
+    segments_.reserve(swept.owners.size());
+    for (const std::int32_t owner : swept.owners) {
         const SectionInfo* section = owner < 0 ? nullptr : &sections[static_cast<std::size_t>(owner)];
         segments_.push_back({owner, section ? section->pointerToRawData - section->virtualAddress : 0});
     }
@@ -200,7 +182,7 @@ std::optional<std::uint64_t> vaToFileOffset(std::uint64_t address, const Pe64Lay
     return std::nullopt;
 }
 
-FirstIntervalIndex::FirstIntervalIndex(const std::vector<Interval>& intervals) {
+IntervalSegments sweepIntervals(const std::vector<OwnedInterval>& intervals) {
     struct Event {
         std::uint64_t at;
         bool opens;
@@ -208,13 +190,13 @@ FirstIntervalIndex::FirstIntervalIndex(const std::vector<Interval>& intervals) {
     };
     std::vector<Event> events;
     events.reserve(2 * intervals.size());
-    for (std::size_t i = 0; i < intervals.size(); ++i) {
-        if (intervals[i].start >= intervals[i].end) continue;
-        events.push_back({intervals[i].start, true, static_cast<std::int32_t>(i)});
-        events.push_back({intervals[i].end, false, static_cast<std::int32_t>(i)});
+    for (const OwnedInterval& interval : intervals) {
+        if (interval.start >= interval.end) continue;
+        events.push_back({interval.start, true, interval.owner});
+        events.push_back({interval.end, false, interval.owner});
     }
     std::sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.at < b.at; });
-    // Each segment between two event points belongs to the lowest open interval.
+    IntervalSegments segments;
     std::multiset<std::int32_t> open;
     for (std::size_t k = 0; k < events.size();) {
         const std::uint64_t at = events[k].at;
@@ -225,10 +207,21 @@ FirstIntervalIndex::FirstIntervalIndex(const std::vector<Interval>& intervals) {
                 open.erase(open.find(events[k].owner));
         }
         const std::int32_t owner = open.empty() ? -1 : *open.begin();
-        if (!owners_.empty() && owners_.back() == owner) continue;
-        starts_.push_back(at);
-        owners_.push_back(owner);
+        if (!segments.owners.empty() && segments.owners.back() == owner) continue;
+        segments.starts.push_back(at);
+        segments.owners.push_back(owner);
     }
+    return segments;
+}
+
+FirstIntervalIndex::FirstIntervalIndex(const std::vector<Interval>& intervals) {
+    std::vector<OwnedInterval> owned;
+    owned.reserve(intervals.size());
+    for (std::size_t i = 0; i < intervals.size(); ++i)
+        owned.push_back({intervals[i].start, intervals[i].end, static_cast<std::int32_t>(i)});
+    IntervalSegments swept = sweepIntervals(owned);
+    starts_ = std::move(swept.starts);
+    owners_ = std::move(swept.owners);
 }
 
 namespace {

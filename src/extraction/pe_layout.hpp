@@ -128,6 +128,20 @@ Pe64Layout readPe64Layout(const InputFile& program, RunHost& host);
 // address - image base - VirtualAddress + PointerToRawData, computed in 64 bits.
 std::optional<std::uint64_t> vaToFileOffset(std::uint64_t address, const Pe64Layout& layout);
 
+// Intervals [start, end) with an owner each, swept once into segments: where several hold a
+// point, the lowest owner holds it. The segments' starts ascend; a segment lasts until the next
+// start, and its owner is -1 where no interval holds it.
+struct OwnedInterval {
+    std::uint64_t start;
+    std::uint64_t end;
+    std::int32_t owner;
+};
+struct IntervalSegments {
+    std::vector<std::uint64_t> starts;
+    std::vector<std::int32_t> owners;
+};
+IntervalSegments sweepIntervals(const std::vector<OwnedInterval>& intervals);
+
 // Which of a list of intervals, the first in list order, holds a point: the list is swept once
 // into segments so that a lookup costs a search over segments, not a walk over the list, and
 // the last segment found is tried first.
