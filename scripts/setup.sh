@@ -25,8 +25,19 @@ VARNEL_BUILD_PACKAGES=(cmake ninja-build g++ libicu-dev libgtest-dev libgmock-de
                        qt6-translations-l10n)
 # CI's sanitizer and fuzz passes: clang and its sanitizer and fuzzer runtimes.
 VARNEL_FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
-# The Windows build: mingw-w64's cross compiler, and Wine to run what it builds.
-VARNEL_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine googletest locales)
+# The Windows build: mingw-w64's cross compiler, and Wine to run what it builds; the 32-bit
+# objdump for the tests that read back a written PE32 program.
+VARNEL_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine googletest locales binutils-mingw-w64-i686)
+
+# Wine's 32-bit part, so that written-back PE32 programs run in the tests: Debian ships it for
+# the i386 architecture only.
+varnel_require_wine32() {
+    dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q "install ok installed" && return 0
+    local sudo=""
+    if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+    dpkg --print-foreign-architectures | grep -qx i386 || $sudo dpkg --add-architecture i386
+    varnel_require_packages wine32:i386
+}
 
 # Wine takes its ANSI code page from the locale: the Windows tests run with code page 936, the
 # setting this tool is made for, and Wine needs the glibc locale itself to keep UTF-8 file names
