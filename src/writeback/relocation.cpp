@@ -60,6 +60,7 @@ RelocationOutcome relocateOverlongEntries(ProgramImage& image, std::string_view 
             entryAt.emplace(static_cast<std::uint32_t>(entries[k].offset), k);
     if (entryAt.empty()) return outcome;
     std::vector<std::uint32_t> wanted;
+    wanted.reserve(entryAt.size());
     for (const auto& [offset, entry] : entryAt) wanted.push_back(offset);
 
     const std::vector<Reference> found = headers->is64
@@ -103,7 +104,7 @@ RelocationOutcome relocateOverlongEntries(ProgramImage& image, std::string_view 
         }
         return outcome;
     }
-    const SectionPlacement& section = std::get<SectionPlacement>(placement);
+    const auto& section = std::get<SectionPlacement>(placement);
 
     // Every new value is worked out, and checked, before anything changes.
     std::vector<Rewrite> rewrites;
