@@ -6,6 +6,8 @@
 #include <variant>
 #include <vector>
 
+#include "extraction/pe_layout.hpp"
+
 namespace varnel {
 
 class ProgramImage;
@@ -14,12 +16,8 @@ class ProgramImage;
 // offsets of the fields it rewrites. Read from the real section-table position
 // (e_lfanew + 24 + SizeOfOptionalHeader).
 struct PeHeaders {
-    struct Section {
-        std::uint32_t virtualSize = 0;
-        std::uint32_t virtualAddress = 0;
-        std::uint32_t sizeOfRawData = 0;
-        std::uint32_t pointerToRawData = 0;
-    };
+    // The four fields the placement needs, as the VA scanners read them.
+    using Section = SectionInfo;
 
     bool is64 = false;
     std::uint64_t imageBase = 0;
