@@ -46,6 +46,14 @@ cmake -S "$repo" -B "$build" -G Ninja \
 cmake --build "$build" -j2
 
 if [ "$tests" = ON ]; then
-    ctest --test-dir "$build" -j2 --output-on-failure
+    # One Wine server, started and settled before the first test and kept for the whole run: a
+    # test that started while the server was starting or shutting down between two tests has
+    # failed to start at all ("ShellExecuteEx failed") and hung for minutes.
+    wineserver -p
+    wine cmd /c exit >/dev/null 2>&1
+    status=0
+    ctest --test-dir "$build" -j2 --output-on-failure || status=$?
+    wineserver -k || true
+    [ $status -eq 0 ] || exit $status
 fi
 echo "build-windows: $build/src/varnel-assistant.exe" >&2

@@ -17,7 +17,9 @@ windows_exe=$(realpath "$2")
 export WINEPREFIX=${WINEPREFIX:-$repo/build-windows/wine-prefix}
 export WINEDEBUG=-all
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# One Wine server for all the jobs, as for the Windows tests (scripts/build-windows.sh).
+wineserver -p
+trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
 
 programs=("$repo"/tests/fixtures/*.exe /usr/share/nsis/Stubs/*)
 failures=0

@@ -29,12 +29,38 @@ VARNEL_FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
 # objdump for the tests that read back a written PE32 program.
 VARNEL_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine googletest locales binutils-mingw-w64-i686)
 
+# Whether the kernel runs 32-bit x86 programs (some are built without it): a 96-byte program
+# that only exits with status 0.
+varnel_runs_32bit_programs() {
+    local probe status
+    probe=$(mktemp) || return 1
+    printf '\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00\x01\x00\x00\x00\x54\x80\x04\x08'\
+'\x34\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x34\x00\x20\x00\x01\x00\x00\x00\x00\x00\x00\x00'\
+'\x01\x00\x00\x00\x00\x00\x00\x00\x00\x80\x04\x08\x00\x80\x04\x08\x60\x00\x00\x00\x60\x00\x00\x00'\
+'\x05\x00\x00\x00\x00\x10\x00\x00\xb8\x01\x00\x00\x00\xbb\x00\x00\x00\x00\xcd\x80' >"$probe"
+    chmod +x "$probe"
+    "$probe" 2>/dev/null && status=0 || status=1
+    rm -f "$probe"
+    return $status
+}
+
 # Wine's 32-bit part, so that written-back PE32 programs run in the tests: Debian ships it for
-# the i386 architecture only.
+# the i386 architecture only. Where the kernel runs no 32-bit program, wine32 stays out: Wine's
+# starter picks its 32-bit loader whenever that is installed, and then starts nothing at all, so
+# an installed one is removed (the tests of PE32 programs say so and go on without running them).
 varnel_require_wine32() {
-    dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q "install ok installed" && return 0
     local sudo=""
     if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+    local installed=no
+    dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q "install ok installed" && installed=yes
+    if ! varnel_runs_32bit_programs; then
+        if [ $installed = yes ]; then
+            echo "This kernel runs no 32-bit programs: removing wine32, which would keep Wine from starting" >&2
+            DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=300 remove -y -qq wine32:i386 >&2
+        fi
+        return 0
+    fi
+    [ $installed = yes ] && return 0
     dpkg --print-foreign-architectures | grep -qx i386 || $sudo dpkg --add-architecture i386
     varnel_require_packages wine32:i386
 }

@@ -4,9 +4,11 @@
 #include <array>
 #include <bitset>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <vector>
 
+#include "extraction/piece_scan.hpp"
 #include "extraction/qualification.hpp"
 #include "extraction/scan_kernels.hpp"
 #include "extraction/scanners.hpp"
@@ -18,6 +20,8 @@ namespace {
 // file in one piece, so the chunk size only affects speed.
 constexpr std::size_t chunkSize = std::size_t{1} << 20;
 constexpr std::int64_t progressBlockSize = 4096;
+// The threads that scan pieces read smaller chunks: a piece is no larger than a chunk.
+constexpr std::size_t workerReadSize = std::size_t{1} << 18;
 
 // Bytes that can belong to a trailing run (scan_kernels::isAsciiRunByte). Any other byte resets
 // the run whatever came before it, so a run never reaches back past one.
@@ -102,11 +106,14 @@ std::size_t mixedTrailingRunLengthFromEnd(const unsigned char* bytes, std::size_
 
 class AsciiAllScan {
 public:
-    AsciiAllScan(const ExtractionOptions& options, ComparisonWriter& writer)
-        : options_(options),
-          writer_(writer),
-          isRunByte_(makeRunByteTable(options.textScope)),
-          isPair_(options.multiByteClass) {}
+    explicit AsciiAllScan(const ExtractionOptions& options)
+        : options_(options), isRunByte_(makeRunByteTable(options.textScope)), isPair_(options.multiByteClass) {}
+
+    // Starts a piece that follows a zero byte (or the file's start): no run is under way.
+    void startPiece(PieceEntries& entries) {
+        entries_ = &entries;
+        carry_.clear();
+    }
 
     // `data[-1]` must hold the byte before the chunk (0 at the file start).
     void scanChunk(char* data, std::size_t size, std::uint64_t chunkOffset) {
@@ -159,7 +166,7 @@ private:
     // `segment` holds only run bytes, so in the English scope it is the run itself.
     void emitTrailingRun(std::string_view segment, std::uint64_t offset) {
         if (options_.textScope == TextScope::EnglishOnly) {
-            emitComparisonEntry(writer_, offset, segment, options_);
+            emitComparisonEntry(*entries_, offset, segment, options_);
             return;
         }
         const auto* bytes = reinterpret_cast<const unsigned char*>(segment.data());
@@ -172,11 +179,11 @@ private:
             protectTrailBytes(protected_.data(), protected_.size(), isPair_);
             text = protected_;
         }
-        emitComparisonEntry(writer_, offset, text, options_);
+        emitComparisonEntry(*entries_, offset, text, options_);
     }
 
     const ExtractionOptions& options_;
-    ComparisonWriter& writer_;
+    PieceEntries* entries_ = nullptr;
     const std::array<bool, 256> isRunByte_;
     const PairTable isPair_;
     std::string carry_;
@@ -202,31 +209,129 @@ std::string_view extractTrailingRun(std::string& segment, std::uint64_t& offset,
     return std::string_view(segment).substr(start);
 }
 
-bool scanAsciiAll(const ExtractionOptions& options, InputFile& program, ComparisonWriter& writer, RunHost& host) {
+namespace {
+
+// Reads and scans pieces of a file, each from its start to its end, in chunks.
+class AsciiPieceScanner {
+public:
+    AsciiPieceScanner(const ExtractionOptions& options, std::size_t readSize)
+        : scan_(options), readSize_(readSize), buffer_(readSize + 1 + 16, '\0') {}
+
+    // Scans [from, end) of `file` (endOfFile: up to its end), `from` following a zero byte or at
+    // the file's start, into `entries`; afterChunk(chunkEnd) runs after each chunk. False when
+    // a read failed.
+    template <typename AfterChunk>
+    bool scan(const InputFile& file, std::uint64_t from, std::uint64_t end, PieceEntries& entries,
+              AfterChunk afterChunk) {
+        scan_.startPiece(entries);
+        // One byte in front of the chunk holds the byte before it, so that run ends at the
+        // chunk's first byte are found too; padding behind it keeps vector loads inside.
+        buffer_[0] = '\0';
+        for (std::uint64_t offset = from; offset < end;) {
+            const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(readSize_, end - offset));
+            const std::size_t got = file.readAt(static_cast<std::int64_t>(offset), buffer_.data() + 1, wanted);
+            if (got == 0) break;
+            scan_.scanChunk(buffer_.data() + 1, got, offset);
+            offset += got;
+            buffer_[0] = buffer_[got];
+            afterChunk(offset);
+        }
+        return !file.failed();
+    }
+
+private:
+    AsciiAllScan scan_;
+    std::size_t readSize_;
+    std::vector<char> buffer_;
+};
+
+// One piece's entries, where it ended, and whether it was read whole.
+struct AsciiPiece {
+    PieceEntries entries;
+    std::uint64_t end = 0;
+    bool read = true;
+};
+
+// Scans the pieces of one thread, on a file of its own (positioned reads share no state).
+class AsciiPieceWorker {
+public:
+    AsciiPieceWorker(const ExtractionOptions& options, std::size_t readSize, std::uint64_t pieceSize,
+                     std::uint64_t pieceCount, EntryBufferPool& pool)
+        : file_(InputFile::open(pathFromUtf8(options.programPath))),
+          scanner_(options, std::min(readSize, workerReadSize)),
+          pieceSize_(pieceSize),
+          pieceCount_(pieceCount),
+          pool_(pool) {}
+
+    // Pieces start right after a zero byte, where the scan of the whole file carries no run.
+    void operator()(std::uint64_t k, AsciiPiece& piece) {
+        piece.read = false;
+        piece.entries.usePool(pool_);
+        if (!file_) return;
+        const std::optional<std::uint64_t> from = positionAfterZeroRun(*file_, k * pieceSize_, 1);
+        const std::optional<std::uint64_t> end =
+            k + 1 == pieceCount_ ? endOfFile : positionAfterZeroRun(*file_, (k + 1) * pieceSize_, 1);
+        if (!from || !end) return;
+        piece.end = *end;
+        piece.read = scanner_.scan(*file_, *from, *end, piece.entries, [](std::uint64_t) {});
+    }
+
+private:
+    std::optional<InputFile> file_;
+    AsciiPieceScanner scanner_;
+    std::uint64_t pieceSize_;
+    std::uint64_t pieceCount_;
+    EntryBufferPool& pool_;
+};
+
+}  // namespace
+
+bool scanAsciiAll(const ExtractionOptions& options, InputFile& program, ComparisonWriter& writer, RunHost& host,
+                  std::uint64_t pieceSize) {
     const std::int64_t length = program.length();
     const std::int64_t blocks = (length + progressBlockSize - 1) / progressBlockSize;
     host.setProgressMaximum(blocks);
-    program.seek(0);
-
-    // One byte in front of the chunk holds the byte before it, so run ends at the chunk's
-    // first byte are found too; padding behind it keeps vector loads inside the buffer. A file
-    // smaller than a chunk is read in one piece of its own size.
+    // A file smaller than a chunk is read in one piece of its own size.
     const std::size_t readSize =
         static_cast<std::size_t>(std::clamp<std::int64_t>(length, 1, static_cast<std::int64_t>(chunkSize)));
-    std::vector<char> buffer(readSize + 1 + 16, '\0');
-    AsciiAllScan scan(options, writer);
-    std::uint64_t chunkOffset = 0;
-    for (;;) {
-        const std::size_t got = program.read(buffer.data() + 1, readSize);
-        if (got == 0) break;
-        scan.scanChunk(buffer.data() + 1, got, chunkOffset);
-        chunkOffset += got;
-        buffer[0] = buffer[got];
+    // One step per chunk read from the start, each followed by event processing.
+    const auto reportChunkEnd = [&](std::uint64_t chunkEnd) {
         host.setProgressPosition(std::min<std::int64_t>(
-            blocks, static_cast<std::int64_t>((chunkOffset + progressBlockSize - 1) / progressBlockSize)));
+            blocks, static_cast<std::int64_t>((chunkEnd + progressBlockSize - 1) / progressBlockSize)));
         host.processEvents();
+    };
+
+    const auto fileSize = static_cast<std::uint64_t>(std::max<std::int64_t>(length, 0));
+    pieceSize = std::max<std::uint64_t>(pieceSize, 1);
+    const std::uint64_t pieceCount = std::max<std::uint64_t>((fileSize + pieceSize - 1) / pieceSize, 1);
+    EntryBufferPool pool;
+    if (pieceCount == 1) {
+        AsciiPieceScanner scanner(options, readSize);
+        PieceEntries entries;
+        entries.usePool(pool);
+        return scanner.scan(program, 0, endOfFile, entries, [&](std::uint64_t chunkEnd) {
+            entries.moveTo(writer);
+            reportChunkEnd(chunkEnd);
+        });
     }
-    return !program.failed();
+
+    // The progress bar moves as one scan from the start would, as the pieces are taken.
+    std::uint64_t chunkStart = 0;
+    bool wholeFileRead = true;
+    scanPiecesInOrder<AsciiPiece>(
+        pieceCount, pieceThreadCount(pieceCount),
+        [&] { return AsciiPieceWorker(options, readSize, pieceSize, pieceCount, pool); },
+        [&](std::uint64_t, AsciiPiece& piece) {
+            if (!piece.read) return wholeFileRead = false;
+            piece.entries.moveTo(writer);
+            for (; chunkStart < fileSize; chunkStart += readSize) {
+                const std::uint64_t chunkEnd = std::min<std::uint64_t>(chunkStart + readSize, fileSize);
+                if (chunkEnd > piece.end) break;
+                reportChunkEnd(chunkEnd);
+            }
+            return true;
+        });
+    return wholeFileRead;
 }
 
 }  // namespace varnel

@@ -1,6 +1,7 @@
 #include "extraction/extraction_run.hpp"
 
 #include <cstring>
+#include <future>
 
 #include "extraction/scanners.hpp"
 #include "format/comparison_file.hpp"
@@ -72,12 +73,14 @@ RunOutcome runExtraction(const ExtractionRequest& request, RunHost& host) {
             " 请检查文件“" + options.comparisonPath + "”是否正在被其它程序使用，并且共享方式设置为“禁止写”。" +
                 (lockFailure == LockFailure::NotRegular ? pathProblemText(options.comparisonPath) : std::string()));
     }
+    // Whether the old comparison file holds translations, and its copy when it does, are made on
+    // a thread of their own while the scan runs: the file stays locked meanwhile, and nothing
+    // replaces it before they are done.
     std::optional<StagedFile> backup;
-    if (request.backupOriginal && !preserveTranslatedComparison(options.comparisonPath, backup)) {
-        program->close();
-        return stopRun(host, StopReason::BackupFailed,
-                       "写入备份文件“" + options.comparisonPath + ".BAK”失败！Varnel对照文件未作改动。");
-    }
+    std::future<bool> backupMade;
+    if (request.backupOriginal)
+        backupMade = std::async(std::launch::async,
+                                [&] { return preserveTranslatedComparison(options.comparisonPath, backup); });
     ComparisonWriter writer(std::move(*output));
 
     RunFrame frame(host);
@@ -100,6 +103,9 @@ RunOutcome runExtraction(const ExtractionRequest& request, RunHost& host) {
             break;
     }
     program->close();
+    if (backupMade.valid() && !backupMade.get())
+        return frame.stop(StopReason::BackupFailed,
+                          "写入备份文件“" + options.comparisonPath + ".BAK”失败！Varnel对照文件未作改动。");
     if (!wholeFileRead) return frame.stop(StopReason::ReadFailed, programReadErrorMessage(options.programPath));
     // A comparison file that did not reach the disk must not be announced as done, nor replace
     // anything; once it is complete, the copy goes in place first, then the new file.

@@ -81,10 +81,12 @@ inline bool acceptsQualifiedText(std::string_view qualified, const ExtractionOpt
 std::string makeComparisonEntry(std::string_view offsetText, std::string_view qualified,
                                 const ExtractionOptions& options);
 
-// The scanners' path: accepts and appends the entry straight into the writer's buffer.
-inline void emitComparisonEntry(ComparisonWriter& writer, std::uint64_t offset, std::string_view qualified,
-                                const ExtractionOptions& options) {
-    if (acceptsQualifiedText(qualified, options)) writer.appendEntry(offset, qualified, options.escapeQuotes);
+// The scanners' path: accepts and appends the entry straight into the buffer of the writer (a
+// ComparisonWriter or an EntryBuffer).
+template <typename Entries>
+void emitComparisonEntry(Entries& entries, std::uint64_t offset, std::string_view qualified,
+                         const ExtractionOptions& options) {
+    if (acceptsQualifiedText(qualified, options)) entries.appendEntry(offset, qualified, options.escapeQuotes);
 }
 
 }  // namespace varnel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "extraction/extraction_options.hpp"
+#include "extraction/piece_scan.hpp"
 #include "format/comparison_file.hpp"
 #include "platform/files.hpp"
 #include "platform/run_host.hpp"
@@ -13,9 +14,11 @@ namespace varnel {
 // file (it would not open again, a read failed, it could not be mapped): its entries then cover
 // part of the file at most, and the run must stop.
 
-// "ASCII[全部]": every run of qualifying characters that stands right before a zero byte.
+// "ASCII[全部]": every run of qualifying characters that stands right before a zero byte. A file
+// larger than `pieceSize` is scanned in pieces on several threads, each opening the file at
+// `programPath`; the entries and progress steps do not depend on it.
 [[nodiscard]] bool scanAsciiAll(const ExtractionOptions& options, InputFile& program, ComparisonWriter& writer,
-                                RunHost& host);
+                                RunHost& host, std::uint64_t pieceSize = defaultPieceSize);
 
 // "ASCII[VA]" and "UniCode[VA]": the strings that 32-bit addresses inside the image point to,
 // at the file offsets the section table gives them; in a 64-bit image (optional-header magic
@@ -27,10 +30,12 @@ namespace varnel {
 
 // "UniCode[全部]": every run of convertible UTF-16LE units that ends at a pair of zero bytes.
 // Reads the file at `programPath` forward through a buffer of `windowSize` bytes (it grows
-// while one candidate is longer); the entries do not depend on the size. A small buffer stays
-// in the processor's cache and costs fewer page faults to set up.
+// while one candidate is longer); a small buffer stays in the processor's cache and costs fewer
+// page faults to set up. A file larger than `pieceSize` is scanned in pieces on several threads.
+// The entries and progress steps depend on neither size.
 [[nodiscard]] bool scanUnicodeAll(const ExtractionOptions& options, ComparisonWriter& writer, RunHost& host,
-                                  std::size_t windowSize = std::size_t{1} << 18);
+                                  std::size_t windowSize = std::size_t{1} << 18,
+                                  std::uint64_t pieceSize = defaultPieceSize);
 
 // "Delphi字串": constant strings behind a reference count of -1 and a length.
 [[nodiscard]] bool scanDelphiStrings(const ExtractionOptions& options, ComparisonWriter& writer, RunHost& host);

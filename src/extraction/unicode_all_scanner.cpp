@@ -207,13 +207,26 @@ inline std::uint64_t zeroBits(const unsigned char* data, std::size_t size, std::
 // two non-zero ones, and a stretch without such a zero byte before its pair gives no candidate.
 class UnicodeAllScan {
 public:
-    UnicodeAllScan(const ExtractionOptions& options, ComparisonWriter& writer, RunHost& host)
+    explicit UnicodeAllScan(const ExtractionOptions& options)
         : options_(options),
-          writer_(writer),
-          host_(host),
           englishOnly_(options.textScope == TextScope::EnglishOnly),
           table_(englishOnly_ ? nullptr : &unitTable(options.multiByteClass)),
           minimumSize_(static_cast<std::size_t>(std::max(options.minLength, 1))) {}
+
+    // Starts a piece at file offset `from`, the file's start or a place that follows four zero
+    // bytes: the scan of the whole file is there looking for a candidate's start, with the zero
+    // byte before it. The entries go to `entries`, the candidate ends counted per 4 KiB block
+    // (of the position after each) to `endCounts`, from block `from + 1 >> 12` on.
+    void startPiece(std::uint64_t from, PieceEntries& entries, std::vector<std::uint32_t>& endCounts) {
+        entries_ = &entries;
+        endCounts_ = &endCounts;
+        endCounts.clear();
+        firstCountedBlock_ = (from + 1) >> 12;
+        seekingStart_ = true;
+        cursor_ = from;
+        start_ = from;
+        keepFrom_ = from;
+    }
 
     // Goes on over the window (file offsets [base, base + bytes.size())); true when the scan has
     // ended, false when it needs the file read on, keeping the bytes from keepFrom().
@@ -256,7 +269,7 @@ private:
             const std::uint64_t nextZeros = zeroBits(data, size, block + 64);
             const BlockMasks masks = blockMasks<englishOnly>(zeros, nextZeros, zeroBefore, decided - block);
             const std::uint64_t pairs = takeCandidates<englishOnly>(masks, data, converts, block, walk);
-            advanceProgress(base + block, pairs);
+            countEnds(base + block, pairs);
             if (walk.found >= batchSize) {
                 convertFound<englishOnly>(data, size, base, walk.found);
                 walk.found = 0;
@@ -312,16 +325,25 @@ private:
         return pairs;
     }
 
-    // One step per candidate end at or past the threshold, for the block at file offset
-    // `blockOffset`: at most one step per candidate, however far the scan has moved.
-    [[gnu::always_inline]] void advanceProgress(std::uint64_t blockOffset, std::uint64_t pairs) {
-        if (blockOffset + 64 < threshold_) return;
-        for (; pairs != 0; pairs &= pairs - 1) {
-            if (blockOffset + static_cast<unsigned>(__builtin_ctzll(pairs)) + 1 >= threshold_) {
-                host_.setProgressPosition(++progress_);
-                threshold_ += progressBlockSize;
-            }
+    // Counts the candidate ends of the block at file offset `blockOffset` for the 4 KiB block of
+    // the position after each; 64 positions reach into two such blocks at most.
+    [[gnu::always_inline]] void countEnds(std::uint64_t blockOffset, std::uint64_t pairs) {
+        if (pairs == 0) return;
+        const std::uint64_t first = (blockOffset + 1) >> 12;
+        const std::uint64_t last = (blockOffset + 64) >> 12;
+        if (first == last) {
+            addEnds(first, static_cast<std::uint32_t>(__builtin_popcountll(pairs)));
+            return;
         }
+        const std::uint64_t before = (std::uint64_t{1} << ((last << 12) - 1 - blockOffset)) - 1;
+        addEnds(first, static_cast<std::uint32_t>(__builtin_popcountll(pairs & before)));
+        addEnds(last, static_cast<std::uint32_t>(__builtin_popcountll(pairs & ~before)));
+    }
+
+    void addEnds(std::uint64_t block, std::uint32_t count) {
+        const auto at = static_cast<std::size_t>(block - firstCountedBlock_);
+        if (at >= endCounts_->size()) endCounts_->resize(at + 1, 0);
+        (*endCounts_)[at] += count;
     }
 
     // Keeps where the search goes on once the file is read on (from the window position `pos` it
@@ -383,7 +405,7 @@ private:
         const std::string_view text = englishOnly ? convertEnglishOnly(candidate, offset, scratch_)
                                                   : convertMixed(candidate, offset, *table_, scratch_);
         // Shorter texts are rejected anyway: no call for them.
-        if (text.size() >= minimumSize_) emitComparisonEntry(writer_, offset, text, options_);
+        if (text.size() >= minimumSize_) emitComparisonEntry(*entries_, offset, text, options_);
     }
 
     // The last q in (start, end) where the units at q - 2 and q - 1 (or, for q = start + 1, the
@@ -401,8 +423,9 @@ private:
     }
 
     const ExtractionOptions& options_;
-    ComparisonWriter& writer_;
-    RunHost& host_;
+    PieceEntries* entries_ = nullptr;
+    std::vector<std::uint32_t>* endCounts_ = nullptr;
+    std::uint64_t firstCountedBlock_ = 0;
     const bool englishOnly_;
     const UnitTable* table_;
     const std::size_t minimumSize_;
@@ -417,24 +440,109 @@ private:
     std::uint64_t cursor_ = 0;
     std::uint64_t start_ = 0;
     std::uint64_t keepFrom_ = 0;
-    std::uint64_t threshold_ = progressBlockSize;
-    std::int64_t progress_ = 0;
+};
+
+
+// The progress bar of the scan: one step per candidate end at or past a threshold that starts
+// at 4096 and moves on by 4096 with each step, so at most one step per candidate however far the
+// scan has moved. Replayed from the counts of candidate ends per 4 KiB block, in file order.
+class CandidateEndProgress {
+public:
+    explicit CandidateEndProgress(RunHost& host) : host_(host) {}
+
+    void take(std::uint64_t firstBlock, const std::vector<std::uint32_t>& endCounts) {
+        for (std::size_t k = 0; k < endCounts.size(); ++k) {
+            const std::uint64_t block = firstBlock + k;
+            if (endCounts[k] == 0 || block < threshold_) continue;
+            const std::uint64_t steps = std::min<std::uint64_t>(endCounts[k], block - threshold_ + 1);
+            for (std::uint64_t step = 0; step < steps; ++step) host_.setProgressPosition(++position_);
+            threshold_ += steps;
+        }
+    }
+
+private:
+    RunHost& host_;
+    std::uint64_t threshold_ = 1;  // in 4 KiB blocks
+    std::int64_t position_ = 0;
+};
+
+// One piece's entries, its candidate ends per 4 KiB block, and whether it was read whole.
+struct UnicodePiece {
+    PieceEntries entries;
+    std::uint64_t firstBlock = 0;
+    std::vector<std::uint32_t> endCounts;
+    bool read = true;
+};
+
+// Scans the pieces of one thread, on a file of its own, through one reused window.
+class UnicodePieceWorker {
+public:
+    UnicodePieceWorker(const ExtractionOptions& options, std::size_t windowSize, std::uint64_t pieceSize,
+                       std::uint64_t pieceCount, EntryBufferPool& pool)
+        : window_(InputFile::open(pathFromUtf8(options.programPath)), windowSize),
+          scan_(std::make_unique<UnicodeAllScan>(options)),
+          pieceSize_(pieceSize),
+          pieceCount_(pieceCount),
+          pool_(&pool) {}
+
+    // Pieces start after four zero bytes: no candidate reaches over them, and no candidate
+    // starts in them.
+    void operator()(std::uint64_t k, UnicodePiece& piece) {
+        piece.read = false;
+        piece.endCounts.clear();
+        piece.entries.usePool(*pool_);
+        const std::optional<InputFile>& file = window_.file();
+        if (!file) return;
+        const std::optional<std::uint64_t> from = positionAfterZeroRun(*file, k * pieceSize_, 4);
+        const std::optional<std::uint64_t> end =
+            k + 1 == pieceCount_ ? endOfFile : positionAfterZeroRun(*file, (k + 1) * pieceSize_, 4);
+        if (!from || !end) return;
+        piece.read = scanRange(*from, *end, piece);
+    }
+
+    // Scans [from, end) (endOfFile: up to the file's end) into the piece; false when a read failed.
+    bool scanRange(std::uint64_t from, std::uint64_t end, UnicodePiece& piece) {
+        piece.firstBlock = (from + 1) >> 12;
+        scan_->startPiece(from, piece.entries, piece.endCounts);
+        window_.restart(from, end);
+        window_.advance(from);
+        while (!scan_->scan(window_.bytes(), window_.base(), window_.atEnd())) window_.advance(scan_->keepFrom());
+        return !window_.failed();
+    }
+
+private:
+    ForwardWindow window_;
+    std::unique_ptr<UnicodeAllScan> scan_;
+    std::uint64_t pieceSize_;
+    std::uint64_t pieceCount_;
+    EntryBufferPool* pool_;
 };
 
 }  // namespace
 
-bool scanUnicodeAll(const ExtractionOptions& options, ComparisonWriter& writer, RunHost& host, std::size_t windowSize) {
-    std::optional<InputFile> file = InputFile::open(pathFromUtf8(options.programPath));
-    const std::int64_t length = file ? file->length() : 0;
+bool scanUnicodeAll(const ExtractionOptions& options, ComparisonWriter& writer, RunHost& host, std::size_t windowSize,
+                    std::uint64_t pieceSize) {
+    std::int64_t length = 0;
+    if (const std::optional<InputFile> file = InputFile::open(pathFromUtf8(options.programPath))) length = file->length();
     const std::int64_t blocks =
         (length + static_cast<std::int64_t>(progressBlockSize) - 1) / static_cast<std::int64_t>(progressBlockSize);
     host.setProgressMaximum(blocks);
 
-    ForwardWindow window(std::move(file), windowSize);
-    window.advance(0);
-    const auto scan = std::make_unique<UnicodeAllScan>(options, writer, host);
-    while (!scan->scan(window.bytes(), window.base(), window.atEnd())) window.advance(scan->keepFrom());
-    if (window.failed()) return false;
+    const auto fileSize = static_cast<std::uint64_t>(std::max<std::int64_t>(length, 0));
+    pieceSize = std::max<std::uint64_t>(pieceSize, 1);
+    const std::uint64_t pieceCount = std::max<std::uint64_t>((fileSize + pieceSize - 1) / pieceSize, 1);
+    CandidateEndProgress progress(host);
+    EntryBufferPool pool;
+    const bool wholeFileRead = scanPiecesInOrder<UnicodePiece>(
+        pieceCount, pieceThreadCount(pieceCount),
+        [&] { return UnicodePieceWorker(options, windowSize, pieceSize, pieceCount, pool); },
+        [&](std::uint64_t, UnicodePiece& piece) {
+            if (!piece.read) return false;
+            piece.entries.moveTo(writer);
+            progress.take(piece.firstBlock, piece.endCounts);
+            return true;
+        });
+    if (!wholeFileRead) return false;
     host.setProgressPosition(blocks);
     return true;
 }

@@ -68,12 +68,9 @@ std::string formatComparisonEntry(std::string_view offsetText, std::string_view 
     return entry;
 }
 
-// The buffer grows as entries need it: a run with few entries never pays for the full size.
-ComparisonWriter::ComparisonWriter(LockedOutputFile file) : file_(std::move(file)) { reserveTail(4096); }
-
-char* ComparisonWriter::reserveTail(std::size_t count) {
+char* EntryBuffer::reserveTail(std::size_t count) {
     if (capacity_ - size_ < count) {
-        const std::size_t capacity = std::max(capacity_ * 2, size_ + count);
+        const std::size_t capacity = std::max({capacity_ * 2, size_ + count, std::size_t{4096}});
         auto grown = std::make_unique_for_overwrite<char[]>(capacity);
         if (size_ > 0) std::memcpy(grown.get(), buffer_.get(), size_);
         buffer_ = std::move(grown);
@@ -82,11 +79,10 @@ char* ComparisonWriter::reserveTail(std::size_t count) {
     return buffer_.get() + size_;
 }
 
-void ComparisonWriter::append(std::string_view entry) {
+void EntryBuffer::append(std::string_view entry) {
     ++entryCount_;
     std::memcpy(reserveTail(entry.size()), entry.data(), entry.size());
     size_ += entry.size();
-    flushIfFull();
 }
 
 namespace {
@@ -126,11 +122,9 @@ char* writeDecimal(char* out, std::uint64_t value) {
 
 }  // namespace
 
-void ComparisonWriter::appendEntry(std::uint64_t offset, std::string_view text, bool escapeQuotes) {
+void EntryBuffer::appendEntry(std::uint64_t offset, std::string_view text, bool escapeQuotes) {
     ++entryCount_;
-    // Worst case: 20 digits and 8 bytes written past them, every byte escaped to two, and seven
-    // bytes of framing.
-    const std::size_t worstCase = 2 * (2 * text.size()) + 40;
+    const std::size_t worstCase = worstEntrySize(text.size());
     char* const start = capacity_ - size_ >= worstCase ? buffer_.get() + size_ : reserveTail(worstCase);
     char* out = start;
     *out++ = '\r';
@@ -163,20 +157,25 @@ void ComparisonWriter::appendEntry(std::uint64_t offset, std::string_view text, 
     *out++ = '\r';
     *out++ = '\n';
     size_ += static_cast<std::size_t>(out - start);
-    if (size_ >= flushThreshold) flushIfFull();
 }
 
-void ComparisonWriter::flushIfFull() {
-    if (size_ < flushThreshold) return;
-    if (!file_.write({buffer_.get(), size_})) failed_ = true;
-    size_ = 0;
+void ComparisonWriter::flush() {
+    if (!pending_.bytes().empty() && !file_.write(pending_.bytes())) failed_ = true;
+    entriesWritten_ += pending_.entryCount();
+    pending_.clear();
+}
+
+void ComparisonWriter::appendEntries(EntryBuffer& entries) {
+    flush();
+    if (!entries.bytes().empty() && !file_.write(entries.bytes())) failed_ = true;
+    entriesWritten_ += entries.entryCount();
+    entries.clear();
 }
 
 bool ComparisonWriter::complete() {
     if (completed_) return !failed_;
     completed_ = true;
-    if (size_ > 0 && !file_.write({buffer_.get(), size_})) failed_ = true;
-    size_ = 0;
+    flush();
     // A file with a failed write is never put in place: the old one stays.
     if (failed_ || !file_.finish()) failed_ = true;
     return !failed_;

@@ -143,7 +143,43 @@ bool isValidUtf8(std::string_view text) { return utf8Kind(text) != 0; }
 
 bool looksLikeUtf8Text(std::string_view text) { return utf8Kind(text) == 2; }
 
+namespace {
+
+// The form every comparison file this tool writes has: CR LF, offset, ":", text, CR LF, the
+// same text, CR LF for each entry, no text empty or holding a CR or LF. Walks such a text an
+// entry at a time, far faster than the general reader; the answer of hasTranslatedEntry, or
+// none from the first place the text leaves that form.
+std::optional<bool> hasTranslatedEntryOfWrittenForm(std::string_view text) {
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    while (at != end) {
+        if (end - at < 2 || at[0] != '\r' || at[1] != '\n') return std::nullopt;
+        at += 2;
+        const char* const digits = at;
+        while (at != end && isAsciiDigit(*at)) ++at;
+        if (at == digits || at == end || *at != ':') return std::nullopt;
+        const char* const original = at + 1;
+        const void* cr = std::memchr(original, '\r', static_cast<std::size_t>(end - original));
+        if (!cr) return std::nullopt;
+        const char* const originalEnd = static_cast<const char*>(cr);
+        const auto size = static_cast<std::size_t>(originalEnd - original);
+        const char* const translation = originalEnd + 2;
+        if (size == 0 || std::memchr(original, '\n', size) || static_cast<std::size_t>(end - originalEnd) < size + 4 ||
+            originalEnd[1] != '\n' || (translation[0] == '\r' && translation[1] == '\n'))
+            return std::nullopt;
+        // The entry the general reader finds here: its translation line is the text exactly when
+        // the same bytes follow and then CR LF.
+        if (std::memcmp(translation, original, size) != 0 || translation[size] != '\r' || translation[size + 1] != '\n')
+            return true;
+        at = translation + size + 2;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool hasTranslatedEntry(std::string_view text) {
+    if (const std::optional<bool> answer = hasTranslatedEntryOfWrittenForm(text)) return *answer;
     for (std::size_t from = 0; std::optional<FoundEntry> found = findComparisonEntry(text, from);) {
         if (found->entry.originalText != found->entry.translationText) return true;
         from = found->end;

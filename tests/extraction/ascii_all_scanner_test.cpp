@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 
 #include "extraction/qualification.hpp"
 #include "extraction/scan_test_support.hpp"
+#include "extraction/scanners.hpp"
 
 namespace varnel {
 namespace {
@@ -158,6 +160,66 @@ TEST(ScanAsciiAll, LongTextWithoutZerosAcrossReadChunks) {
                                      std::pair{TextScope::Mixed, EncodingClass::Gbk}}) {
         const ExtractionOptions options = allOptions(scope, cls);
         EXPECT_EQ(runScan(file, options).comparison, referenceScan(file, options));
+    }
+}
+
+// The comparison file and the progress calls of a scan that cuts the file into pieces of
+// `pieceSize` bytes (a size past the file's: one piece, on the calling thread alone).
+struct PieceScan {
+    std::string comparison;
+    std::vector<std::int64_t> positions;
+    int eventsProcessed = 0;
+};
+PieceScan scanInPieces(const std::string& file, ExtractionOptions options, std::uint64_t pieceSize) {
+    testing::TempDir dir;
+    testing::writeBytes(dir / "program.exe", file);
+    options.programPath = (dir / "program.exe").string();
+    std::optional<InputFile> program = InputFile::open(dir / "program.exe");
+    std::optional<LockedOutputFile> output = LockedOutputFile::createLocked(dir / "program.txt");
+    ComparisonWriter writer(std::move(*output));
+    testing::ProgressLog host;
+    EXPECT_TRUE(scanAsciiAll(options, *program, writer, host, pieceSize));
+    EXPECT_TRUE(writer.finish());
+    return {testing::readBytes(dir / "program.txt"), host.positions, host.eventsProcessed};
+}
+
+// Pieces start after a zero byte found from their nominal start; a run may reach over many of
+// them (no zero for a long way), and pieces may be empty. Whatever the cut, the entries and the
+// progress steps are those of one scan from the start.
+TEST(ScanAsciiAll, PiecesOnSeveralThreadsGiveTheEntriesAndStepsOfOneScan) {
+    std::mt19937 random(20261214);
+    const std::pair<TextScope, EncodingClass> classes[] = {
+        {TextScope::EnglishOnly, EncodingClass::PureEnglish},
+        {TextScope::Mixed, EncodingClass::Gb2312Extended},
+        {TextScope::Mixed, EncodingClass::Gbk},
+        {TextScope::Mixed, EncodingClass::Big5},
+    };
+    struct Case {
+        std::string file;
+        std::vector<std::uint64_t> pieceSizes;
+    };
+    std::string zeroFree = randomFile(random, 300000);
+    zeroFree.insert(100000, std::string(150000, 'q'));
+    const Case cases[] = {
+        {randomFile(random, 5000), {1, 2, 7, 64, 4096}},
+        {std::string(9000, '\0'), {1, 100}},
+        {std::string(9000, 'a') + '\0', {1, 100}},
+        {zeroFree, {1000, 4096, 65536}},
+        {randomFile(random, (std::size_t{3} << 20) + 4099), {65536, 1 << 20, (1 << 20) + 1}},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [scope, cls] : classes) {
+            ExtractionOptions options = allOptions(scope, cls, 1 + static_cast<int>(random() % 3));
+            options.escapeQuotes = random() % 2;
+            const PieceScan whole = scanInPieces(c.file, options, std::uint64_t{1} << 40);
+            ASSERT_EQ(whole.comparison, referenceScan(c.file, options));
+            for (const std::uint64_t pieceSize : c.pieceSizes) {
+                const PieceScan pieces = scanInPieces(c.file, options, pieceSize);
+                EXPECT_EQ(pieces.comparison, whole.comparison) << "size " << c.file.size() << " piece " << pieceSize;
+                EXPECT_EQ(pieces.positions, whole.positions) << "size " << c.file.size() << " piece " << pieceSize;
+                EXPECT_EQ(pieces.eventsProcessed, whole.eventsProcessed);
+            }
+        }
     }
 }
 

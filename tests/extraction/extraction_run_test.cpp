@@ -105,6 +105,23 @@ TEST_F(ExtractionRunTest, AComparisonFileWithTranslationsIsKeptAsBakWhenAsked) {
     }
 }
 
+// The copy is made while the scan runs; when it cannot be made, the run stops with its message
+// and the comparison file keeps its translations.
+TEST_F(ExtractionRunTest, ABackupThatCannotBeWrittenStopsTheRunAndChangesNothing) {
+    testing::writeBytes(program, std::string("Hello\0world\0", 12));
+    const std::string translated = "\r\n0:Hello\r\nHello\r\n\r\n6:world\r\n\xCA\xC0\xBD\xE7\r\n";
+    testing::writeBytes(comparison, translated);
+    std::filesystem::create_directory(comparison.string() + ".BAK");  // a folder where the copy would go
+    ExtractionRequest r = request();
+    r.backupOriginal = true;
+    const RunOutcome outcome = runExtraction(r, host);
+    EXPECT_FALSE(outcome.completed);
+    EXPECT_EQ(outcome.stopReason, StopReason::BackupFailed);
+    EXPECT_EQ(outcome.message, "写入备份文件“" + comparison.string() + ".BAK”失败！Varnel对照文件未作改动。");
+    EXPECT_EQ(testing::readBytes(comparison), translated);
+    EXPECT_TRUE(std::filesystem::is_directory(comparison.string() + ".BAK"));
+}
+
 TEST(IsPeFile, SignatureAtTheOffsetStoredAt60) {
     testing::TempDir dir;
     std::string pe(256, '\0');

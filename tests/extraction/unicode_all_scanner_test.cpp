@@ -225,16 +225,20 @@ TEST(ConvertUnicodeCandidate, GivesWhatTheLiteralWalkGivesOnLongRandomCandidates
     }
 }
 
-// The comparison file of a scan that reads the file through a window of the given size.
-std::string scanWithWindow(std::string_view program, ExtractionOptions options, std::size_t window) {
+// The comparison file of a scan that reads the file through a window of the given size and
+// cuts it into pieces of `pieceSize` bytes; the progress positions go to `positions`.
+std::string scanWithWindow(std::string_view program, ExtractionOptions options, std::size_t window,
+                           std::uint64_t pieceSize = defaultPieceSize,
+                           std::vector<std::int64_t>* positions = nullptr) {
     testing::TempDir dir;
     testing::writeBytes(dir / "program.exe", program);
     options.programPath = (dir / "program.exe").string();
     std::optional<LockedOutputFile> output = LockedOutputFile::createLocked(dir / "program.u.txt");
     ComparisonWriter writer(std::move(*output));
     testing::ProgressLog host;
-    EXPECT_TRUE(scanUnicodeAll(options, writer, host, window));
+    EXPECT_TRUE(scanUnicodeAll(options, writer, host, window, pieceSize));
     EXPECT_TRUE(writer.finish());
+    if (positions) *positions = host.positions;
     return testing::readBytes(dir / "program.u.txt");
 }
 
@@ -265,6 +269,29 @@ TEST(UnicodeAllScanner, GivesWhatTheLiteralWalkGivesOnLargeRandomFiles) {
         const std::size_t window = round < 4 ? std::size_t{1} << 20 : 1000 + random() % 70000;
         ASSERT_EQ(scanWithWindow(file, options, window), literalScan(file, options))
             << "round " << round << ", window " << window;
+    }
+}
+
+// Pieces start after four zero bytes found from their nominal start; candidates and skipped
+// stretches reach over many of them, and pieces may be empty. Whatever the cut, the entries and
+// the progress steps (one per candidate end past each 4096 bytes) are those of one scan.
+TEST(UnicodeAllScanner, PiecesOnSeveralThreadsGiveTheEntriesAndStepsOfOneScan) {
+    std::mt19937 random(31);
+    for (int round = 0; round < 24; ++round) {
+        std::string file = randomPieces(random, round < 16 ? 2000 + random() % 6000 : 200000 + random() % 200000);
+        if (round % 3 == 0) file.insert(random() % file.size(), utf16le(std::string(5000 + random() % 20000, 'x')));
+        if (round % 5 == 0) file.insert(random() % file.size(), std::string(5000, '\0'));
+        ExtractionOptions options = round % 2 ? english() : gbk();
+        if (round % 4 == 2) options.multiByteClass = EncodingClass::Gb2312Extended;
+        if (round % 4 == 3) options.multiByteClass = EncodingClass::Big5;
+        std::vector<std::int64_t> wholePositions;
+        const std::string whole = scanWithWindow(file, options, 4096, std::uint64_t{1} << 40, &wholePositions);
+        ASSERT_EQ(whole, literalScan(file, options)) << "round " << round;
+        const std::uint64_t pieceSize = round < 16 ? 1 + random() % 300 : 1000 + random() % 60000;
+        std::vector<std::int64_t> positions;
+        EXPECT_EQ(scanWithWindow(file, options, 1 + random() % 5000, pieceSize, &positions), whole)
+            << "round " << round << ", piece " << pieceSize;
+        EXPECT_EQ(positions, wholePositions) << "round " << round << ", piece " << pieceSize;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,39 @@ TEST(EntryReader, SearchResumesAtTheNextLineStart) {
         EXPECT_EQ(found->end, text.size() - 2);
     }
     EXPECT_FALSE(findComparisonEntry(text, text.size() + 1));
+}
+
+}  // namespace
+}  // namespace varnel
+
+namespace varnel {
+namespace {
+
+// Comparison texts built from written entries, translated ones and what breaks the written form
+// (empty texts and lines, lone CR and LF, lines without an offset, a missing last line break):
+// the answer is whether any entry the general reader finds has a translation of its own.
+TEST(HasTranslatedEntry, AnswersAsTheGeneralReaderOnTextsOfAndNearTheWrittenForm) {
+    std::mt19937 random(7);
+    const std::string texts[] = {"Open", "a", "\\r\\n", "12:34", "x\ry", "x\ny", ""};
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        for (auto entries = random() % 6; entries > 0; --entries) {
+            const std::string& original = texts[random() % 5];  // written texts: never empty, no CR or LF
+            const auto kind = random() % 12;
+            std::string translation = original;
+            if (kind == 0) translation = texts[random() % std::size(texts)];
+            if (kind == 1) translation += "!";
+            text += "\r\n" + std::to_string(random() % 1000) + ":" + (kind == 2 ? texts[5 + random() % 2] : original) +
+                    "\r\n" + (kind == 3 ? "\r\n" : "") + translation + "\r\n";
+            if (kind == 4) text += "junk line\r\n";
+            if (kind == 5) text.pop_back();
+        }
+        if (random() % 4 == 0 && !text.empty()) text.resize(random() % text.size());
+        bool translated = false;
+        for (const ComparisonEntry& entry : readComparisonEntries(text))
+            translated = translated || entry.originalText != entry.translationText;
+        ASSERT_EQ(hasTranslatedEntry(text), translated) << "round " << round << ": " << text;
+    }
 }
 
 }  // namespace
