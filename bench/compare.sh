@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every comparison in bench/cases/ side by side with its reference tool, on generated files
-# of 100 MB or more, and prints one line per measurement. Usage: bench/compare.sh [BUILD_DIR]
+# of 100 MB or more, and prints one line per measurement, then the table of the speed bars.
+# Usage: bench/compare.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export VARNEL_BENCH_BUILD=${1:-build-release}
@@ -14,3 +15,5 @@ for case_script in bench/cases/*.sh; do
     echo "== $(basename "$case_script" .sh)"
     bash "$case_script"
 done
+echo "== speed bars"
+bash bench/speed_table.sh

@@ -150,6 +150,12 @@ private:
 
     void emitRunEndingAt(const char* data, std::size_t zero, std::uint64_t chunkOffset) {
         const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+        // In the Mixed scope a last byte from 0x80 on can only end the run as the trail of a
+        // pair: without one, the run is empty whatever comes before. In program code that rules
+        // out a good part of the ends without walking back.
+        if (options_.textScope == TextScope::Mixed && zero >= 2 && bytes[zero - 1] >= 0x80 &&
+            !isPair_(bytes[zero - 2], bytes[zero - 1]))
+            return;
         std::size_t start = zero;
         while (start > 0 && isRunByte_[bytes[start - 1]]) --start;
         std::string_view segment(data + start, zero - start);

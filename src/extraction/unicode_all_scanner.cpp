@@ -215,8 +215,9 @@ public:
 
     // Starts a piece at file offset `from`, the file's start or a place that follows four zero
     // bytes: the scan of the whole file is there looking for a candidate's start, with the zero
-    // byte before it. The entries go to `entries`, the candidate ends counted per 4 KiB block
-    // (of the position after each) to `endCounts`, from block `from + 1 >> 12` on.
+    // byte before it, which the first window must hold too. The entries go to `entries`, the
+    // candidate ends counted per 4 KiB block (of the position after each) to `endCounts`, from
+    // block `from + 1 >> 12` on.
     void startPiece(std::uint64_t from, PieceEntries& entries, std::vector<std::uint32_t>& endCounts) {
         entries_ = &entries;
         endCounts_ = &endCounts;
@@ -504,8 +505,11 @@ public:
     bool scanRange(std::uint64_t from, std::uint64_t end, UnicodePiece& piece) {
         piece.firstBlock = (from + 1) >> 12;
         scan_->startPiece(from, piece.entries, piece.endCounts);
-        window_.restart(from, end);
-        window_.advance(from);
+        // The window holds the zero byte before the piece too: the scan keeps the byte before
+        // where it searches on, and never drops the bytes before the window's start.
+        const std::uint64_t windowStart = from > 0 ? from - 1 : 0;
+        window_.restart(windowStart, end);
+        window_.advance(windowStart);
         while (!scan_->scan(window_.bytes(), window_.base(), window_.atEnd())) window_.advance(scan_->keepFrom());
         return !window_.failed();
     }

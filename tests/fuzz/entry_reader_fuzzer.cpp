@@ -3,7 +3,8 @@
 // Invariants: counting, reading all and finding one by one agree; every field is a view into
 // the text where the reader's own rules put it; entries come left to right without overlap; a
 // search from any position finds the first entry of the full walk that starts at or after it,
-// or one that starts inside the gap before it; the file's text ends at its first zero byte.
+// or one that starts inside the gap before it; the file's text ends at its first zero byte;
+// whether an entry has a translation of its own is answered as the full walk answers it.
 
 #include <cstdint>
 #include <cstring>
@@ -83,6 +84,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         from = found->end;
     }
     FUZZ_CHECK(!findComparisonEntry(file, from).has_value());
+
+    // The quick walk of the written form answers as the general reader.
+    bool translated = false;
+    for (const ComparisonEntry& entry : readComparisonEntries(text))
+        translated = translated || entry.originalText != entry.translationText;
+    FUZZ_CHECK(hasTranslatedEntry(text) == translated);
 
     // A search from anywhere: an entry starting at or after that point, never past the first one
     // of the full walk that does.

@@ -4,12 +4,15 @@
 // Invariants: exactly one message; a completed run's comparison file is a plain sequence of
 // entries that the entry reader reads the same way, with ascending offsets inside the program
 // and each translation line equal to its text; in the ASCII modes without multi-byte texts each
-// text, unescaped, is the program's bytes at its offset; nothing but the two files is left.
+// text, unescaped, is the program's bytes at its offset; nothing but the two files is left. The
+// whole-file scans, cut into pieces of a few bytes on several threads, write the same file and
+// move the progress bar the same way as in one piece.
 
 #include <cstdint>
 #include <string>
 
 #include "extraction/extraction_run.hpp"
+#include "extraction/scanners.hpp"
 #include "format/entry_reader.hpp"
 #include "fuzz_support.hpp"
 #include "support/recording_run_host.hpp"
@@ -98,6 +101,36 @@ std::string unescape(std::string_view text) {
     return plain;
 }
 
+// Runs the whole-file scan of `options` with pieces of `pieceSize` bytes; the comparison file.
+std::string scanInPieces(const ExtractionOptions& options, std::uint64_t pieceSize,
+                         const std::filesystem::path& output, RecordingRunHost& host) {
+    std::optional<LockedOutputFile> file = LockedOutputFile::createLocked(output);
+    FUZZ_CHECK(file.has_value());
+    ComparisonWriter writer(std::move(*file));
+    bool read = false;
+    if (options.searchMode == SearchMode::AsciiAll) {
+        std::optional<InputFile> program = InputFile::open(pathFromUtf8(options.programPath));
+        FUZZ_CHECK(program.has_value());
+        read = scanAsciiAll(options, *program, writer, host, pieceSize);
+    } else {
+        read = scanUnicodeAll(options, writer, host, std::size_t{1} << 18, pieceSize);
+    }
+    FUZZ_CHECK(read && writer.finish());
+    return fuzz::readFile(output);
+}
+
+void checkPiecesAgreeWithOneScan(const ExtractionOptions& options, std::uint64_t pieceSize,
+                                 const std::filesystem::path& work) {
+    RecordingRunHost whole;
+    RecordingRunHost pieces;
+    FUZZ_CHECK(scanInPieces(options, ~std::uint64_t{0} >> 1, work / "whole.txt", whole) ==
+               scanInPieces(options, pieceSize, work / "pieces.txt", pieces));
+    FUZZ_CHECK(whole.progressMaximums == pieces.progressMaximums);
+    FUZZ_CHECK(whole.progressUpdates == pieces.progressUpdates);
+    FUZZ_CHECK(whole.progressPosition == pieces.progressPosition);
+    FUZZ_CHECK(whole.eventsProcessed == pieces.eventsProcessed);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -143,5 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(program.substr(entry.offset, plain.size()) == plain);
         }
     }
+    if (options.searchMode == SearchMode::AsciiAll || options.searchMode == SearchMode::UnicodeAll)
+        checkPiecesAgreeWithOneScan(options, 1 + program.size() * 7 % 97, work);
     return 0;
 }
