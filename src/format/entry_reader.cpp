@@ -146,9 +146,10 @@ bool looksLikeUtf8Text(std::string_view text) { return utf8Kind(text) == 2; }
 namespace {
 
 // The form every comparison file this tool writes has: CR LF, offset, ":", text, CR LF, the
-// same text, CR LF for each entry, no text empty or holding a CR or LF. Walks such a text an
-// entry at a time, far faster than the general reader; the answer of hasTranslatedEntry, or
-// none from the first place the text leaves that form.
+// same text, CR LF for each entry, no text empty or holding a CR (a lone LF is an ordinary
+// byte to the reader). Walks such a text an entry at a time, far faster than the general
+// reader; the answer of hasTranslatedEntry, or none from the first place the text leaves that
+// form.
 std::optional<bool> hasTranslatedEntryOfWrittenForm(std::string_view text) {
     const char* at = text.data();
     const char* const end = at + text.size();
@@ -164,7 +165,7 @@ std::optional<bool> hasTranslatedEntryOfWrittenForm(std::string_view text) {
         const char* const originalEnd = static_cast<const char*>(cr);
         const auto size = static_cast<std::size_t>(originalEnd - original);
         const char* const translation = originalEnd + 2;
-        if (size == 0 || std::memchr(original, '\n', size) || static_cast<std::size_t>(end - originalEnd) < size + 4 ||
+        if (size == 0 || static_cast<std::size_t>(end - originalEnd) < size + 4 ||
             originalEnd[1] != '\n' || (translation[0] == '\r' && translation[1] == '\n'))
             return std::nullopt;
         // The entry the general reader finds here: its translation line is the text exactly when
