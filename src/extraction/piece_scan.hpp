@@ -6,6 +6,7 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -98,16 +99,20 @@ bool scanPiecesInOrder(std::uint64_t pieceCount, std::size_t threadCount, MakeSc
     std::exception_ptr failure;
 
     const auto mayClaim = [&] { return !stop && nextToScan < pieceCount && nextToScan < nextToTake + window; };
-    // Scans one claimed piece with the lock released; true when it went through.
+    // In a handler, with the lock held: the first exception reaches the caller, and all stop.
+    const auto stopOnException = [&] {
+        if (!failure) failure = std::current_exception();
+        stop = true;
+        changed.notify_all();
+    };
+    // Scans one claimed piece with the lock released.
     const auto scanClaimed = [&](auto& scanner, std::uint64_t k, std::unique_lock<std::mutex>& lock) {
         lock.unlock();
         try {
             scanner(k, slots[k % window]);
         } catch (...) {
             lock.lock();
-            if (!failure) failure = std::current_exception();
-            stop = true;
-            changed.notify_all();
+            stopOnException();
             return;
         }
         lock.lock();
@@ -117,31 +122,34 @@ bool scanPiecesInOrder(std::uint64_t pieceCount, std::size_t threadCount, MakeSc
 
     std::vector<std::thread> helpers;
     helpers.reserve(threadCount - 1);
+    const auto help = [&] {
+        std::unique_lock lock(mutex);
+        std::optional<decltype(makeScanner())> scanner;
+        try {
+            lock.unlock();
+            scanner.emplace(makeScanner());
+            lock.lock();
+        } catch (...) {
+            lock.lock();
+            stopOnException();
+            return;
+        }
+        for (;;) {
+            changed.wait(lock, [&] { return stop || nextToScan >= pieceCount || mayClaim(); });
+            if (!mayClaim()) return;
+            scanClaimed(*scanner, nextToScan++, lock);
+        }
+    };
     for (std::size_t t = 1; t < threadCount; ++t) {
-        helpers.emplace_back([&] {
-            std::unique_lock lock(mutex);
-            std::optional<decltype(makeScanner())> scanner;
-            try {
-                lock.unlock();
-                scanner.emplace(makeScanner());
-                lock.lock();
-            } catch (...) {
-                lock.lock();
-                if (!failure) failure = std::current_exception();
-                stop = true;
-                changed.notify_all();
-                return;
-            }
-            for (;;) {
-                changed.wait(lock, [&] { return stop || nextToScan >= pieceCount || mayClaim(); });
-                if (!mayClaim()) return;
-                scanClaimed(*scanner, nextToScan++, lock);
-            }
-        });
+        try {
+            helpers.emplace_back(help);
+        } catch (const std::system_error&) {
+            break;  // no more threads to be had: the calling thread scans what others do not
+        }
     }
 
     bool completed = true;
-    {
+    try {
         auto scanner = makeScanner();
         std::unique_lock lock(mutex);
         while (nextToTake < pieceCount && !stop) {
@@ -165,6 +173,9 @@ bool scanPiecesInOrder(std::uint64_t pieceCount, std::size_t threadCount, MakeSc
         }
         stop = true;
         changed.notify_all();
+    } catch (...) {
+        const std::lock_guard lock(mutex);
+        stopOnException();
     }
     for (std::thread& helper : helpers) helper.join();
     if (failure) std::rethrow_exception(failure);
