@@ -1,8 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -30,6 +32,19 @@ public:
         for (std::size_t k = 0; k < count; ++k) insert(offsets[k]);
     }
 
+    // The same from several threads at once: each word is changed by one atomic operation.
+    void insertConcurrently(const std::uint32_t* offsets, std::size_t count) {
+        for (std::size_t k = 0; k < count; ++k)
+            if (offsets[k] < limit_) __builtin_prefetch(&words_[offsets[k] >> 6], 1);
+        for (std::size_t k = 0; k < count; ++k) {
+            if (offsets[k] >= limit_) continue;
+            const std::atomic_ref<std::uint64_t> word(words_[offsets[k] >> 6]);
+            const std::uint64_t bit = std::uint64_t{1} << (offsets[k] & 63);
+            // Most offsets come again and again: a plain load spares them the locked write.
+            if ((word.load(std::memory_order_relaxed) & bit) == 0) word.fetch_or(bit, std::memory_order_relaxed);
+        }
+    }
+
     template <typename Visit>
     void forEach(Visit visit) const {
         for (std::size_t word = 0; word < wordCount_; ++word) {
@@ -51,6 +66,18 @@ private:
     std::unique_ptr<std::uint64_t[], Free> words_;
 };
 
+// Lets the pointer pass below share its work with a second thread: a file of at least
+// `minimumLength` bytes is split in two halves, the second read by the thread through a handle
+// of its own on `path` (the same file). The result and the progress steps stay those of one
+// thread; the calling thread alone talks to the host. `failed` is set when the second half could
+// not be read to its end (the first half's reads fail on the caller's file as usual). When the
+// file cannot be opened again, the calling thread reads it all.
+struct SecondReader {
+    std::filesystem::path path;
+    std::int64_t minimumLength = 0;
+    bool failed = false;
+};
+
 // The pointer pass of the VA modes: the file offsets of every 32-bit little-endian value in the
 // file that lies in [low, high] of the layout and maps to a file offset. A value is looked at
 // where its top byte is a searched byte: the first zero byte of every run of zeros when the
@@ -60,7 +87,7 @@ private:
 // left out: sorted after every other one, they could only ever give no string. The progress
 // bar gets one step per 4096 bytes, each followed by event processing.
 FileOffsetSet collectPointerTargets(const InputFile& program, const PeLayout& layout, RunHost& host,
-                                    std::size_t chunkSize = std::size_t{1} << 20);
+                                    std::size_t chunkSize = std::size_t{1} << 20, SecondReader* second = nullptr);
 
 // The references of a 64-bit image (PE32+), in one pass over the file: the file offsets of
 //  - every 64-bit little-endian value at any byte offset that lies in [low, high] of the layout
@@ -73,7 +100,7 @@ FileOffsetSet collectPointerTargets(const InputFile& program, const PeLayout& la
 // Offsets at or beyond the end of the file are left out. Same chunking, result and progress
 // steps as collectPointerTargets.
 FileOffsetSet collectPe64References(const InputFile& program, const Pe64Layout& layout, RunHost& host,
-                                    std::size_t chunkSize = std::size_t{1} << 20);
+                                    std::size_t chunkSize = std::size_t{1} << 20, SecondReader* second = nullptr);
 
 // How a reference found by the collectors above holds its target's address.
 enum class ReferenceKind : std::uint8_t {
