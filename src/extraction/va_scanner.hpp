@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -22,7 +23,10 @@ public:
     explicit FileOffsetSet(std::uint64_t limit);
 
     void insert(std::uint32_t offset) {
-        if (offset < limit_) words_[offset >> 6] |= std::uint64_t{1} << (offset & 63);
+        if (offset < limit_) {
+            words_[offset >> 6] |= std::uint64_t{1} << (offset & 63);
+            touched_[offset >> pageShift] = 1;
+        }
     }
     // Inserts a batch, fetching all the words it touches first: the set is large and the
     // offsets scattered, so overlapping the cache misses is most of the speed.
@@ -41,15 +45,22 @@ public:
             const std::atomic_ref<std::uint64_t> word(words_[offsets[k] >> 6]);
             const std::uint64_t bit = std::uint64_t{1} << (offsets[k] & 63);
             // Most offsets come again and again: a plain load spares them the locked write.
-            if ((word.load(std::memory_order_relaxed) & bit) == 0) word.fetch_or(bit, std::memory_order_relaxed);
+            if ((word.load(std::memory_order_relaxed) & bit) == 0) {
+                word.fetch_or(bit, std::memory_order_relaxed);
+                std::atomic_ref<std::uint8_t>(touched_[offsets[k] >> pageShift]).store(1, std::memory_order_relaxed);
+            }
         }
     }
 
     template <typename Visit>
     void forEach(Visit visit) const {
-        for (std::size_t word = 0; word < wordCount_; ++word) {
-            for (std::uint64_t bits = words_[word]; bits != 0; bits &= bits - 1)
-                visit(static_cast<std::uint32_t>(word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits))));
+        for (std::size_t page = 0; page < pageCount(); ++page) {
+            if (!touched_[page]) continue;
+            const std::size_t end = std::min(wordCount_, (page + 1) * pageWords);
+            for (std::size_t word = page * pageWords; word < end; ++word) {
+                for (std::uint64_t bits = words_[word]; bits != 0; bits &= bits - 1)
+                    visit(static_cast<std::uint32_t>(word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits))));
+            }
         }
     }
 
@@ -59,11 +70,21 @@ private:
     struct Free {
         void operator()(std::uint64_t* words) const { std::free(words); }
     };
+    struct FreeBytes {
+        void operator()(std::uint8_t* bytes) const { std::free(bytes); }
+    };
+
+    // The words are looked at a page (4 KiB) at a time: a page no offset went into is never
+    // touched, not even read, so that the system need not map it.
+    static constexpr unsigned pageShift = 15;  // offsets per page of words: 2^15
+    static constexpr std::size_t pageWords = std::size_t{1} << (pageShift - 6);
+    std::size_t pageCount() const { return (wordCount_ + pageWords - 1) / pageWords; }
 
     std::uint64_t limit_;
     std::size_t wordCount_;
     // calloc: fresh zero pages from the system instead of clearing megabytes by hand.
     std::unique_ptr<std::uint64_t[], Free> words_;
+    std::unique_ptr<std::uint8_t[], FreeBytes> touched_;  // per page of words, 1 once written
 };
 
 // Lets the pointer pass below share its work with a second thread: a file of at least
