@@ -2,9 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
+#include <thread>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -50,6 +56,16 @@ struct TargetSetSink {
     void take(std::uint32_t* offsets, std::size_t count, const std::uint64_t*, const ReferenceKind*,
               const std::uint64_t*) {
         targets.insert(offsets, count);
+    }
+};
+
+// The same for threads that fill one set together.
+struct SharedTargetSetSink {
+    static constexpr bool wantsReferences = false;
+    FileOffsetSet& targets;
+    void take(std::uint32_t* offsets, std::size_t count, const std::uint64_t*, const ReferenceKind*,
+              const std::uint64_t*) {
+        targets.insertConcurrently(offsets, count);
     }
 };
 
@@ -493,8 +509,9 @@ private:
 FileOffsetSet::FileOffsetSet(std::uint64_t limit)
     : limit_(std::min<std::uint64_t>(limit, std::uint64_t{1} << 32)),
       wordCount_(static_cast<std::size_t>((limit_ + 63) / 64)),
-      words_(static_cast<std::uint64_t*>(std::calloc(std::max<std::size_t>(wordCount_, 1), sizeof(std::uint64_t)))) {
-    if (!words_) throw std::bad_alloc();
+      words_(static_cast<std::uint64_t*>(std::calloc(std::max<std::size_t>(wordCount_, 1), sizeof(std::uint64_t)))),
+      touched_(static_cast<std::uint8_t*>(std::calloc(std::max<std::size_t>(pageCount(), 1), 1))) {
+    if (!words_ || !touched_) throw std::bad_alloc();
 }
 
 std::vector<std::uint32_t> FileOffsetSet::toVector() const {
@@ -529,82 +546,180 @@ private:
     RunHost& host_;
 };
 
-template <typename Sink>
-void collectPe32(const InputFile& program, const PeLayout& layout, RunHost& host, std::size_t chunkSize, Sink& sink) {
+// Reads the bytes [from, end) of the file in chunks and hands each to scan(data, size, base,
+// atEnd). Each buffer starts with the last `reach` bytes of the one before, so that a window
+// across a chunk boundary is seen whole; data[0] stands at file offset `base`, and atEnd tells
+// that the buffer ends at the end of the file. reached(position) follows each chunk. A range
+// smaller than a chunk is read in one piece of its own size.
+template <typename Scan, typename Reached>
+void readOverlapping(const InputFile& file, std::int64_t from, std::int64_t end, std::size_t reach,
+                     std::size_t chunkSize, Scan&& scan, Reached&& reached) {
+    const std::int64_t length = file.length();
+    chunkSize = std::min(chunkSize, static_cast<std::size_t>(end - from));
+    std::vector<unsigned char> buffer(reach + chunkSize, 0);
+    std::size_t kept = 0;
+    std::int64_t position = from;
+    while (position < end) {
+        const std::size_t wanted = std::min(chunkSize, static_cast<std::size_t>(end - position));
+        const std::size_t got = file.readAt(position, reinterpret_cast<char*>(buffer.data() + kept), wanted);
+        if (got == 0) break;
+        const std::size_t size = kept + got;
+        const auto base = static_cast<std::uint64_t>(position) - kept;
+        position += static_cast<std::int64_t>(got);
+        scan(buffer.data(), size, base, position == length);
+        const std::size_t carry = std::min(size, reach);
+        std::memmove(buffer.data(), buffer.data() + size - carry, carry);
+        kept = carry;
+        reached(position);
+    }
+}
+
+// The collectors test the windows that start in [from, to) when given the bytes from `from` to
+// `reach` bytes past `to` (PE32: the value's 4 bytes; PE32+: 8 bytes, and a 7-byte lea at the
+// very end of the file).
+struct Pe32Pass {
+    static constexpr std::size_t reach = windowReach;
+    const PeLayout& layout;
+    bool hasSections() const { return layout.hasSections(); }
+    template <typename Sink>
+    auto collectorFor(Sink& sink, std::uint64_t) const {
+        return [collector = std::make_unique<PointerCollector<Sink>>(layout, sink)](
+                   const unsigned char* data, std::size_t size, std::uint64_t base, bool) {
+            collector->scan(data, size, base);
+        };
+    }
+};
+
+struct Pe64Pass {
+    static constexpr std::size_t reach = reach64;
+    const Pe64Layout& layout;
+    bool hasSections() const { return layout.hasSections(); }
+    template <typename Sink>
+    auto collectorFor(Sink& sink, std::uint64_t offsetLimit) const {
+        return [collector = std::make_unique<Reference64Collector<Sink>>(layout, offsetLimit, sink)](
+                   const unsigned char* data, std::size_t size, std::uint64_t base, bool atEnd) {
+            collector->scan(data, size, base, atEnd);
+        };
+    }
+};
+
+std::uint64_t offsetLimitOf(const InputFile& program) {
+    return std::min<std::uint64_t>(static_cast<std::uint64_t>(program.length()), std::uint64_t{1} << 32);
+}
+
+// The whole file on the calling thread.
+template <typename Pass, typename Sink>
+void collectAll(const InputFile& program, const Pass& pass, RunHost& host, std::size_t chunkSize, Sink& sink) {
     const std::int64_t length = program.length();
     BlockProgress progress(length, host);
-    if (layout.hasSections()) {
-        PointerCollector<Sink> collector(layout, sink);
-        // The buffer starts with the last bytes of the previous chunk, so that a value across
-        // the chunk boundary is seen whole. A file smaller than a chunk is read in one piece of
-        // its own size.
-        chunkSize = std::min(chunkSize, static_cast<std::size_t>(length));
-        std::vector<unsigned char> buffer(windowReach + chunkSize, 0);
-        std::size_t kept = 0;
-        std::int64_t position = 0;
-        while (position < length) {
-            const std::size_t got = program.readAt(position, reinterpret_cast<char*>(buffer.data() + kept), chunkSize);
-            if (got == 0) break;
-            const std::size_t size = kept + got;
-            const auto base = static_cast<std::uint64_t>(position) - kept;
-            collector.scan(buffer.data(), size, base);
-            position += static_cast<std::int64_t>(got);
-            const std::size_t carry = std::min(size, windowReach);
-            std::memmove(buffer.data(), buffer.data() + size - carry, carry);
-            kept = carry;
-            progress.reach(position, length);
-        }
+    if (pass.hasSections()) {
+        readOverlapping(program, 0, length, Pass::reach, chunkSize, pass.collectorFor(sink, offsetLimitOf(program)),
+                        [&](std::int64_t position) { progress.reach(position, length); });
     }
     progress.finish();
 }
 
-template <typename Sink>
-void collectPe64(const InputFile& program, const Pe64Layout& layout, RunHost& host, std::size_t chunkSize,
-                 Sink& sink) {
-    const std::int64_t length = program.length();
-    BlockProgress progress(length, host);
-    if (layout.hasSections()) {
-        Reference64Collector<Sink> collector(
-            layout, std::min<std::uint64_t>(static_cast<std::uint64_t>(length), std::uint64_t{1} << 32), sink);
-        // The buffer starts with the last bytes of the previous chunk, so that a window across
-        // the chunk boundary is seen whole.
-        chunkSize = std::min(chunkSize, static_cast<std::size_t>(length));
-        std::vector<unsigned char> buffer(reach64 + chunkSize, 0);
-        std::size_t kept = 0;
-        std::int64_t position = 0;
-        while (position < length) {
-            const std::size_t got = program.readAt(position, reinterpret_cast<char*>(buffer.data() + kept), chunkSize);
-            if (got == 0) break;
-            const std::size_t size = kept + got;
-            const auto base = static_cast<std::uint64_t>(position) - kept;
-            position += static_cast<std::int64_t>(got);
-            collector.scan(buffer.data(), size, base, position == length);
-            // The windows that start in the last seven bytes were not tested yet.
-            const std::size_t carry = std::min(size, reach64);
-            std::memmove(buffer.data(), buffer.data() + size - carry, carry);
-            kept = carry;
-            progress.reach(position, length);
+// Where the second thread has got to, for the calling thread to show.
+class SharedPosition {
+public:
+    explicit SharedPosition(std::int64_t start) : position_(start) {}
+    void set(std::int64_t position) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            position_ = position;
         }
+        changed_.notify_one();
     }
+    void finish() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            finished_ = true;
+        }
+        changed_.notify_one();
+    }
+    // Waits for a position past `shown` or the end; returns the position and whether it ended.
+    std::pair<std::int64_t, bool> waitPast(std::int64_t shown) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return finished_ || position_ > shown; });
+        return {position_, finished_};
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::int64_t position_;
+    bool finished_ = false;
+};
+
+// The set of targets, the file split in two halves when it is worth a thread: the calling
+// thread reads the first half and shows its progress as it goes, then shows the second
+// thread's progress until it is done; the second thread's targets are merged at the end.
+template <typename Pass>
+FileOffsetSet collectTargets(const InputFile& program, const Pass& pass, RunHost& host, std::size_t chunkSize,
+                             SecondReader* second) {
+    const std::int64_t length = program.length();
+    FileOffsetSet targets(pass.hasSections() ? static_cast<std::uint64_t>(length) : 0);
+    TargetSetSink sink{targets};
+    // Each half must hold more than a window, so that only the second reaches the end of the file.
+    constexpr std::int64_t shortest = 4 * (Pass::reach + 1);
+    std::optional<InputFile> secondFile;
+    if (second && pass.hasSections() && length >= std::max(second->minimumLength, shortest))
+        secondFile = InputFile::open(second->path);
+    if (!secondFile) {
+        collectAll(program, pass, host, chunkSize, sink);
+        return targets;
+    }
+
+    BlockProgress progress(length, host);
+    const std::uint64_t offsetLimit = offsetLimitOf(program);
+    const std::int64_t middle = length / 2;
+    SharedTargetSetSink sharedSink{targets};
+    SharedPosition theirPosition(middle);
+    std::exception_ptr theirError;
+    std::thread worker([&] {
+        try {
+            readOverlapping(*secondFile, middle, length, Pass::reach, chunkSize,
+                            pass.collectorFor(sharedSink, offsetLimit),
+                            [&](std::int64_t position) { theirPosition.set(position); });
+        } catch (...) {
+            theirError = std::current_exception();
+        }
+        theirPosition.finish();
+    });
+    // Joined however the calling thread leaves, an exception included.
+    struct Joiner {
+        std::thread& thread;
+        ~Joiner() {
+            if (thread.joinable()) thread.join();
+        }
+    } joiner{worker};
+
+    readOverlapping(program, 0, middle + static_cast<std::int64_t>(Pass::reach), Pass::reach, chunkSize,
+                    pass.collectorFor(sharedSink, offsetLimit),
+                    [&](std::int64_t position) { progress.reach(std::min(position, middle), length); });
+    for (std::int64_t shown = middle;;) {
+        const auto [position, finished] = theirPosition.waitPast(shown);
+        shown = position;
+        progress.reach(shown, length);
+        if (finished) break;
+    }
+    worker.join();
+    if (theirError) std::rethrow_exception(theirError);
+    if (secondFile->failed()) second->failed = true;
     progress.finish();
+    return targets;
 }
 
 }  // namespace
 
 FileOffsetSet collectPointerTargets(const InputFile& program, const PeLayout& layout, RunHost& host,
-                                    std::size_t chunkSize) {
-    FileOffsetSet targets(layout.hasSections() ? static_cast<std::uint64_t>(program.length()) : 0);
-    TargetSetSink sink{targets};
-    collectPe32(program, layout, host, chunkSize, sink);
-    return targets;
+                                    std::size_t chunkSize, SecondReader* second) {
+    return collectTargets(program, Pe32Pass{layout}, host, chunkSize, second);
 }
 
 FileOffsetSet collectPe64References(const InputFile& program, const Pe64Layout& layout, RunHost& host,
-                                    std::size_t chunkSize) {
-    FileOffsetSet targets(layout.hasSections() ? static_cast<std::uint64_t>(program.length()) : 0);
-    TargetSetSink sink{targets};
-    collectPe64(program, layout, host, chunkSize, sink);
-    return targets;
+                                    std::size_t chunkSize, SecondReader* second) {
+    return collectTargets(program, Pe64Pass{layout}, host, chunkSize, second);
 }
 
 std::vector<Reference> findPointerReferences(const InputFile& program, const PeLayout& layout,
@@ -612,7 +727,7 @@ std::vector<Reference> findPointerReferences(const InputFile& program, const PeL
                                              std::size_t chunkSize) {
     std::vector<Reference> found;
     ReferenceSink sink{wanted, found};
-    collectPe32(program, layout, host, chunkSize, sink);
+    collectAll(program, Pe32Pass{layout}, host, chunkSize, sink);
     std::stable_sort(found.begin(), found.end(),
                      [](const Reference& a, const Reference& b) { return a.position < b.position; });
     return found;
@@ -623,7 +738,7 @@ std::vector<Reference> findPe64References(const InputFile& program, const Pe64La
                                           std::size_t chunkSize) {
     std::vector<Reference> found;
     ReferenceSink sink{wanted, found};
-    collectPe64(program, layout, host, chunkSize, sink);
+    collectAll(program, Pe64Pass{layout}, host, chunkSize, sink);
     // A lea is reported when its last byte is reached, a value at its first: put them in file order.
     std::stable_sort(found.begin(), found.end(),
                      [](const Reference& a, const Reference& b) { return a.position < b.position; });
@@ -631,14 +746,16 @@ std::vector<Reference> findPe64References(const InputFile& program, const Pe64La
 }
 
 bool scanVa(const ExtractionOptions& options, InputFile& program, ComparisonWriter& writer, RunHost& host,
-            std::size_t windowSize) {
+            std::size_t windowSize, std::int64_t splitLength) {
+    constexpr std::size_t chunkSize = std::size_t{1} << 20;
+    SecondReader second{pathFromUtf8(options.programPath), splitLength};
     // Only the magic of a 64-bit image leads to its own layout; any other file is read as PE32.
-    const FileOffsetSet targets = isPe32PlusFile(program)
-                                      ? collectPe64References(program, readPe64Layout(program, host), host)
-                                      : collectPointerTargets(program, readPeLayout(program, host), host);
+    const FileOffsetSet targets =
+        isPe32PlusFile(program) ? collectPe64References(program, readPe64Layout(program, host), host, chunkSize, &second)
+                                : collectPointerTargets(program, readPeLayout(program, host), host, chunkSize, &second);
     program.close();
     // Pointers missed by a failed read would leave their strings out without a word.
-    if (program.failed()) return false;
+    if (program.failed() || second.failed) return false;
     ForwardWindow window(InputFile::open(pathFromUtf8(options.programPath)), windowSize);
     VaStringPass(options, writer, window).run(targets);
     return !window.failed();

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -20,7 +23,10 @@ public:
     explicit FileOffsetSet(std::uint64_t limit);
 
     void insert(std::uint32_t offset) {
-        if (offset < limit_) words_[offset >> 6] |= std::uint64_t{1} << (offset & 63);
+        if (offset < limit_) {
+            words_[offset >> 6] |= std::uint64_t{1} << (offset & 63);
+            touched_[offset >> pageShift] = 1;
+        }
     }
     // Inserts a batch, fetching all the words it touches first: the set is large and the
     // offsets scattered, so overlapping the cache misses is most of the speed.
@@ -30,11 +36,31 @@ public:
         for (std::size_t k = 0; k < count; ++k) insert(offsets[k]);
     }
 
+    // The same from several threads at once: each word is changed by one atomic operation.
+    void insertConcurrently(const std::uint32_t* offsets, std::size_t count) {
+        for (std::size_t k = 0; k < count; ++k)
+            if (offsets[k] < limit_) __builtin_prefetch(&words_[offsets[k] >> 6], 1);
+        for (std::size_t k = 0; k < count; ++k) {
+            if (offsets[k] >= limit_) continue;
+            const std::atomic_ref<std::uint64_t> word(words_[offsets[k] >> 6]);
+            const std::uint64_t bit = std::uint64_t{1} << (offsets[k] & 63);
+            // Most offsets come again and again: a plain load spares them the locked write.
+            if ((word.load(std::memory_order_relaxed) & bit) == 0) {
+                word.fetch_or(bit, std::memory_order_relaxed);
+                std::atomic_ref<std::uint8_t>(touched_[offsets[k] >> pageShift]).store(1, std::memory_order_relaxed);
+            }
+        }
+    }
+
     template <typename Visit>
     void forEach(Visit visit) const {
-        for (std::size_t word = 0; word < wordCount_; ++word) {
-            for (std::uint64_t bits = words_[word]; bits != 0; bits &= bits - 1)
-                visit(static_cast<std::uint32_t>(word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits))));
+        for (std::size_t page = 0; page < pageCount(); ++page) {
+            if (!touched_[page]) continue;
+            const std::size_t end = std::min(wordCount_, (page + 1) * pageWords);
+            for (std::size_t word = page * pageWords; word < end; ++word) {
+                for (std::uint64_t bits = words_[word]; bits != 0; bits &= bits - 1)
+                    visit(static_cast<std::uint32_t>(word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits))));
+            }
         }
     }
 
@@ -44,11 +70,33 @@ private:
     struct Free {
         void operator()(std::uint64_t* words) const { std::free(words); }
     };
+    struct FreeBytes {
+        void operator()(std::uint8_t* bytes) const { std::free(bytes); }
+    };
+
+    // The words are looked at a page (4 KiB) at a time: a page no offset went into is never
+    // touched, not even read, so that the system need not map it.
+    static constexpr unsigned pageShift = 15;  // offsets per page of words: 2^15
+    static constexpr std::size_t pageWords = std::size_t{1} << (pageShift - 6);
+    std::size_t pageCount() const { return (wordCount_ + pageWords - 1) / pageWords; }
 
     std::uint64_t limit_;
     std::size_t wordCount_;
     // calloc: fresh zero pages from the system instead of clearing megabytes by hand.
     std::unique_ptr<std::uint64_t[], Free> words_;
+    std::unique_ptr<std::uint8_t[], FreeBytes> touched_;  // per page of words, 1 once written
+};
+
+// Lets the pointer pass below share its work with a second thread: a file of at least
+// `minimumLength` bytes is split in two halves, the second read by the thread through a handle
+// of its own on `path` (the same file). The result and the progress steps stay those of one
+// thread; the calling thread alone talks to the host. `failed` is set when the second half could
+// not be read to its end (the first half's reads fail on the caller's file as usual). When the
+// file cannot be opened again, the calling thread reads it all.
+struct SecondReader {
+    std::filesystem::path path;
+    std::int64_t minimumLength = 0;
+    bool failed = false;
 };
 
 // The pointer pass of the VA modes: the file offsets of every 32-bit little-endian value in the
@@ -60,7 +108,7 @@ private:
 // left out: sorted after every other one, they could only ever give no string. The progress
 // bar gets one step per 4096 bytes, each followed by event processing.
 FileOffsetSet collectPointerTargets(const InputFile& program, const PeLayout& layout, RunHost& host,
-                                    std::size_t chunkSize = std::size_t{1} << 20);
+                                    std::size_t chunkSize = std::size_t{1} << 20, SecondReader* second = nullptr);
 
 // The references of a 64-bit image (PE32+), in one pass over the file: the file offsets of
 //  - every 64-bit little-endian value at any byte offset that lies in [low, high] of the layout
@@ -73,7 +121,7 @@ FileOffsetSet collectPointerTargets(const InputFile& program, const PeLayout& la
 // Offsets at or beyond the end of the file are left out. Same chunking, result and progress
 // steps as collectPointerTargets.
 FileOffsetSet collectPe64References(const InputFile& program, const Pe64Layout& layout, RunHost& host,
-                                    std::size_t chunkSize = std::size_t{1} << 20);
+                                    std::size_t chunkSize = std::size_t{1} << 20, SecondReader* second = nullptr);
 
 // How a reference found by the collectors above holds its target's address.
 enum class ReferenceKind : std::uint8_t {

@@ -241,7 +241,11 @@ TEST(Pe64References, GiveWhatAPlainWalkGivesForAnyChunkSize) {
         testing::ProgressLog host;
         // As read: a file cut inside its headers reads zeros for the missing bytes.
         const Pe64Layout readLayout = readPe64Layout(*program, layoutHost);
-        const Offsets fast = collectPe64References(*program, readLayout, host, chunk).toVector();
+        // Every other round split in halves, however short the file.
+        SecondReader second{dir / "program.exe", 0};
+        const Offsets fast =
+            collectPe64References(*program, readLayout, host, chunk, round % 2 ? &second : nullptr).toVector();
+        ASSERT_FALSE(second.failed);
         ASSERT_EQ(fast, literalReferences(file, readLayout))
             << "round " << round << ", base " << std::hex << imageBase << ", chunk " << std::dec << chunk;
         const auto blocks = static_cast<std::int64_t>((length + 4095) / 4096);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <random>
 
 #include "extraction/pe_builder.hpp"
@@ -241,6 +242,13 @@ TEST(VaScanner, StepsTheProgressBarOncePerBlockAfterOneEventPerSection) {
 // ---- the pointer pass against a plain walk over 4099-byte blocks ----
 
 
+// 1, 2, ..., one step per 4096 bytes.
+std::vector<std::int64_t> progressSteps(std::size_t length) {
+    std::vector<std::int64_t> steps;
+    for (std::int64_t k = 1; k <= static_cast<std::int64_t>((length + 4095) / 4096); ++k) steps.push_back(k);
+    return steps;
+}
+
 unsigned firstTopByte(const PeLayout& layout) { return layout.imageBaseTopByte == 0 ? 1u : layout.imageBaseTopByte; }
 
 // Sorted, duplicates dropped, and only the offsets inside the file, as the string pass sees them.
@@ -320,12 +328,15 @@ TEST(PointerPass, GivesWhatAWalkOverOverlappingBlocksGivesForAnyChunkSize) {
         const std::optional<InputFile> input = InputFile::open(dir / "random.bin");
         testing::ProgressLog host;
         const std::size_t chunk = chunkSizes[random() % std::size(chunkSizes)];
-        const std::vector<std::uint32_t> fast = collectPointerTargets(*input, layout, host, chunk).toVector();
-        ASSERT_EQ(fast, blockByBlockPointerTargets(file, layout))
-            << "round " << round << ", base " << std::hex << base << ", chunk " << std::dec << chunk;
-        const std::int64_t blocks = static_cast<std::int64_t>((length + 4095) / 4096);
-        ASSERT_EQ(host.positions.size(), static_cast<std::size_t>(blocks));
-        ASSERT_EQ(host.eventsProcessed, blocks);
+        // Every other round split in halves, however short the file.
+        SecondReader second{dir / "random.bin", 0};
+        const std::vector<std::uint32_t> fast =
+            collectPointerTargets(*input, layout, host, chunk, round % 2 ? &second : nullptr).toVector();
+        ASSERT_EQ(fast, blockByBlockPointerTargets(file, layout)) << "round " << round << ", base " << std::hex << base
+                                                                  << ", chunk " << std::dec << chunk;
+        ASSERT_EQ(host.positions, progressSteps(length));
+        ASSERT_EQ(host.eventsProcessed, static_cast<int>(host.positions.size()));
+        ASSERT_FALSE(second.failed);
         targetsSeen += fast.size();
     }
     EXPECT_GT(targetsSeen, 20000u);  // the random files do hit the image
@@ -443,13 +454,136 @@ TEST(VaScanner, GivesWhatAPlainPointerWalkAndStringPassGiveOnRandomPrograms) {
         std::optional<LockedOutputFile> output = LockedOutputFile::createLocked(dir / "program.txt");
         ComparisonWriter writer(std::move(*output));
         testing::ProgressLog host;
-        EXPECT_TRUE(scanVa(options, *program, writer, host, window));
+        EXPECT_TRUE(scanVa(options, *program, writer, host, window, round % 2 ? 0 : std::int64_t{1} << 62));
         ASSERT_TRUE(writer.finish());
+        ASSERT_EQ(host.positions, progressSteps(size));
 
         const PeLayout layout = makePeLayout(base, sections);
         ASSERT_EQ(testing::readBytes(dir / "program.txt"),
                   literalStringPass(file, literalPointerTargets(file, layout), options))
             << "round " << round << ", window " << window;
+    }
+}
+
+// ---- the pointer pass split in halves ----
+
+struct VaRun {
+    bool read = false;
+    std::string comparison;
+    testing::ProgressLog host;
+};
+
+VaRun runScanVa(const std::filesystem::path& path, SearchMode mode, std::int64_t splitLength) {
+    ExtractionOptions options = testing::englishOptions(mode);
+    options.programPath = path.string();
+    const auto comparisonPath = std::filesystem::path(path).replace_extension(".txt");
+    std::optional<InputFile> program = InputFile::open(path);
+    std::optional<LockedOutputFile> output = LockedOutputFile::createLocked(comparisonPath);
+    ComparisonWriter writer(std::move(*output));
+    VaRun run;
+    run.read = scanVa(options, *program, writer, run.host, std::size_t{1} << 20, splitLength);
+    EXPECT_TRUE(writer.finish());
+    run.comparison = testing::readBytes(comparisonPath);
+    return run;
+}
+
+// Each case: the bytes at the places, a string at each target, and the targets' offsets.
+struct SplitCase {
+    std::string program;
+    std::vector<std::uint32_t> targets;
+};
+
+// The halves of a 20001-byte file meet at 10000; with 4096-byte chunks the first half's chunks
+// end at 4096 and 8192, the second's at 14096 and 18192. A value or lea is placed `shift` bytes
+// from the middle, from 4096 and from 14096, and one more at the very end of the file; the
+// targets must be found split or not, for any chunk size, and the scans must agree to the byte,
+// progress steps included.
+constexpr std::size_t splitFileSize = 20001;
+constexpr std::size_t splitMiddle = splitFileSize / 2;
+
+void expectSplitPassExact(const SplitCase& c, const std::function<FileOffsetSet(const InputFile&, RunHost&, std::size_t,
+                                                                                SecondReader*)>& collect) {
+    testing::TempDir dir;
+    testing::writeBytes(dir / "program.exe", c.program);
+    const std::optional<InputFile> program = InputFile::open(dir / "program.exe");
+    for (const std::size_t chunk : {std::size_t{4096}, std::size_t{7}, std::size_t{1} << 20}) {
+        SCOPED_TRACE(chunk);
+        testing::ProgressLog oneHost;
+        EXPECT_EQ(collect(*program, oneHost, chunk, nullptr).toVector(), c.targets);
+        testing::ProgressLog splitHost;
+        SecondReader second{dir / "program.exe", 0};
+        EXPECT_EQ(collect(*program, splitHost, chunk, &second).toVector(), c.targets);
+        EXPECT_FALSE(second.failed);
+        EXPECT_EQ(splitHost.positions, progressSteps(splitFileSize));
+        EXPECT_EQ(splitHost.eventsProcessed, oneHost.eventsProcessed);
+    }
+    for (const SearchMode mode : {SearchMode::AsciiVa, SearchMode::UnicodeVa}) {
+        const VaRun one = runScanVa(dir / "program.exe", mode, std::int64_t{1} << 62);
+        const VaRun split = runScanVa(dir / "program.exe", mode, 0);
+        EXPECT_TRUE(one.read);
+        EXPECT_TRUE(split.read);
+        EXPECT_EQ(split.comparison, one.comparison);
+        if (mode == SearchMode::AsciiVa) {
+            EXPECT_EQ(testing::parseEntries(one.comparison).size(), c.targets.size());
+        }
+        EXPECT_EQ(split.host.positions, one.host.positions);
+        EXPECT_EQ(split.host.eventsProcessed, one.host.eventsProcessed);
+    }
+}
+
+TEST(PointerPass, SplitInHalvesTestsEveryWindowAcrossTheMiddleAndTheChunks) {
+    // One section over the whole file, addresses equal to file offsets past the base.
+    const std::vector<SectionInfo> sections = {{0x6000, 0x1000, static_cast<std::uint32_t>(splitFileSize) - 1024, 1024}};
+    const PeLayout layout = makePeLayout(base4MiB, sections);
+    for (int shift = -6; shift <= 3; ++shift) {
+        SCOPED_TRACE(shift);
+        Pe32Builder pe(base4MiB, sections, splitFileSize);
+        SplitCase c;
+        const auto place = [&](std::size_t at) {
+            const auto target = static_cast<std::uint32_t>(2000 + 16 * c.targets.size());
+            pe.putString(target, "S" + std::to_string(target)).putUint32(at, addressOf(target));
+            c.targets.push_back(target);
+        };
+        for (const std::size_t at : {splitMiddle, std::size_t{4096}, splitMiddle + 4096})
+            place(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(at) + shift));
+        place(splitFileSize - 4);
+        c.program = pe.bytes();
+        expectSplitPassExact(c, [&](const InputFile& program, RunHost& host, std::size_t chunk, SecondReader* second) {
+            return collectPointerTargets(program, layout, host, chunk, second);
+        });
+    }
+}
+
+TEST(Pe64References, SplitInHalvesTestsEveryWindowAcrossTheMiddleAndTheChunks) {
+    constexpr std::uint64_t imageBase = 0x140000000;
+    // One code section over the whole file from 1024 on, at RVA 0x1000.
+    const std::vector<Pe64Section> sections = {
+        {{0x6000, 0x1000, static_cast<std::uint32_t>(splitFileSize) - 1024, 1024}, testing::codeCharacteristics}};
+    const Pe64Layout layout = makePe64Layout(imageBase, sections);
+    const auto rvaOf = [](std::size_t offset) { return static_cast<std::uint32_t>(0x1000 + offset - 1024); };
+    for (const bool leas : {false, true}) {
+        for (int shift = -10; shift <= 3; ++shift) {
+            SCOPED_TRACE(::testing::Message() << (leas ? "lea" : "address") << " at " << shift);
+            testing::Pe64Builder pe(imageBase, sections, splitFileSize);
+            SplitCase c;
+            const auto place = [&](std::size_t at) {
+                const auto target = static_cast<std::uint32_t>(2000 + 16 * c.targets.size());
+                pe.putString(target, "S" + std::to_string(target));
+                if (leas)
+                    pe.put(at, testing::bytes({0x48, 0x8D, 0x05})).putUint32(at + 3, rvaOf(target) - (rvaOf(at) + 7));
+                else
+                    pe.putUint64(at, imageBase + rvaOf(target));
+                c.targets.push_back(target);
+            };
+            for (const std::size_t at : {splitMiddle, std::size_t{4096}, splitMiddle + 4096})
+                place(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(at) + shift));
+            place(splitFileSize - (leas ? 7 : 8));
+            c.program = pe.bytes();
+            expectSplitPassExact(c,
+                                 [&](const InputFile& program, RunHost& host, std::size_t chunk, SecondReader* second) {
+                                     return collectPe64References(program, layout, host, chunk, second);
+                                 });
+        }
     }
 }
 
