@@ -30,7 +30,7 @@ std::optional<std::uint64_t> positionAfterZeroRun(const InputFile& file, std::ui
 
 EntryBuffer EntryBufferPool::take() {
     const std::lock_guard lock(mutex_);
-    if (free_.empty()) return EntryBuffer();
+    if (free_.empty()) return {};
     EntryBuffer buffer = std::move(free_.back());
     free_.pop_back();
     return buffer;
