@@ -36,9 +36,12 @@ for kind in program program64; do
     done
 done
 
-# seconds COMMAND: the wall time of one run, output discarded.
+# seconds COMMAND: the wall time of one run, output discarded. Each run starts with nothing
+# waiting to be written: the output the run before left in memory (strings' included) would
+# otherwise go to the disk during this run, and slow its writes and its flush.
 seconds() {
     local start end
+    sync
     start=$(date +%s%N)
     sh -c "$1" >/dev/null 2>&1 || true
     end=$(date +%s%N)

@@ -6,8 +6,8 @@
 #include <exception>
 #include <mutex>
 #include <optional>
-#include <system_error>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 

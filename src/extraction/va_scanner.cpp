@@ -509,9 +509,10 @@ private:
 FileOffsetSet::FileOffsetSet(std::uint64_t limit)
     : limit_(std::min<std::uint64_t>(limit, std::uint64_t{1} << 32)),
       wordCount_(static_cast<std::size_t>((limit_ + 63) / 64)),
-      words_(static_cast<std::uint64_t*>(std::calloc(std::max<std::size_t>(wordCount_, 1), sizeof(std::uint64_t)))),
+      wordPages_(std::make_unique<ZeroedPages>(wordCount_ * sizeof(std::uint64_t))),
+      words_(static_cast<std::uint64_t*>(wordPages_->data())),
       touched_(static_cast<std::uint8_t*>(std::calloc(std::max<std::size_t>(pageCount(), 1), 1))) {
-    if (!words_ || !touched_) throw std::bad_alloc();
+    if (!touched_) throw std::bad_alloc();
 }
 
 std::vector<std::uint32_t> FileOffsetSet::toVector() const {

@@ -12,6 +12,7 @@
 #include "extraction/pe_layout.hpp"
 #include "platform/files.hpp"
 #include "platform/run_host.hpp"
+#include "platform/zeroed_pages.hpp"
 
 namespace varnel {
 
@@ -67,9 +68,6 @@ public:
     std::vector<std::uint32_t> toVector() const;
 
 private:
-    struct Free {
-        void operator()(std::uint64_t* words) const { std::free(words); }
-    };
     struct FreeBytes {
         void operator()(std::uint8_t* bytes) const { std::free(bytes); }
     };
@@ -82,8 +80,10 @@ private:
 
     std::uint64_t limit_;
     std::size_t wordCount_;
-    // calloc: fresh zero pages from the system instead of clearing megabytes by hand.
-    std::unique_ptr<std::uint64_t[], Free> words_;
+    // Fresh zero pages from the system instead of megabytes cleared by hand, mapped at once:
+    // the offsets land all over them.
+    std::unique_ptr<ZeroedPages> wordPages_;
+    std::uint64_t* words_;
     std::unique_ptr<std::uint8_t[], FreeBytes> touched_;  // per page of words, 1 once written
 };
 

@@ -75,9 +75,9 @@ TEST(PositionAfterZeroRun, FindsThePlaceAfterTheFirstRunEndingAtOrAfterTheStart)
         std::uint64_t expected;
     };
     const Case cases[] = {
-        {0, 4, 0},     {1, 1, 11},   {11, 1, 11},  {12, 1, 101}, {12, 4, 104},
-        {103, 4, 104}, {104, 4, 104}, {105, 4, endOfFile}, {105, 3, 69993}, {69993, 1, 69993},
-        {69994, 1, endOfFile}, {80000, 1, endOfFile},
+        {0, 4, 0},       {1, 1, 11},        {11, 1, 11},           {12, 1, 101},
+        {12, 4, 104},    {103, 4, 104},     {104, 4, 104},         {105, 4, endOfFile},
+        {105, 3, 69993}, {69993, 1, 69993}, {69994, 1, endOfFile}, {80000, 1, endOfFile},
     };
     for (const Case& c : cases)
         EXPECT_EQ(positionAfterZeroRun(*file, c.from, c.zeroRun), c.expected) << c.from << " " << c.zeroRun;

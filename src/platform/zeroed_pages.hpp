@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstddef>
+
+namespace varnel {
+
+// Zero-filled memory straight from the system. Up to `populateLimit` bytes its pages are
+// mapped at once where the system allows it (Linux), instead of one page fault at a time on
+// first touch: for a large table written all over, the faults cost more than the work. Larger
+// blocks stay lazy, so that a sparse one costs only the pages it uses.
+class ZeroedPages {
+public:
+    static constexpr std::size_t populateLimit = std::size_t{64} << 20;
+
+    // Throws std::bad_alloc when the system has no memory to give.
+    explicit ZeroedPages(std::size_t size);
+    ~ZeroedPages();
+    ZeroedPages(const ZeroedPages&) = delete;
+    ZeroedPages& operator=(const ZeroedPages&) = delete;
+
+    void* data() const { return data_; }
+
+private:
+    void* data_;
+    std::size_t size_;
+};
+
+}  // namespace varnel
