@@ -36,16 +36,17 @@ for kind in program program64; do
     done
 done
 
-# seconds COMMAND: the wall time of one run, output discarded. Each run starts with nothing
-# waiting to be written: the output the run before left in memory (strings' included) would
-# otherwise go to the disk during this run, and slow its writes and its flush.
+# seconds COMMAND: the wall time of one run, output discarded. The clock is the shell's own
+# (starting a `date` takes several milliseconds here, which would weigh on the faster tool).
+# Each run starts with nothing waiting to be written: the output the run before left in memory
+# (strings' included) would otherwise go to the disk during this run, and slow its writes and
+# its flush.
 seconds() {
-    local start end
     sync
-    start=$(date +%s%N)
-    sh -c "$1" >/dev/null 2>&1 || true
-    end=$(date +%s%N)
-    awk -v ns=$((end - start)) 'BEGIN { printf "%.4f\n", ns / 1e9 }'
+    local start=${EPOCHREALTIME/[.,]/}
+    eval "$1" >/dev/null 2>&1 || true
+    local end=${EPOCHREALTIME/[.,]/}
+    awk -v us=$((end - start)) 'BEGIN { printf "%.4f\n", us / 1e6 }'
 }
 median() { tr ' ' '\n' | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
