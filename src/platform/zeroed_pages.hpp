@@ -21,7 +21,7 @@ public:
     void* data() const { return data_; }
 
 private:
-    void* data_;
+    void* data_ = nullptr;
     std::size_t size_;
 };
 

@@ -6,7 +6,7 @@
 
 namespace varnel {
 
-ZeroedPages::ZeroedPages(std::size_t size) : data_(nullptr), size_(size == 0 ? 1 : size) {
+ZeroedPages::ZeroedPages(std::size_t size) : size_(size == 0 ? 1 : size) {
     int flags = MAP_PRIVATE | MAP_ANONYMOUS;
 #ifdef MAP_POPULATE
     if (size_ <= populateLimit) flags |= MAP_POPULATE;
