@@ -654,7 +654,7 @@ private:
 
 // The set of targets, the file split in two halves when it is worth a thread: the calling
 // thread reads the first half and shows its progress as it goes, then shows the second
-// thread's progress until it is done; the second thread's targets are merged at the end.
+// thread's progress until it is done. Both threads fill the one set.
 template <typename Pass>
 FileOffsetSet collectTargets(const InputFile& program, const Pass& pass, RunHost& host, std::size_t chunkSize,
                              SecondReader* second) {
