@@ -12,6 +12,8 @@ constexpr std::size_t bufferSize = 1 << 20;
 // The buffer starts small and grows to bufferSize: a short ini or report never pays for a
 // megabyte of fresh pages.
 constexpr std::size_t firstBufferSize = 16 << 10;
+// A large file is flushed to the disk while it is written, every so many bytes.
+constexpr std::uint64_t earlyFlushStride = 8 << 20;
 
 }  // namespace
 
@@ -31,6 +33,8 @@ StagedFile::StagedFile(StagedFile&& other) noexcept
       buffered_(other.buffered_),
       written_(other.written_),
       writtenBack_(other.writtenBack_),
+      flushedEarly_(other.flushedEarly_),
+      earlyFlush_(std::move(other.earlyFlush_)),
       modeForNewTarget_(other.modeForNewTarget_),
       buffering_(other.buffering_),
       failed_(other.failed_),
@@ -47,6 +51,8 @@ StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
         buffered_ = other.buffered_;
         written_ = other.written_;
         writtenBack_ = other.writtenBack_;
+        flushedEarly_ = other.flushedEarly_;
+        earlyFlush_ = std::move(other.earlyFlush_);
         modeForNewTarget_ = other.modeForNewTarget_;
         buffering_ = other.buffering_;
         failed_ = other.failed_;
@@ -71,11 +77,25 @@ bool StagedFile::finish() {
     // Nothing more is written: the buffer goes now, not when the file is published.
     buffer_.reset();
     capacity_ = 0;
-    ok = ok && flushToDisk();
+    ok = ok && stopEarlyFlush() && flushToDisk();
     if (!ok) {
         failed_ = true;
         discard();
     }
+    return ok;
+}
+
+void StagedFile::flushEarly() {
+    if (written_ - flushedEarly_ < earlyFlushStride) return;
+    flushedEarly_ = written_;
+    if (!earlyFlush_) earlyFlush_ = std::make_unique<EarlyFlush>(handle_.get(), &StagedFile::flushData);
+    earlyFlush_->request();
+}
+
+bool StagedFile::stopEarlyFlush() {
+    if (!earlyFlush_) return true;
+    const bool ok = earlyFlush_->stop();
+    earlyFlush_.reset();
     return ok;
 }
 

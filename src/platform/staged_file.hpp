@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/early_flush.hpp"
 #include "platform/file_handle.hpp"
 
 namespace varnel {
@@ -62,6 +63,10 @@ private:
     bool flushToDisk();
     bool writeThrough(const char* data, std::size_t size);
     void startWriteback();
+    // Every so many bytes written, a flush of them to the disk starts on a thread of its own.
+    void flushEarly();
+    bool stopEarlyFlush();
+    static bool flushData(NativeHandle handle);
     void discard();
 
     FileHandle handle_;  // closed for a preserved second name
@@ -72,6 +77,8 @@ private:
     std::size_t buffered_ = 0;
     std::uint64_t written_ = 0;      // bytes handed to the system
     std::uint64_t writtenBack_ = 0;  // of those, bytes whose writeback has been started
+    std::uint64_t flushedEarly_ = 0;  // of those, bytes whose early flush has been asked for
+    std::unique_ptr<EarlyFlush> earlyFlush_;
     int modeForNewTarget_ = -1;      // -1: the umask's default
     bool buffering_ = true;
     bool failed_ = false;

@@ -147,7 +147,10 @@ std::optional<StagedFile> StagedFile::preserve(const std::filesystem::path& sour
     return copy;
 }
 
+bool StagedFile::flushData(NativeHandle handle) { return ::fdatasync(handle) == 0; }
+
 void StagedFile::discard() {
+    earlyFlush_.reset();  // it flushes through the handle
     handle_.close();
     if (!temporary_.empty()) ::unlink(temporary_.c_str());
     temporary_.clear();
@@ -166,6 +169,7 @@ bool StagedFile::writeThrough(const char* data, std::size_t size) {
     if (!posix::writeAll(handle_.get(), data, size)) failed_ = true;
     written_ += size;
     startWriteback();
+    flushEarly();
     return !failed_;
 }
 

@@ -98,7 +98,10 @@ std::optional<StagedFile> StagedFile::preserve(const std::filesystem::path& sour
     return copy;
 }
 
+bool StagedFile::flushData(NativeHandle handle) { return FlushFileBuffers(handle) != 0; }
+
 void StagedFile::discard() {
+    earlyFlush_.reset();  // it flushes through the handle
     handle_.close();
     if (!temporary_.empty()) DeleteFileW(temporary_.c_str());
     temporary_.clear();
@@ -110,6 +113,7 @@ void StagedFile::startWriteback() {}
 bool StagedFile::writeThrough(const char* data, std::size_t size) {
     if (!win32::writeAll(handle_.get(), data, size)) failed_ = true;
     written_ += size;
+    flushEarly();
     return !failed_;
 }
 

@@ -32,6 +32,29 @@ TEST(StagedFile, CommitReplacesTheTarget) {
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"demo.exe"});
 }
 
+// Large files are flushed to the disk while they are written; the writes and the file are those
+// of any other.
+TEST(StagedFile, ALargeFileFlushedWhileWrittenArrivesWhole) {
+    TempDir dir;
+    const std::filesystem::path target = dir / "demo.a.txt";
+    std::string content;
+    for (int k = 0; content.size() < (20u << 20); ++k) content += std::to_string(k) + ":text\r\n";
+    for (const bool committed : {false, true}) {
+        writeBytes(target, "old");
+        {
+            std::optional<StagedFile> staged = StagedFile::create(target);
+            ASSERT_TRUE(staged);
+            for (std::size_t at = 0; at < content.size(); at += 40000)
+                ASSERT_TRUE(staged->write(std::string_view(content).substr(at, 40000)));
+            if (committed) {
+                ASSERT_TRUE(staged->commit());
+            }
+        }
+        EXPECT_EQ(readBytes(target), committed ? content : "old");
+        EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"demo.a.txt"});
+    }
+}
+
 TEST(StagedFile, WithoutACommitTheTargetStaysAndNothingIsLeft) {
     TempDir dir;
     const std::filesystem::path target = dir / "demo.exe";
