@@ -107,7 +107,10 @@ std::size_t mixedTrailingRunLengthFromEnd(const unsigned char* bytes, std::size_
 class AsciiAllScan {
 public:
     explicit AsciiAllScan(const ExtractionOptions& options)
-        : options_(options), isRunByte_(makeRunByteTable(options.textScope)), isPair_(options.multiByteClass) {}
+        : options_(options),
+          minimumTextSize_(static_cast<std::size_t>(std::max(options.minLength, 1))),
+          isRunByte_(makeRunByteTable(options.textScope)),
+          isPair_(options.multiByteClass) {}
 
     // Starts a piece that follows a zero byte (or the file's start): no run is under way.
     void startPiece(PieceEntries& entries) {
@@ -120,7 +123,8 @@ public:
         const auto* bytes = reinterpret_cast<const unsigned char*>(data);
         const std::size_t lastZero = std::string_view(data, size).rfind('\0');
         const bool hasZero = lastZero != std::string_view::npos;
-        forEachRunEnd(bytes, size, [&](std::size_t zero) { emitRunEndingAt(data, zero, chunkOffset); });
+        forEachRunEnd(bytes, size,
+                      [&](std::size_t start, std::size_t zero) { emitRunEndingAt(data, start, zero, chunkOffset); });
         // The unterminated tail becomes the carry: the run bytes since the last zero or reset.
         const std::size_t tailStart = hasZero ? lastZero + 1 : 0;
         std::size_t runStart = size;
@@ -139,34 +143,58 @@ private:
         for (; i + 16 <= size; i += 16) {
             const std::uint32_t zeros = scan_kernels::zeroByteMask16(bytes + i);
             if (zeros == 0) continue;  // most blocks of a program hold no zero byte
-            std::uint32_t hits = zeros & scan_kernels::asciiRunByteMask16(bytes + i - 1, mixed);
-            for (; hits != 0; hits &= hits - 1) onRunEnd(i + static_cast<std::size_t>(__builtin_ctz(hits)));
+            // Bit k: whether bytes[i - 1 + k] is a run byte.
+            const std::uint32_t runBytes = scan_kernels::asciiRunByteMask16(bytes + i - 1, mixed);
+            for (std::uint32_t hits = zeros & runBytes; hits != 0; hits &= hits - 1) {
+                const auto zero = static_cast<unsigned>(__builtin_ctz(hits));
+                // The run starts after the last other byte before the zero, most often in the
+                // same block; at the chunk's start it can only go back to the carry.
+                const std::uint32_t others = ~runBytes & ((1U << zero) - 1);
+                const std::size_t start = others != 0 ? i + static_cast<std::size_t>(31 - __builtin_clz(others))
+                                          : i == 0    ? 0
+                                                      : runStartBefore(bytes, i - 1);
+                onRunEnd(start, i + zero);
+            }
         }
         // Indexed from the byte before the chunk: bytes[i - 1] would wrap the index at i = 0.
         const unsigned char* const before = bytes - 1;
         for (; i < size; ++i)
-            if (bytes[i] == 0 && isRunByte_[before[i]]) onRunEnd(i);
+            if (bytes[i] == 0 && isRunByte_[before[i]]) onRunEnd(runStartBefore(bytes, i), i);
     }
 
-    void emitRunEndingAt(const char* data, std::size_t zero, std::uint64_t chunkOffset) {
+    // The run bytes in [start, zero) end at a zero byte; a run that reaches the chunk's start
+    // continues the carry.
+    void emitRunEndingAt(const char* data, std::size_t start, std::size_t zero, std::uint64_t chunkOffset) {
+        const bool continuesCarry = start == 0 && !carry_.empty();
+        // No text of the run can be longer than the run.
+        if (zero - start < minimumTextSize_ && !continuesCarry) return;
         const auto* bytes = reinterpret_cast<const unsigned char*>(data);
         // In the Mixed scope a last byte from 0x80 on can only end the run as the trail of a
         // pair: without one, the run is empty whatever comes before. In program code that rules
-        // out a good part of the ends without walking back.
+        // out a good part of the ends at once.
         if (options_.textScope == TextScope::Mixed && zero >= 2 && bytes[zero - 1] >= 0x80 &&
             !isPair_(bytes[zero - 2], bytes[zero - 1]))
             return;
-        std::size_t start = zero;
-        while (start > 0 && isRunByte_[bytes[start - 1]]) --start;
         std::string_view segment(data + start, zero - start);
         std::uint64_t offset = chunkOffset + start;
-        if (start == 0 && !carry_.empty()) {  // the run began in an earlier chunk
+        if (continuesCarry) {
             joined_.assign(carry_);
             joined_.append(data, zero);
             segment = joined_;
             offset = carryOffset_;
         }
         emitTrailingRun(segment, offset);
+    }
+
+    // Where the run bytes that end at `end` begin: whole blocks of 16 at a time, then bytes.
+    std::size_t runStartBefore(const unsigned char* bytes, std::size_t end) const {
+        const bool mixed = options_.textScope == TextScope::Mixed;
+        for (; end >= 16; end -= 16) {
+            const std::uint32_t others = ~scan_kernels::asciiRunByteMask16(bytes + end - 16, mixed) & 0xFFFF;
+            if (others != 0) return end - 16 + static_cast<std::size_t>(32 - __builtin_clz(others));
+        }
+        while (end > 0 && isRunByte_[bytes[end - 1]]) --end;
+        return end;
     }
 
     // `segment` holds only run bytes, so in the English scope it is the run itself.
@@ -190,6 +218,7 @@ private:
 
     const ExtractionOptions& options_;
     PieceEntries* entries_ = nullptr;
+    const std::size_t minimumTextSize_;  // no text shorter is accepted
     const std::array<bool, 256> isRunByte_;
     const PairTable isPair_;
     std::string carry_;

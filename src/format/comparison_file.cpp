@@ -6,6 +6,10 @@
 #include <charconv>
 #include <cstring>
 
+#if defined(__SSE2__) && (!defined(VARNEL_SIMD) || VARNEL_SIMD)
+#include <emmintrin.h>
+#endif
+
 namespace varnel {
 namespace {
 
@@ -120,6 +124,85 @@ char* writeDecimal(char* out, std::uint64_t value) {
     return out + 8 - leadingZeros;
 }
 
+// Copies the text to both lines a byte at a time; true when a byte needs escaping.
+bool copyBytesToBothLines(const char* text, std::size_t size, char* first, char* second, bool escapeQuotes) {
+    const auto& table = escapeQuotes ? escapeTableWithQuotes : escapeTable;
+    char escapes = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        escapes |= table[static_cast<unsigned char>(text[i])];
+        first[i] = second[i] = text[i];
+    }
+    return escapes != 0;
+}
+
+#if defined(__SSE2__) && (!defined(VARNEL_SIMD) || VARNEL_SIMD)
+// The bytes of `bytes` that may need escaping: TAB, LF, CR and the protected trail byte lie in
+// 0x08..0x0D (whose other two bytes the exact pass writes as they are), then the backslash and
+// perhaps the quote.
+__m128i mayNeedEscaping(__m128i bytes, bool escapeQuotes) {
+    const __m128i shifted = _mm_sub_epi8(bytes, _mm_set1_epi8(0x08));
+    __m128i hits = _mm_cmpeq_epi8(_mm_min_epu8(shifted, _mm_set1_epi8(0x05)), shifted);
+    hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')));
+    if (escapeQuotes) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')));
+    return hits;
+}
+
+template <typename Word>
+Word loadWord(const char* at) {
+    Word word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
+template <typename Word>
+void storeWord(char* at, Word word) {
+    std::memcpy(at, &word, sizeof word);
+}
+
+// Copies the text to both lines whole blocks at a time, the last block overlapping the one
+// before it (never reading or writing past either end); true when a byte may need escaping.
+bool copyToBothLines(const char* text, std::size_t size, char* first, char* second, bool escapeQuotes) {
+    if (size >= 16) {
+        __m128i hits = _mm_setzero_si128();
+        const auto copyBlock = [&](std::size_t at) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(first + at), block);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(second + at), block);
+            hits = _mm_or_si128(hits, mayNeedEscaping(block, escapeQuotes));
+        };
+        for (std::size_t at = 0; at + 16 < size; at += 16) copyBlock(at);
+        copyBlock(size - 16);
+        return _mm_movemask_epi8(hits) != 0;
+    }
+    if (size >= 8) {
+        const auto head = loadWord<std::uint64_t>(text);
+        const auto tail = loadWord<std::uint64_t>(text + size - 8);
+        for (char* line : {first, second}) {
+            storeWord(line, head);
+            storeWord(line + size - 8, tail);
+        }
+        const __m128i bytes = _mm_set_epi64x(static_cast<long long>(tail), static_cast<long long>(head));
+        return _mm_movemask_epi8(mayNeedEscaping(bytes, escapeQuotes)) != 0;
+    }
+    if (size >= 4) {
+        const auto head = loadWord<std::uint32_t>(text);
+        const auto tail = loadWord<std::uint32_t>(text + size - 4);
+        for (char* line : {first, second}) {
+            storeWord(line, head);
+            storeWord(line + size - 4, tail);
+        }
+        // The zero bytes of the upper lanes need no escaping.
+        const __m128i bytes = _mm_set_epi32(0, 0, static_cast<int>(tail), static_cast<int>(head));
+        return _mm_movemask_epi8(mayNeedEscaping(bytes, escapeQuotes)) != 0;
+    }
+    return copyBytesToBothLines(text, size, first, second, escapeQuotes);
+}
+#else
+bool copyToBothLines(const char* text, std::size_t size, char* first, char* second, bool escapeQuotes) {
+    return copyBytesToBothLines(text, size, first, second, escapeQuotes);
+}
+#endif
+
 }  // namespace
 
 void EntryBuffer::appendEntry(std::uint64_t offset, std::string_view text, bool escapeQuotes) {
@@ -133,17 +216,8 @@ void EntryBuffer::appendEntry(std::uint64_t offset, std::string_view text, bool 
     *out++ = ':';
     // Texts rarely hold a byte to escape: both lines are written in one pass as plain copies of
     // the text, and written again escaped only when the pass met such a byte.
-    const auto& table = escapeQuotes ? escapeTableWithQuotes : escapeTable;
     const std::size_t size = text.size();
-    char* const translation = out + size + 2;
-    char escapes = 0;
-    for (std::size_t i = 0; i < size; ++i) {
-        const char c = text[i];
-        escapes |= table[static_cast<unsigned char>(c)];
-        out[i] = c;
-        translation[i] = c;
-    }
-    if (escapes == 0) {
+    if (!copyToBothLines(text.data(), size, out, out + size + 2, escapeQuotes)) {
         out += size;
         *out++ = '\r';
         *out++ = '\n';

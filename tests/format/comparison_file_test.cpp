@@ -107,6 +107,28 @@ TEST_F(ComparisonWriterTest, AppendedEntriesMatchTheFormattedOnes) {
     EXPECT_EQ(testing::readBytes(path), expected);
 }
 
+// Plain texts are copied whole blocks at a time: one byte to escape (or a neighbour of those,
+// which is not) anywhere in a text of any length is still found and written as it should be.
+TEST(EntryBuffer, FindsASingleByteToEscapeAtEveryPlace) {
+    const char specials[] = {'\\', '\t', '\n', '\r', protectedTrailByte, '"', 0x07, 0x0B, 0x0C, 0x0E, 0x5B, '\0'};
+    EntryBuffer entries;
+    for (std::size_t length = 1; length <= 40; ++length) {
+        for (std::size_t at = 0; at < length; ++at) {
+            for (const char special : specials) {
+                std::string text(length, 'a');
+                text[at] = special;
+                for (const bool escapeQuotes : {false, true}) {
+                    entries.clear();
+                    entries.appendEntry(length, text, escapeQuotes);
+                    ASSERT_EQ(entries.bytes(), formatComparisonEntry(std::to_string(length),
+                                                                     escapeComparisonText(text, escapeQuotes)))
+                        << "byte " << int{special} << " at " << at << " of " << length;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(ComparisonWriterTest, EntryLargerThanTheBufferIsWrittenWhole) {
     ComparisonWriter writer = openWriter();
     const std::string huge(3 * ComparisonWriter::flushThreshold, '\\');
