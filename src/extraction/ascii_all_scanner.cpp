@@ -69,38 +69,54 @@ void protectTrailBytes(char* run, std::size_t size, const IsPair& isPair) {
     }
 }
 
-// Double-byte pairs of one class as a bit table, and the bytes that can be a trail byte.
+// Double-byte pairs of one class as a bit table.
 class PairTable {
 public:
     explicit PairTable(EncodingClass cls) {
         for (unsigned lead = 0x81; lead <= 0xFF; ++lead)
             for (unsigned trail = 0; trail <= 0xFF; ++trail)
-                if (isDoubleByteChar(static_cast<unsigned char>(lead), static_cast<unsigned char>(trail), cls)) {
+                if (isDoubleByteChar(static_cast<unsigned char>(lead), static_cast<unsigned char>(trail), cls))
                     pairs_[lead << 8 | trail] = true;
-                    canBeTrail_[trail] = true;
-                }
     }
     bool operator()(unsigned char lead, unsigned char trail) const { return pairs_[std::size_t{lead} << 8 | trail]; }
-    bool canBeTrail(unsigned char byte) const { return canBeTrail_[byte]; }
 
 private:
     std::bitset<65536> pairs_;
-    std::array<bool, 256> canBeTrail_{};
 };
 
-// The same length as walking the segment from its first byte, found from its end: a byte that
-// can never be a trail byte always starts a character, so the walk can begin at the last such
-// byte, and reaches further back only while no byte resets the run.
+// Where the bytes below 0x80 that end at `end` begin: whole blocks of 16 at a time, then bytes.
+std::size_t lowBytesStartBefore(const unsigned char* bytes, std::size_t end) {
+    for (; end >= 16; end -= 16) {
+        const std::uint32_t high = scan_kernels::highByteMask16(bytes + end - 16);
+        if (high != 0) return end - 16 + static_cast<std::size_t>(32 - __builtin_clz(high));
+    }
+    while (end > 0 && bytes[end - 1] < 0x80) --end;
+    return end;
+}
+
+// The same length as walking the segment from its first byte, found from its end. A byte below
+// 0x80 is never a lead byte, so the walk always stands on the byte after one: every stretch of
+// bytes from 0x80 on that follows one (or the segment's start) starts a character. Only those
+// bytes reset the run, so the run starts after the last reset of the last stretch that has one.
 std::size_t mixedTrailingRunLengthFromEnd(const unsigned char* bytes, std::size_t size, const PairTable& isPair) {
-    std::size_t run = 0;
     for (std::size_t end = size;;) {
-        std::size_t from = end;
-        while (from > 0 && isPair.canBeTrail(bytes[from - 1])) --from;
-        if (from > 0) --from;  // the byte that cannot be a trail starts the walk
-        const std::size_t part = mixedTrailingRunLength(bytes + from, end - from, isPair);
-        run += part;
-        if (part < end - from || from == 0) return run;
-        end = from;
+        const std::size_t stretchEnd = lowBytesStartBefore(bytes, end);
+        if (stretchEnd == 0) return size;
+        std::size_t stretchStart = stretchEnd - 1;
+        while (stretchStart > 0 && bytes[stretchStart - 1] >= 0x80) --stretchStart;
+        // A pair may take the byte after the stretch as its trail.
+        bool reset = false;
+        std::size_t afterReset = 0;
+        for (std::size_t p = stretchStart; p < stretchEnd;) {
+            if (bytes[p] > 0x80 && p + 1 < size && isPair(bytes[p], bytes[p + 1])) {
+                p += 2;
+            } else {
+                reset = true;
+                afterReset = ++p;
+            }
+        }
+        if (reset) return size - afterReset;
+        end = stretchStart;
     }
 }
 

@@ -38,6 +38,13 @@ inline std::uint32_t asciiRunByteMask16(const unsigned char* block, bool mixed) 
     return runBytes;
 }
 
+// The bytes of the 16 at `block` from 0x80 on.
+inline std::uint32_t highByteMask16(const unsigned char* block) {
+    std::uint32_t high = 0;
+    for (unsigned k = 0; k < 16; ++k) high |= static_cast<std::uint32_t>(block[k] >= 0x80) << k;
+    return high;
+}
+
 // The zero bytes of the 64 at `block`.
 inline std::uint64_t zeroByteMask64(const unsigned char* block) {
     std::uint64_t zeros = 0;
@@ -105,6 +112,8 @@ inline std::uint32_t asciiRunByteMask16(const unsigned char* block, bool mixed) 
     return bits(runByte);
 }
 
+inline std::uint32_t highByteMask16(const unsigned char* block) { return bits(load16(block)); }
+
 inline std::uint64_t zeroByteMask64(const unsigned char* block) {
     const __m128i zero = _mm_setzero_si128();
     const auto part = [&](std::size_t k) -> std::uint64_t {
@@ -146,6 +155,7 @@ namespace chosen = plain;
 
 using chosen::asciiRunByteMask16;
 using chosen::byteRangeMask16;
+using chosen::highByteMask16;
 using chosen::ripLeaMask16;
 using chosen::zeroByteMask16;
 using chosen::zeroByteMask64;

@@ -106,6 +106,14 @@ TEST(ScanKernelsTest, AsciiRunByteMask) {
     }
 }
 
+TEST(ScanKernelsTest, HighByteMask) {
+    const Kernel16 plainKernel = [](const unsigned char* b) { return plain::highByteMask16(b); };
+    const Kernel16 vectorKernel = [](const unsigned char* b) { return simd::highByteMask16(b); };
+    checkEveryLane(
+        plainKernel, vectorKernel, [](unsigned char byte, unsigned char) { return byte >= 0x80; }, Neighbour::None);
+    checkRandomBlocks(plainKernel, vectorKernel);
+}
+
 TEST(ScanKernelsTest, ZeroRunStartMask) {
     const Kernel16 plainKernel = [](const unsigned char* b) { return plain::zeroRunStartMask16(b); };
     const Kernel16 vectorKernel = [](const unsigned char* b) { return simd::zeroRunStartMask16(b); };
