@@ -355,7 +355,9 @@ bool scanAsciiAll(const ExtractionOptions& options, InputFile& program, Comparis
     const auto fileSize = static_cast<std::uint64_t>(std::max<std::int64_t>(length, 0));
     pieceSize = std::max<std::uint64_t>(pieceSize, 1);
     const std::uint64_t pieceCount = std::max<std::uint64_t>((fileSize + pieceSize - 1) / pieceSize, 1);
-    EntryBufferPool pool;
+    // Program code gives about half its size in entries, text more: a dozen buffers per piece
+    // of 1 MiB, for about as many pieces as wait to be written at once.
+    EntryBufferPool pool(pieceCount == 1 ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(pieceCount, 8) * 12));
     if (pieceCount == 1) {
         AsciiPieceScanner scanner(options, readSize);
         PieceEntries entries;

@@ -28,6 +28,18 @@ std::optional<std::uint64_t> positionAfterZeroRun(const InputFile& file, std::ui
     }
 }
 
+EntryBufferPool::EntryBufferPool(std::size_t prepared) {
+    if (prepared == 0) return;
+    try {
+        prepared_.emplace(prepared * bufferSize);
+    } catch (const std::bad_alloc&) {
+        return;  // the buffers come from the heap as they are needed
+    }
+    auto* const memory = static_cast<char*>(prepared_->data());
+    free_.reserve(prepared);
+    for (std::size_t k = 0; k < prepared; ++k) free_.emplace_back(memory + k * bufferSize, bufferSize);
+}
+
 EntryBuffer EntryBufferPool::take() {
     const std::lock_guard lock(mutex_);
     if (free_.empty()) return {};

@@ -13,6 +13,7 @@
 
 #include "format/comparison_file.hpp"
 #include "platform/files.hpp"
+#include "platform/zeroed_pages.hpp"
 
 // The whole-file scans cut the file into pieces that start where no string can be under way,
 // scan the pieces on several threads and hand them over in file order: the entries are those of
@@ -27,10 +28,17 @@ inline constexpr std::uint64_t defaultPieceSize = std::uint64_t{1} << 20;
 // memory instead of growing fresh buffers, whose every new page is a page fault.
 class EntryBufferPool {
 public:
+    static constexpr std::size_t bufferSize = std::size_t{1} << 16;
+
+    EntryBufferPool() = default;
+    // Starts with `prepared` buffers in memory mapped at once (as many as the pieces waiting to
+    // be written usually fill), rather than one page fault at a time as they are first filled.
+    explicit EntryBufferPool(std::size_t prepared);
     EntryBuffer take();
     void giveBack(EntryBuffer buffer);
 
 private:
+    std::optional<ZeroedPages> prepared_;
     std::mutex mutex_;
     std::vector<EntryBuffer> free_;
 };
@@ -40,7 +48,7 @@ private:
 // to reuse, where large ones would be mapped and unmapped.
 class PieceEntries {
 public:
-    static constexpr std::size_t bufferSize = std::size_t{1} << 16;
+    static constexpr std::size_t bufferSize = EntryBufferPool::bufferSize;
 
     void usePool(EntryBufferPool& pool) { pool_ = &pool; }
 

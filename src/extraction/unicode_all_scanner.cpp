@@ -536,7 +536,8 @@ bool scanUnicodeAll(const ExtractionOptions& options, ComparisonWriter& writer, 
     pieceSize = std::max<std::uint64_t>(pieceSize, 1);
     const std::uint64_t pieceCount = std::max<std::uint64_t>((fileSize + pieceSize - 1) / pieceSize, 1);
     CandidateEndProgress progress(host);
-    EntryBufferPool pool;
+    // A piece of program code gives a quarter of its size in entries at most.
+    EntryBufferPool pool(pieceCount == 1 ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(pieceCount, 8) * 4));
     const bool wholeFileRead = scanPiecesInOrder<UnicodePiece>(
         pieceCount, pieceThreadCount(pieceCount),
         [&] { return UnicodePieceWorker(options, windowSize, pieceSize, pieceCount, pool); },

@@ -76,11 +76,12 @@ char* EntryBuffer::reserveTail(std::size_t count) {
     if (capacity_ - size_ < count) {
         const std::size_t capacity = std::max({capacity_ * 2, size_ + count, std::size_t{4096}});
         auto grown = std::make_unique_for_overwrite<char[]>(capacity);
-        if (size_ > 0) std::memcpy(grown.get(), buffer_.get(), size_);
-        buffer_ = std::move(grown);
+        if (size_ > 0) std::memcpy(grown.get(), data_, size_);
+        owned_ = std::move(grown);
+        data_ = owned_.get();
         capacity_ = capacity;
     }
-    return buffer_.get() + size_;
+    return data_ + size_;
 }
 
 void EntryBuffer::append(std::string_view entry) {
@@ -208,7 +209,7 @@ bool copyToBothLines(const char* text, std::size_t size, char* first, char* seco
 void EntryBuffer::appendEntry(std::uint64_t offset, std::string_view text, bool escapeQuotes) {
     ++entryCount_;
     const std::size_t worstCase = worstEntrySize(text.size());
-    char* const start = capacity_ - size_ >= worstCase ? buffer_.get() + size_ : reserveTail(worstCase);
+    char* const start = capacity_ - size_ >= worstCase ? data_ + size_ : reserveTail(worstCase);
     char* out = start;
     *out++ = '\r';
     *out++ = '\n';

@@ -29,13 +29,18 @@ std::string formatComparisonEntry(std::string_view offsetText, std::string_view 
 class EntryBuffer {
 public:
     EntryBuffer() = default;
+    // A buffer in memory that someone else owns and keeps until this buffer is gone; it grows
+    // into memory of its own if need be.
+    EntryBuffer(char* storage, std::size_t capacity) : data_(storage), capacity_(capacity) {}
     EntryBuffer(EntryBuffer&& other) noexcept
-        : buffer_(std::move(other.buffer_)),
+        : owned_(std::move(other.owned_)),
+          data_(std::exchange(other.data_, nullptr)),
           size_(std::exchange(other.size_, 0)),
           capacity_(std::exchange(other.capacity_, 0)),
           entryCount_(std::exchange(other.entryCount_, 0)) {}
     EntryBuffer& operator=(EntryBuffer&& other) noexcept {
-        buffer_ = std::move(other.buffer_);
+        owned_ = std::move(other.owned_);
+        data_ = std::exchange(other.data_, nullptr);
         size_ = std::exchange(other.size_, 0);
         capacity_ = std::exchange(other.capacity_, 0);
         entryCount_ = std::exchange(other.entryCount_, 0);
@@ -45,7 +50,7 @@ public:
     void append(std::string_view entry);
     // Formats the entry of `text` (not yet escaped) at `offset` straight into the buffer.
     void appendEntry(std::uint64_t offset, std::string_view text, bool escapeQuotes);
-    std::string_view bytes() const { return {buffer_.get(), size_}; }
+    std::string_view bytes() const { return {data_, size_}; }
     std::int64_t entryCount() const { return entryCount_; }
     // The most bytes appendEntry() can take for a text of `textSize` bytes: 20 digits and 8
     // bytes written past them, every byte escaped to two, and seven bytes of framing.
@@ -64,7 +69,8 @@ private:
     // Room for `count` more bytes at the end of the buffer.
     char* reserveTail(std::size_t count);
 
-    std::unique_ptr<char[]> buffer_;
+    std::unique_ptr<char[]> owned_;  // empty while the buffer is someone else's memory
+    char* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
     std::int64_t entryCount_ = 0;

@@ -129,6 +129,19 @@ TEST(EntryBuffer, FindsASingleByteToEscapeAtEveryPlace) {
     }
 }
 
+// A buffer in borrowed memory fills it, then moves to memory of its own with what it holds.
+TEST(EntryBuffer, OutgrowsBorrowedMemoryKeepingItsEntries) {
+    std::string storage(EntryBuffer::worstEntrySize(4) + 8, '#');
+    EntryBuffer entries(storage.data(), EntryBuffer::worstEntrySize(4));
+    entries.appendEntry(7, "Open", false);
+    EXPECT_EQ(storage.substr(0, entries.bytes().size()), "\r\n7:Open\r\nOpen\r\n");
+    EXPECT_EQ(entries.bytes().data(), storage.data());
+    entries.appendEntry(12, "Save as", false);
+    EXPECT_EQ(entries.bytes(), "\r\n7:Open\r\nOpen\r\n\r\n12:Save as\r\nSave as\r\n");
+    EXPECT_NE(entries.bytes().data(), storage.data());
+    EXPECT_EQ(storage.substr(storage.size() - 8), "########");  // nothing written past what was lent
+}
+
 TEST_F(ComparisonWriterTest, EntryLargerThanTheBufferIsWrittenWhole) {
     ComparisonWriter writer = openWriter();
     const std::string huge(3 * ComparisonWriter::flushThreshold, '\\');
