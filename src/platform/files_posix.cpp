@@ -153,12 +153,9 @@ std::optional<MappedFile> MappedFile::open(const std::filesystem::path& path) {
         return MappedFile(nothing, 0);
     }
     const auto size = static_cast<std::size_t>(info.st_size);
-    // Every caller reads the whole file: its pages are mapped at once, not one fault at a time.
-    int flags = MAP_PRIVATE;
-#ifdef MAP_POPULATE
-    flags |= MAP_POPULATE;
-#endif
-    void* data = ::mmap(nullptr, size, PROT_READ, flags, handle, 0);
+    // Not populated at once: that would hold the process's memory map locked until every page
+    // is in, stopping the other threads' allocations meanwhile.
+    void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, handle, 0);
     ::close(handle);
     if (data == MAP_FAILED) return std::nullopt;
     ::madvise(data, size, MADV_SEQUENTIAL);
