@@ -12,8 +12,9 @@ constexpr std::size_t bufferSize = 1 << 20;
 // The buffer starts small and grows to bufferSize: a short ini or report never pays for a
 // megabyte of fresh pages.
 constexpr std::size_t firstBufferSize = 16 << 10;
-// A large file is flushed to the disk while it is written, every so many bytes.
-constexpr std::uint64_t earlyFlushStride = 8 << 20;
+// A large file is flushed to the disk while it is written, every so many bytes. The flush also
+// starts the writeback of what was written, on its own thread, not the writer's.
+constexpr std::uint64_t earlyFlushStride = 4 << 20;
 
 }  // namespace
 
@@ -32,7 +33,6 @@ StagedFile::StagedFile(StagedFile&& other) noexcept
       capacity_(std::exchange(other.capacity_, 0)),
       buffered_(other.buffered_),
       written_(other.written_),
-      writtenBack_(other.writtenBack_),
       flushedEarly_(other.flushedEarly_),
       earlyFlush_(std::move(other.earlyFlush_)),
       modeForNewTarget_(other.modeForNewTarget_),
@@ -50,7 +50,6 @@ StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
         capacity_ = std::exchange(other.capacity_, 0);
         buffered_ = other.buffered_;
         written_ = other.written_;
-        writtenBack_ = other.writtenBack_;
         flushedEarly_ = other.flushedEarly_;
         earlyFlush_ = std::move(other.earlyFlush_);
         modeForNewTarget_ = other.modeForNewTarget_;

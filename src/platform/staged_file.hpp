@@ -62,7 +62,6 @@ private:
     // The system's part of finish(): the written file flushed to the disk.
     bool flushToDisk();
     bool writeThrough(const char* data, std::size_t size);
-    void startWriteback();
     // Every so many bytes written, a flush of them to the disk starts on a thread of its own.
     void flushEarly();
     bool stopEarlyFlush();
@@ -76,7 +75,6 @@ private:
     std::size_t capacity_ = 0;
     std::size_t buffered_ = 0;
     std::uint64_t written_ = 0;      // bytes handed to the system
-    std::uint64_t writtenBack_ = 0;  // of those, bytes whose writeback has been started
     std::uint64_t flushedEarly_ = 0;  // of those, bytes whose early flush has been asked for
     std::unique_ptr<EarlyFlush> earlyFlush_;
     int modeForNewTarget_ = -1;      // -1: the umask's default

@@ -22,9 +22,6 @@ namespace {
 
 // Copies go through chunks of this size.
 constexpr std::size_t bufferSize = 1 << 20;
-// Writeback of what is written is started every so many bytes, so that the final flush to the
-// disk has little left to wait for.
-constexpr std::uint64_t writebackStride = 2 << 20;
 
 constexpr std::string_view temporaryInfix = ".varnel-";
 constexpr std::string_view temporarySuffix = ".tmp";
@@ -156,19 +153,9 @@ void StagedFile::discard() {
     temporary_.clear();
 }
 
-void StagedFile::startWriteback() {
-#if defined(__linux__)
-    if (written_ - writtenBack_ < writebackStride) return;
-    ::sync_file_range(handle_.get(), static_cast<off_t>(writtenBack_), static_cast<off_t>(written_ - writtenBack_),
-                      SYNC_FILE_RANGE_WRITE);
-    writtenBack_ = written_;
-#endif
-}
-
 bool StagedFile::writeThrough(const char* data, std::size_t size) {
     if (!posix::writeAll(handle_.get(), data, size)) failed_ = true;
     written_ += size;
-    startWriteback();
     flushEarly();
     return !failed_;
 }

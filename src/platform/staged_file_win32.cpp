@@ -107,9 +107,6 @@ void StagedFile::discard() {
     temporary_.clear();
 }
 
-// Windows starts writing back on its own; there is nothing to ask for.
-void StagedFile::startWriteback() {}
-
 bool StagedFile::writeThrough(const char* data, std::size_t size) {
     if (!win32::writeAll(handle_.get(), data, size)) failed_ = true;
     written_ += size;
