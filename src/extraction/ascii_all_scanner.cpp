@@ -169,7 +169,8 @@ private:
                 const std::size_t start = others != 0 ? i + static_cast<std::size_t>(31 - __builtin_clz(others))
                                           : i == 0    ? 0
                                                       : runStartBefore(bytes, i - 1);
-                onRunEnd(start, i + zero);
+                // Runs too short for any text are most of the ends in program code: no call.
+                if (i + zero - start >= minimumTextSize_ || start == 0) onRunEnd(start, i + zero);
             }
         }
         // Indexed from the byte before the chunk: bytes[i - 1] would wrap the index at i = 0.
