@@ -74,10 +74,10 @@ private:
     std::unique_ptr<char[]> buffer_;
     std::size_t capacity_ = 0;
     std::size_t buffered_ = 0;
-    std::uint64_t written_ = 0;      // bytes handed to the system
+    std::uint64_t written_ = 0;       // bytes handed to the system
     std::uint64_t flushedEarly_ = 0;  // of those, bytes whose early flush has been asked for
     std::unique_ptr<EarlyFlush> earlyFlush_;
-    int modeForNewTarget_ = -1;      // -1: the umask's default
+    int modeForNewTarget_ = -1;  // -1: the umask's default
     bool buffering_ = true;
     bool failed_ = false;
     bool finished_ = false;

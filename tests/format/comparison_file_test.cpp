@@ -120,8 +120,8 @@ TEST(EntryBuffer, FindsASingleByteToEscapeAtEveryPlace) {
                 for (const bool escapeQuotes : {false, true}) {
                     entries.clear();
                     entries.appendEntry(length, text, escapeQuotes);
-                    ASSERT_EQ(entries.bytes(), formatComparisonEntry(std::to_string(length),
-                                                                     escapeComparisonText(text, escapeQuotes)))
+                    ASSERT_EQ(entries.bytes(),
+                              formatComparisonEntry(std::to_string(length), escapeComparisonText(text, escapeQuotes)))
                         << "byte " << int{special} << " at " << at << " of " << length;
                 }
             }

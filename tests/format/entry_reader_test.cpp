@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -113,6 +115,92 @@ TEST(HasTranslatedEntry, AnswersAsTheGeneralReaderOnTextsOfAndNearTheWrittenForm
         for (const ComparisonEntry& entry : readComparisonEntries(text))
             translated = translated || entry.originalText != entry.translationText;
         ASSERT_EQ(hasTranslatedEntry(text), translated) << "round " << round << ": " << text;
+    }
+}
+
+// hasTranslatedEntry on a heap copy of exactly the text's size, so that the address sanitizer
+// reports any read past its end (a std::string may hold spare bytes after it).
+bool hasTranslatedEntryInExactCopy(std::string_view text) {
+    const std::unique_ptr<char[]> copy(new char[text.size()]);
+    std::copy(text.begin(), text.end(), copy.get());
+    return hasTranslatedEntry(std::string_view(copy.get(), text.size()));
+}
+
+std::string writtenEntry(std::size_t digits, const std::string& original, const std::string& translation) {
+    return "\r\n" + std::string(digits, '7') + ":" + original + "\r\n" + translation + "\r\n";
+}
+
+// Texts of 1 to 130 bytes after offsets of 1 to 18 digits, so that the text's CR falls at every
+// distance from the entry's start: a translation that differs in its last byte only or in its
+// length only (a lone CR after the text too) is found, first in the text or last, near its end.
+TEST(HasTranslatedEntry, FindsTranslationsThatDifferInTheLastByteOrTheLengthOnly) {
+    std::string padding;
+    for (int k = 0; k < 5; ++k) padding += writtenEntry(4, "Untranslated", "Untranslated");
+    // An entry right after the translation line, without the blank line: where a walk that misjudged
+    // the translation's end would land as well.
+    const std::string unspaced = "4444:Untranslated\r\nUntranslated\r\n" + padding;
+    for (std::size_t size = 1; size <= 130; ++size) {
+        std::string original;
+        for (std::size_t k = 0; k < size; ++k) original += "Open file:\n1"[k % 13];
+        for (std::size_t digits = 1; digits <= 18; ++digits) {
+            const struct {
+                std::string translation;
+                bool translated;
+            } cases[] = {{original, false},       {original.substr(0, size - 1) + "!", true},
+                         {original + "!", true},  {original.substr(0, size - 1), true},
+                         {original + "!!", true}, {original + "\r!", true}};
+            for (const auto& c : cases) {
+                const std::string entry = writtenEntry(digits, original, c.translation);
+                for (const std::string& text :
+                     {entry + padding, entry + unspaced, padding + entry, padding + entry + padding})
+                    ASSERT_EQ(hasTranslatedEntryInExactCopy(text), c.translated)
+                        << size << "-byte text, " << digits << " digits, translation " << c.translation << " in "
+                        << text;
+            }
+        }
+    }
+}
+
+// Long texts of written entries with all the text lengths and offset lengths above, now and then a
+// translated one, a lone CR or LF in a text (a CR that may fall on a block edge), a blank line
+// before the translation, an empty text, a letter in the offset (the text may read as a
+// comparison line then), and cut anywhere in their last 120 bytes: the answer is the general
+// reader's.
+TEST(HasTranslatedEntry, AnswersAsTheGeneralReaderOnLongWrittenTexts) {
+    std::mt19937 random(11);
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        for (auto entries = 1 + random() % 12; entries > 0; --entries) {
+            std::string original;
+            for (auto size = 1 + random() % (random() % 4 == 0 ? 200 : 40); size > 0; --size)
+                original += "ab:1 "[random() % 5];
+            std::string translation = original;
+            const auto kind = random() % 24;
+            switch (kind) {
+                case 0: translation.back() = 'z'; break;
+                case 1: translation += 'z'; break;
+                case 2: translation.pop_back(); break;
+                case 3:
+                case 4:
+                    original[random() % original.size()] = kind == 3 ? '\r' : '\n';
+                    translation = original;
+                    break;
+                case 5: translation = "\r\n" + translation; break;
+                case 6:
+                    original.clear();
+                    translation.clear();
+                    break;
+                default: break;
+            }
+            std::string offset(1 + random() % 18, '4');
+            if (kind == 7) offset[random() % offset.size()] = 'a';
+            text += "\r\n" + offset + ":" + original + "\r\n" + translation + "\r\n";
+        }
+        if (random() % 3 == 0) text.resize(text.size() - random() % std::min<std::size_t>(text.size(), 120));
+        bool translated = false;
+        for (const ComparisonEntry& entry : readComparisonEntries(text))
+            translated = translated || entry.originalText != entry.translationText;
+        ASSERT_EQ(hasTranslatedEntryInExactCopy(text), translated) << "round " << round << ": " << text;
     }
 }
 

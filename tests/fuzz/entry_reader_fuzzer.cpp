@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "format/entry_reader.hpp"
 #include "fuzz_support.hpp"
@@ -56,6 +57,37 @@ void checkEntry(const ComparisonEntry& entry, std::string_view text) {
     FUZZ_CHECK(entry.translationText.substr(0, entry.translationPrefix.size()) == entry.translationPrefix);
 }
 
+bool generalReaderFindsTranslation(std::string_view text) {
+    for (const ComparisonEntry& entry : readComparisonEntries(text))
+        if (entry.originalText != entry.translationText) return true;
+    return false;
+}
+
+// Entries in the written form, each from a shape byte (offset length, text length, a change to the
+// translation) and then the text's bytes: texts of all lengths, long ones, and CR, LF, colons and
+// digits in them where the input puts them.
+std::string writtenEntriesFrom(std::string_view bytes) {
+    fuzz::InputReader input(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    std::string written;
+    for (std::string_view shape = input.bytes(1); !shape.empty(); shape = input.bytes(1)) {
+        const auto choice = static_cast<std::uint8_t>(shape[0]);
+        const std::string offset(1 + choice % 16, '3');
+        const std::size_t size = input.byte() % 80 * (choice & 0x10 ? 4 : 1);
+        const std::string original(input.bytes(size));
+        std::string translation = original;
+        switch (choice >> 5) {
+            case 0: translation += 'x'; break;
+            case 1: translation += "\r"; break;
+            case 2:
+                if (!translation.empty()) translation.pop_back();
+                break;
+            default: break;
+        }
+        written += "\r\n" + offset + ":" + original + "\r\n" + translation + "\r\n";
+    }
+    return written;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -85,11 +117,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     FUZZ_CHECK(!findComparisonEntry(file, from).has_value());
 
-    // The quick walk of the written form answers as the general reader.
-    bool translated = false;
-    for (const ComparisonEntry& entry : readComparisonEntries(text))
-        translated = translated || entry.originalText != entry.translationText;
-    FUZZ_CHECK(hasTranslatedEntry(text) == translated);
+    // The quick walk of the written form answers as the general reader, on the text and on one
+    // made of written entries from the same bytes, which random bytes seldom form.
+    FUZZ_CHECK(hasTranslatedEntry(text) == generalReaderFindsTranslation(text));
+    const std::string written = writtenEntriesFrom(file);
+    FUZZ_CHECK(hasTranslatedEntry(written) == generalReaderFindsTranslation(written));
 
     // A search from anywhere: an entry starting at or after that point, never past the first one
     // of the full walk that does.

@@ -20,7 +20,8 @@ bool countedFlush(NativeHandle) {
 
 // Waits (up to a generous limit) until the flush thread has made `count` calls.
 bool flushCallsReach(int count) {
-    for (int k = 0; k < 10000 && flushCalls.load() < count; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int k = 0; k < 10000 && flushCalls.load() < count; ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return flushCalls.load() >= count;
 }
 
