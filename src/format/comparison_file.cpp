@@ -160,6 +160,19 @@ void storeWord(char* at, Word word) {
     std::memcpy(at, &word, sizeof word);
 }
 
+// Copies a text of one to two words to both lines as a word from each end (overlapping); its
+// bytes in the low lanes, zero bytes (which need no escaping) in any lanes left.
+template <typename Word>
+__m128i copyEndsToBothLines(const char* text, std::size_t size, char* first, char* second) {
+    const auto head = loadWord<Word>(text);
+    const auto tail = loadWord<Word>(text + size - sizeof(Word));
+    for (char* line : {first, second}) {
+        storeWord(line, head);
+        storeWord(line + size - sizeof(Word), tail);
+    }
+    return _mm_set_epi64x(static_cast<long long>(tail), static_cast<long long>(head));
+}
+
 // Copies the text to both lines whole blocks at a time, the last block overlapping the one
 // before it (never reading or writing past either end); true when a byte may need escaping.
 bool copyToBothLines(const char* text, std::size_t size, char* first, char* second, bool escapeQuotes) {
@@ -175,27 +188,11 @@ bool copyToBothLines(const char* text, std::size_t size, char* first, char* seco
         copyBlock(size - 16);
         return _mm_movemask_epi8(hits) != 0;
     }
-    if (size >= 8) {
-        const auto head = loadWord<std::uint64_t>(text);
-        const auto tail = loadWord<std::uint64_t>(text + size - 8);
-        for (char* line : {first, second}) {
-            storeWord(line, head);
-            storeWord(line + size - 8, tail);
-        }
-        const __m128i bytes = _mm_set_epi64x(static_cast<long long>(tail), static_cast<long long>(head));
+    const auto anyToEscape = [&](__m128i bytes) {
         return _mm_movemask_epi8(mayNeedEscaping(bytes, escapeQuotes)) != 0;
-    }
-    if (size >= 4) {
-        const auto head = loadWord<std::uint32_t>(text);
-        const auto tail = loadWord<std::uint32_t>(text + size - 4);
-        for (char* line : {first, second}) {
-            storeWord(line, head);
-            storeWord(line + size - 4, tail);
-        }
-        // The zero bytes of the upper lanes need no escaping.
-        const __m128i bytes = _mm_set_epi32(0, 0, static_cast<int>(tail), static_cast<int>(head));
-        return _mm_movemask_epi8(mayNeedEscaping(bytes, escapeQuotes)) != 0;
-    }
+    };
+    if (size >= 8) return anyToEscape(copyEndsToBothLines<std::uint64_t>(text, size, first, second));
+    if (size >= 4) return anyToEscape(copyEndsToBothLines<std::uint32_t>(text, size, first, second));
     return copyBytesToBothLines(text, size, first, second, escapeQuotes);
 }
 #else
