@@ -156,6 +156,21 @@ private:
     void forEachRunEnd(const unsigned char* bytes, std::size_t size, OnRunEnd onRunEnd) {
         std::size_t i = 0;
         const bool mixed = options_.textScope == TextScope::Mixed;
+        // Blocks of 64 first: in program code nearly every block holds zero bytes, and one mask
+        // walk per 64 bytes branches far less than four.
+        for (; i + 64 <= size; i += 64) {
+            const std::uint64_t zeros = scan_kernels::zeroByteMask64(bytes + i);
+            // Bit k: whether bytes[i - 1 + k] is a run byte.
+            const std::uint64_t runBytes = asciiRunByteMask64(bytes + i - 1, mixed);
+            for (std::uint64_t hits = zeros & runBytes; hits != 0; hits &= hits - 1) {
+                const auto zero = static_cast<unsigned>(__builtin_ctzll(hits));
+                const std::uint64_t others = ~runBytes & ((std::uint64_t{1} << zero) - 1);
+                const std::size_t start = others != 0 ? i + static_cast<std::size_t>(63 - __builtin_clzll(others))
+                                          : i == 0    ? 0
+                                                      : runStartBefore(bytes, i - 1);
+                if (i + zero - start >= minimumTextSize_ || start == 0) onRunEnd(start, i + zero);
+            }
+        }
         for (; i + 16 <= size; i += 16) {
             const std::uint32_t zeros = scan_kernels::zeroByteMask16(bytes + i);
             if (zeros == 0) continue;  // most blocks of a program hold no zero byte
@@ -201,6 +216,13 @@ private:
             offset = carryOffset_;
         }
         emitTrailingRun(segment, offset);
+    }
+
+    static std::uint64_t asciiRunByteMask64(const unsigned char* block, bool mixed) {
+        const auto part = [&](unsigned k) -> std::uint64_t {
+            return scan_kernels::asciiRunByteMask16(block + 16 * k, mixed);
+        };
+        return part(0) | part(1) << 16 | part(2) << 32 | part(3) << 48;
     }
 
     // Where the run bytes that end at `end` begin: whole blocks of 16 at a time, then bytes.

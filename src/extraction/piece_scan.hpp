@@ -82,8 +82,9 @@ std::size_t pieceThreadCount(std::uint64_t pieceCount);
 // Scans pieces 0 .. pieceCount - 1 on `threadCount` threads, the calling thread among them, and
 // calls `take(k, piece)` for each on the calling thread, in order. `makeScanner()` is called once
 // on each thread; `scanner(k, piece)` fills the Piece (a result reused from piece to piece;
-// take() must leave it ready for another). At most two pieces per thread wait to be taken, so
-// memory stays bounded however fast the scanners are. Stops at the first take() that returns
+// take() must leave it ready for another). At most four pieces per thread wait to be taken, so
+// memory stays bounded however fast the scanners are, while the other threads can run ahead
+// when the calling thread is busy writing. Stops at the first take() that returns
 // false, and then returns false. An exception thrown on any thread reaches the caller.
 template <typename Piece, typename MakeScanner, typename Take>
 bool scanPiecesInOrder(std::uint64_t pieceCount, std::size_t threadCount, MakeScanner makeScanner, Take take) {
@@ -96,7 +97,7 @@ bool scanPiecesInOrder(std::uint64_t pieceCount, std::size_t threadCount, MakeSc
         }
         return true;
     }
-    const std::uint64_t window = 2 * threadCount;
+    const std::uint64_t window = 4 * threadCount;
     std::vector<Piece> slots(window);
     std::vector<char> done(window, 0);
     std::mutex mutex;
