@@ -4,6 +4,7 @@
 #include <array>
 #include <bitset>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "extraction/qualification.hpp"
 #include "extraction/scan_kernels.hpp"
 #include "extraction/scanners.hpp"
+#include "platform/zeroed_pages.hpp"
 
 namespace varnel {
 namespace {
@@ -289,7 +291,7 @@ namespace {
 class AsciiPieceScanner {
 public:
     AsciiPieceScanner(const ExtractionOptions& options, std::size_t readSize)
-        : scan_(options), readSize_(readSize), buffer_(readSize + 1 + 16, '\0') {}
+        : scan_(options), readSize_(readSize), buffer_(std::make_unique<ZeroedPages>(readSize + 1 + 16)) {}
 
     // Scans [from, end) of `file` (endOfFile: up to its end), `from` following a zero byte or at
     // the file's start, into `entries`; afterChunk(chunkEnd) runs after each chunk. False when
@@ -300,14 +302,15 @@ public:
         scan_.startPiece(entries);
         // One byte in front of the chunk holds the byte before it, so that run ends at the
         // chunk's first byte are found too; padding behind it keeps vector loads inside.
-        buffer_[0] = '\0';
+        char* const buffer = static_cast<char*>(buffer_->data());
+        buffer[0] = '\0';
         for (std::uint64_t offset = from; offset < end;) {
             const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(readSize_, end - offset));
-            const std::size_t got = file.readAt(static_cast<std::int64_t>(offset), buffer_.data() + 1, wanted);
+            const std::size_t got = file.readAt(static_cast<std::int64_t>(offset), buffer + 1, wanted);
             if (got == 0) break;
-            scan_.scanChunk(buffer_.data() + 1, got, offset);
+            scan_.scanChunk(buffer + 1, got, offset);
             offset += got;
-            buffer_[0] = buffer_[got];
+            buffer[0] = buffer[got];
             afterChunk(offset);
         }
         return !file.failed();
@@ -316,7 +319,7 @@ public:
 private:
     AsciiAllScan scan_;
     std::size_t readSize_;
-    std::vector<char> buffer_;
+    std::unique_ptr<ZeroedPages> buffer_;  // mapped at once: cheaper than a page fault per page
 };
 
 // One piece's entries, where it ended, and whether it was read whole.

@@ -19,15 +19,29 @@ std::string programReadErrorMessage(const std::string& programPath) {
     return "读取“" + programPath + "”时出错，文件未能读完！Varnel对照文件未作改动。";
 }
 
+// Whether the comparison file at `file` holds translations; false when there is none to read.
+// A file of the form this tool writes is read in pieces through one buffer (mapping tens of MB
+// costs more in page faults than the walk itself); any other goes to the general reader.
+bool holdsTranslations(const std::filesystem::path& file) {
+    if (std::optional<InputFile> input = InputFile::open(file)) {
+        std::int64_t position = 0;
+        const std::optional<bool> answer = writtenFormHasTranslatedEntry([&](char* to, std::size_t size) {
+            const std::size_t got = input->readAt(position, to, size);
+            position += static_cast<std::int64_t>(got);
+            return got;
+        });
+        if (answer && !input->failed()) return *answer;
+    }
+    const std::optional<MappedFile> old = MappedFile::open(file);
+    return old && hasTranslatedEntry(comparisonTextOf(old->bytes()));
+}
+
 // A finished copy of the comparison file when it holds translations (someone's work that the
 // extraction is about to replace); none when there is nothing to keep. False when a copy was
 // due and could not be made.
 bool preserveTranslatedComparison(const std::string& comparisonPath, std::optional<StagedFile>& backup) {
     const std::filesystem::path file = finalPathOf(pathFromUtf8(comparisonPath));
-    {
-        const std::optional<MappedFile> old = MappedFile::open(file);
-        if (!old || !hasTranslatedEntry(comparisonTextOf(old->bytes()))) return true;
-    }
+    if (!holdsTranslations(file)) return true;
     backup = StagedFile::preserve(file, pathFromUtf8(comparisonPath + ".BAK"));
     return backup.has_value();
 }

@@ -163,45 +163,95 @@ TEST(HasTranslatedEntry, FindsTranslationsThatDifferInTheLastByteOrTheLengthOnly
 
 // Long texts of written entries with all the text lengths and offset lengths above, now and then a
 // translated one, a lone CR or LF in a text (a CR that may fall on a block edge), a blank line
-// before the translation, an empty text, a letter in the offset (the text may read as a
-// comparison line then), and cut anywhere in their last 120 bytes: the answer is the general
-// reader's.
+// before the translation, an empty text, a letter in the offset or none (the text may read
+// as a comparison line then), a zero byte (where a file's text ends, a translation's too), and cut anywhere in their
+// last 120 bytes. Without `breaks`, only translations: the written form throughout.
+std::string randomWrittenText(std::mt19937& random, bool breaks = true) {
+    std::string text;
+    for (auto entries = 1 + random() % 12; entries > 0; --entries) {
+        std::string original;
+        for (auto size = 1 + random() % (random() % 4 == 0 ? 200 : 40); size > 0; --size)
+            original += "ab:1 "[random() % 5];
+        std::string translation = original;
+        // Without breaks: now and then a last byte changed or one added, else nothing.
+        const auto kind = breaks ? random() % 26 : random() % 4 < 2 ? random() % 2 : 25;
+        switch (kind) {
+            case 0: translation.back() = 'z'; break;
+            case 1: translation += 'z'; break;
+            case 2: translation.pop_back(); break;
+            case 3:
+            case 4:
+                original[random() % original.size()] = kind == 3 ? '\r' : '\n';
+                translation = original;
+                break;
+            case 5: translation = "\r\n" + translation; break;
+            case 6:
+                original.clear();
+                translation.clear();
+                break;
+            case 9: original[random() % original.size()] = '\0'; break;
+            case 10: translation[random() % translation.size()] = '\0'; break;
+            case 11: translation += '\0'; break;
+            default: break;
+        }
+        std::string offset(1 + random() % 18, '4');
+        if (kind == 7) offset[random() % offset.size()] = 'a';
+        if (kind == 8) offset.clear();
+        text += "\r\n" + offset + ":" + original + "\r\n" + translation + "\r\n";
+    }
+    if (breaks && random() % 3 == 0) text.resize(text.size() - random() % std::min<std::size_t>(text.size(), 120));
+    return text;
+}
+
+// The general reader's answer for the text of a file of these bytes.
+bool translatedInTextOf(std::string_view bytes) {
+    for (const ComparisonEntry& entry : readComparisonEntries(comparisonTextOf(bytes)))
+        if (entry.originalText != entry.translationText) return true;
+    return false;
+}
+
 TEST(HasTranslatedEntry, AnswersAsTheGeneralReaderOnLongWrittenTexts) {
     std::mt19937 random(11);
     for (int round = 0; round < 20000; ++round) {
-        std::string text;
-        for (auto entries = 1 + random() % 12; entries > 0; --entries) {
-            std::string original;
-            for (auto size = 1 + random() % (random() % 4 == 0 ? 200 : 40); size > 0; --size)
-                original += "ab:1 "[random() % 5];
-            std::string translation = original;
-            const auto kind = random() % 24;
-            switch (kind) {
-                case 0: translation.back() = 'z'; break;
-                case 1: translation += 'z'; break;
-                case 2: translation.pop_back(); break;
-                case 3:
-                case 4:
-                    original[random() % original.size()] = kind == 3 ? '\r' : '\n';
-                    translation = original;
-                    break;
-                case 5: translation = "\r\n" + translation; break;
-                case 6:
-                    original.clear();
-                    translation.clear();
-                    break;
-                default: break;
-            }
-            std::string offset(1 + random() % 18, '4');
-            if (kind == 7) offset[random() % offset.size()] = 'a';
-            text += "\r\n" + offset + ":" + original + "\r\n" + translation + "\r\n";
-        }
-        if (random() % 3 == 0) text.resize(text.size() - random() % std::min<std::size_t>(text.size(), 120));
-        bool translated = false;
-        for (const ComparisonEntry& entry : readComparisonEntries(text))
-            translated = translated || entry.originalText != entry.translationText;
-        ASSERT_EQ(hasTranslatedEntryInExactCopy(text), translated) << "round " << round << ": " << text;
+        std::string text = randomWrittenText(random);
+        text = std::string(comparisonTextOf(text));
+        ASSERT_EQ(hasTranslatedEntryInExactCopy(text), translatedInTextOf(text)) << "round " << round << ": " << text;
     }
+}
+
+// The answer for a file read through the reader in pieces of every few sizes, so that the pieces
+// cut entries everywhere: the general reader's on the file's text, or none (the general reader is
+// then asked) only where the bytes leave the written form.
+std::optional<bool> readInPieces(std::string_view file, std::mt19937& random, std::size_t largest) {
+    std::size_t position = 0;
+    return writtenFormHasTranslatedEntry([&](char* to, std::size_t size) {
+        const std::size_t got = std::min({size, file.size() - position, 1 + random() % largest});
+        std::copy_n(file.data() + position, got, to);
+        position += got;
+        return got;
+    });
+}
+
+TEST(WrittenFormHasTranslatedEntry, AnswersAsTheGeneralReaderWhateverTheReadSizes) {
+    std::mt19937 random(12);
+    for (int round = 0; round < 20000; ++round) {
+        const bool breaks = round % 4 != 0;
+        const std::string file = randomWrittenText(random, breaks);
+        const std::optional<bool> answer = readInPieces(file, random, round % 2 ? 3 : 200);
+        if (answer) {
+            ASSERT_EQ(*answer, translatedInTextOf(file)) << "round " << round << ": " << file;
+        } else {
+            ASSERT_TRUE(breaks) << "round " << round << ": " << file;
+        }
+    }
+    std::string untranslated;
+    while (untranslated.size() < (std::size_t{3} << 20)) untranslated += writtenEntry(9, "Open file", "Open file");
+    std::mt19937 sizes(13);
+    EXPECT_EQ(readInPieces(untranslated, sizes, 1 << 20), false);
+    EXPECT_EQ(readInPieces(untranslated + writtenEntry(3, "Save", "Sauver"), sizes, 1 << 20), true);
+    // An entry longer than the reader's buffer is left to the general reader.
+    const std::string longText(std::size_t{1} << 18, 'x');
+    EXPECT_EQ(readInPieces(untranslated + writtenEntry(3, longText, longText), sizes, 1 << 20), std::nullopt);
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 // the text where the reader's own rules put it; entries come left to right without overlap; a
 // search from any position finds the first entry of the full walk that starts at or after it,
 // or one that starts inside the gap before it; the file's text ends at its first zero byte;
-// whether an entry has a translation of its own is answered as the full walk answers it.
+// whether an entry has a translation of its own is answered as the full walk answers it, also
+// when the file is read in pieces.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -122,6 +124,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(hasTranslatedEntry(text) == generalReaderFindsTranslation(text));
     const std::string written = writtenEntriesFrom(file);
     FUZZ_CHECK(hasTranslatedEntry(written) == generalReaderFindsTranslation(written));
+    // Read in pieces of the probe's sizes, a file answers as its text does, or not at all.
+    for (const std::string_view bytes : {file, std::string_view(written)}) {
+        std::size_t position = 0;
+        const std::optional<bool> answer = writtenFormHasTranslatedEntry([&](char* to, std::size_t room) {
+            const std::size_t got = std::min({room, bytes.size() - position, std::size_t{1} + probe % 97});
+            std::memcpy(to, bytes.data() + position, got);
+            position += got;
+            return got;
+        });
+        if (answer) FUZZ_CHECK(*answer == generalReaderFindsTranslation(comparisonTextOf(bytes)));
+    }
 
     // A search from anywhere: an entry starting at or after that point, never past the first one
     // of the full walk that does.
