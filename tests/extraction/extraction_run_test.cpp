@@ -79,6 +79,8 @@ TEST_F(ExtractionRunTest, AComparisonFileWithTranslationsIsKeptAsBakWhenAsked) {
     const std::string fresh = "\r\n0:Hello\r\nHello\r\n\r\n6:world\r\nworld\r\n";
     const std::string translated = "\r\n0:Hello\r\nHello\r\n\r\n6:world\r\n\xCA\xC0\xBD\xE7\r\n";
     const std::filesystem::path bak = comparison.string() + ".BAK";
+    std::string manyEntries;  // more than one read of the old file
+    while (manyEntries.size() < 400000) manyEntries += fresh;
     const struct {
         const char* what;
         std::string old;
@@ -88,6 +90,10 @@ TEST_F(ExtractionRunTest, AComparisonFileWithTranslationsIsKeptAsBakWhenAsked) {
         {"a translation differs from its text: kept", translated, true, true},
         {"no translations: replaced without a copy", fresh, true, false},
         {"backup off: replaced without a copy", translated, false, false},
+        {"a translation after many entries: kept", manyEntries + translated, true, true},
+        {"many entries, no translations: replaced", manyEntries, true, false},
+        {"edited by hand, a translation: kept", "0:Hello\r\nHello\n\r\n6:world\r\nWelt", true, true},
+        {"a translation after a zero byte, where the text ends: replaced", fresh + '\0' + translated, true, false},
     };
     for (const auto& c : cases) {
         std::filesystem::remove(bak);
