@@ -159,18 +159,22 @@ private:
         std::size_t i = 0;
         const bool mixed = options_.textScope == TextScope::Mixed;
         // Blocks of 64 first: in program code nearly every block holds zero bytes, and one mask
-        // walk per 64 bytes branches far less than four.
-        for (; i + 64 <= size; i += 64) {
-            const std::uint64_t zeros = scan_kernels::zeroByteMask64(bytes + i);
-            // Bit k: whether bytes[i - 1 + k] is a run byte.
-            const std::uint64_t runBytes = asciiRunByteMask64(bytes + i - 1, mixed);
-            for (std::uint64_t hits = zeros & runBytes; hits != 0; hits &= hits - 1) {
-                const auto zero = static_cast<unsigned>(__builtin_ctzll(hits));
-                const std::uint64_t others = ~runBytes & ((std::uint64_t{1} << zero) - 1);
-                const std::size_t start = others != 0 ? i + static_cast<std::size_t>(63 - __builtin_clzll(others))
-                                          : i == 0    ? 0
-                                                      : runStartBefore(bytes, i - 1);
-                if (i + zero - start >= minimumTextSize_ || start == 0) onRunEnd(start, i + zero);
+        // walk per 64 bytes branches far less than four. Their masks come a window at a time.
+        while (i + 64 <= size) {
+            const std::size_t blocks = std::min((size - i) / 64, maskWindow);
+            blockMasks_(bytes + i, blocks, mixed, zeroMasks_.data(), runMasks_.data());
+            for (std::size_t block = 0; block < blocks; ++block, i += 64) {
+                const std::uint64_t zeros = zeroMasks_[block];
+                // Bit k: whether bytes[i - 1 + k] is a run byte.
+                const std::uint64_t runBytes = runMasks_[block];
+                for (std::uint64_t hits = zeros & runBytes; hits != 0; hits &= hits - 1) {
+                    const auto zero = static_cast<unsigned>(__builtin_ctzll(hits));
+                    const std::uint64_t others = ~runBytes & ((std::uint64_t{1} << zero) - 1);
+                    const std::size_t start = others != 0 ? i + static_cast<std::size_t>(63 - __builtin_clzll(others))
+                                              : i == 0    ? 0
+                                                          : runStartBefore(bytes, i - 1);
+                    if (i + zero - start >= minimumTextSize_ || start == 0) onRunEnd(start, i + zero);
+                }
             }
         }
         for (; i + 16 <= size; i += 16) {
@@ -220,13 +224,6 @@ private:
         emitTrailingRun(segment, offset);
     }
 
-    static std::uint64_t asciiRunByteMask64(const unsigned char* block, bool mixed) {
-        const auto part = [&](unsigned k) -> std::uint64_t {
-            return scan_kernels::asciiRunByteMask16(block + 16 * k, mixed);
-        };
-        return part(0) | part(1) << 16 | part(2) << 32 | part(3) << 48;
-    }
-
     // Where the run bytes that end at `end` begin: whole blocks of 16 at a time, then bytes.
     std::size_t runStartBefore(const unsigned char* bytes, std::size_t end) const {
         const bool mixed = options_.textScope == TextScope::Mixed;
@@ -262,6 +259,11 @@ private:
     const std::size_t minimumTextSize_;  // no text shorter is accepted
     const std::array<bool, 256> isRunByte_;
     const PairTable isPair_;
+    // The masks of up to maskWindow blocks of 64 bytes (4 KiB of the chunk, in the cache still).
+    static constexpr std::size_t maskWindow = 64;
+    const scan_kernels::BlockMasks64 blockMasks_ = scan_kernels::chosenBlockMasks64();
+    std::array<std::uint64_t, maskWindow> zeroMasks_;
+    std::array<std::uint64_t, maskWindow> runMasks_;
     std::string carry_;
     std::uint64_t carryOffset_ = 0;
     std::string joined_;

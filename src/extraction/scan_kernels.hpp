@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "extraction/qualification.hpp"
+#include "extraction/scan_kernels_avx2.hpp"
 
 // The byte-mask searches of the whole-file and VA scanners, each a small function over one block
 // (bit k of the answer for block[k]). `plain` holds the byte-at-a-time versions, always compiled
@@ -43,6 +45,22 @@ inline std::uint32_t highByteMask16(const unsigned char* block) {
     std::uint32_t high = 0;
     for (unsigned k = 0; k < 16; ++k) high |= static_cast<std::uint32_t>(block[k] >= 0x80) << k;
     return high;
+}
+
+// For each of `blocks` blocks of 64 bytes from `bytes`: zeros[j], its zero bytes, and
+// runBytes[j], bit k for whether bytes[64 j - 1 + k] is a run byte (isAsciiRunByte). Reads
+// bytes[-1]. The whole-file scan takes the masks of many blocks at once from the chosen set.
+inline void blockMasks64(const unsigned char* bytes, std::size_t blocks, bool mixed, std::uint64_t* zeros,
+                         std::uint64_t* runBytes) {
+    for (std::size_t j = 0; j < blocks; ++j, bytes += 64) {
+        const unsigned char* const before = bytes - 1;
+        zeros[j] = 0;
+        runBytes[j] = 0;
+        for (unsigned k = 0; k < 64; ++k) {
+            zeros[j] |= static_cast<std::uint64_t>(bytes[k] == 0) << k;
+            runBytes[j] |= static_cast<std::uint64_t>(isAsciiRunByte(before[k], mixed)) << k;
+        }
+    }
 }
 
 // The zero bytes of the 64 at `block`.
@@ -122,6 +140,15 @@ inline std::uint64_t zeroByteMask64(const unsigned char* block) {
     return part(0) | part(1) << 16 | part(2) << 32 | part(3) << 48;
 }
 
+inline void blockMasks64(const unsigned char* bytes, std::size_t blocks, bool mixed, std::uint64_t* zeros,
+                         std::uint64_t* runBytes) {
+    for (std::size_t j = 0; j < blocks; ++j, bytes += 64) {
+        zeros[j] = zeroByteMask64(bytes);
+        const auto part = [&](unsigned k) -> std::uint64_t { return asciiRunByteMask16(bytes - 1 + 16 * k, mixed); };
+        runBytes[j] = part(0) | part(1) << 16 | part(2) << 32 | part(3) << 48;
+    }
+}
+
 inline std::uint32_t zeroRunStartMask16(const unsigned char* block) {
     const __m128i zero = _mm_setzero_si128();
     return bits(_mm_andnot_si128(_mm_cmpeq_epi8(load16(block - 1), zero), _mm_cmpeq_epi8(load16(block), zero)));
@@ -152,6 +179,12 @@ namespace chosen = sse2;
 #else
 namespace chosen = plain;
 #endif
+
+// The block masks as one call for many blocks, from the widest set the processor runs: the choice
+// is made once per call, not per block.
+using BlockMasks64 = void (*)(const unsigned char* bytes, std::size_t blocks, bool mixed, std::uint64_t* zeros,
+                              std::uint64_t* runBytes);
+inline BlockMasks64 chosenBlockMasks64() { return avx2::usable() ? avx2::blockMasks64 : chosen::blockMasks64; }
 
 using chosen::asciiRunByteMask16;
 using chosen::byteRangeMask16;
