@@ -169,32 +169,19 @@ private:
                 const std::uint64_t runBytes = runMasks_[block];
                 for (std::uint64_t hits = zeros & runBytes; hits != 0; hits &= hits - 1) {
                     const auto zero = static_cast<unsigned>(__builtin_ctzll(hits));
+                    // The run starts after the last other byte before the zero, most often in
+                    // the same block; at the chunk's start it can only go back to the carry.
                     const std::uint64_t others = ~runBytes & ((std::uint64_t{1} << zero) - 1);
                     const std::size_t start = others != 0 ? i + static_cast<std::size_t>(63 - __builtin_clzll(others))
                                               : i == 0    ? 0
                                                           : runStartBefore(bytes, i - 1);
+                    // Runs too short for any text are most of the ends in program code: no call.
                     if (i + zero - start >= minimumTextSize_ || start == 0) onRunEnd(start, i + zero);
                 }
             }
         }
-        for (; i + 16 <= size; i += 16) {
-            const std::uint32_t zeros = scan_kernels::zeroByteMask16(bytes + i);
-            if (zeros == 0) continue;  // most blocks of a program hold no zero byte
-            // Bit k: whether bytes[i - 1 + k] is a run byte.
-            const std::uint32_t runBytes = scan_kernels::asciiRunByteMask16(bytes + i - 1, mixed);
-            for (std::uint32_t hits = zeros & runBytes; hits != 0; hits &= hits - 1) {
-                const auto zero = static_cast<unsigned>(__builtin_ctz(hits));
-                // The run starts after the last other byte before the zero, most often in the
-                // same block; at the chunk's start it can only go back to the carry.
-                const std::uint32_t others = ~runBytes & ((1U << zero) - 1);
-                const std::size_t start = others != 0 ? i + static_cast<std::size_t>(31 - __builtin_clz(others))
-                                          : i == 0    ? 0
-                                                      : runStartBefore(bytes, i - 1);
-                // Runs too short for any text are most of the ends in program code: no call.
-                if (i + zero - start >= minimumTextSize_ || start == 0) onRunEnd(start, i + zero);
-            }
-        }
-        // Indexed from the byte before the chunk: bytes[i - 1] would wrap the index at i = 0.
+        // The last bytes, fewer than a block. Indexed from the byte before the chunk: bytes[i - 1]
+        // would wrap the index at i = 0.
         const unsigned char* const before = bytes - 1;
         for (; i < size; ++i)
             if (bytes[i] == 0 && isRunByte_[before[i]]) onRunEnd(runStartBefore(bytes, i), i);
