@@ -23,6 +23,8 @@ public:
 private:
     void* data_ = nullptr;
     std::size_t size_;
+    void* mapped_ = nullptr;  // where the mapping starts: data_ may lie further in, on a page's edge
+    std::size_t mappedSize_ = 0;
 };
 
 }  // namespace varnel
