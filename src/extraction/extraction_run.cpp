@@ -21,7 +21,9 @@ std::string programReadErrorMessage(const std::string& programPath) {
 
 // Whether the comparison file at `file` holds translations; false when there is none to read.
 // A file of the form this tool writes is read in pieces through one buffer (mapping tens of MB
-// costs more in page faults than the walk itself); any other goes to the general reader.
+// costs more in page faults than the walk itself); any other goes to the general reader. A file
+// without translations is about to be replaced: its cached pages are let go here, on this
+// thread, rather than after the replacement, while the run waits.
 bool holdsTranslations(const std::filesystem::path& file) {
     if (std::optional<InputFile> input = InputFile::open(file)) {
         std::int64_t position = 0;
@@ -30,7 +32,10 @@ bool holdsTranslations(const std::filesystem::path& file) {
             position += static_cast<std::int64_t>(got);
             return got;
         });
-        if (answer && !input->failed()) return *answer;
+        if (answer && !input->failed()) {
+            if (!*answer) input->releaseCachedPages();
+            return *answer;
+        }
     }
     const std::optional<MappedFile> old = MappedFile::open(file);
     return old && hasTranslatedEntry(comparisonTextOf(old->bytes()));

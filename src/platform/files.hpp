@@ -30,6 +30,9 @@ public:
     bool failed() const { return failed_; }
     bool seek(std::int64_t position);
     bool seekBy(std::int64_t delta);
+    // Lets the system drop the file's cached pages now, for a file that is about to be replaced:
+    // otherwise they are freed when it is, by the run that waits for the replacement.
+    void releaseCachedPages() const;
     void close() { handle_.close(); }
     bool isOpen() const { return handle_.isOpen(); }
 

@@ -83,6 +83,10 @@ bool InputFile::seek(std::int64_t position) {
 
 bool InputFile::seekBy(std::int64_t delta) { return handle_.isOpen() && ::lseek(handle_.get(), delta, SEEK_CUR) >= 0; }
 
+void InputFile::releaseCachedPages() const {
+    if (handle_.isOpen()) ::posix_fadvise(handle_.get(), 0, 0, POSIX_FADV_DONTNEED);  // a hint only
+}
+
 // ---- FileLock ----
 
 std::optional<FileLock> FileLock::acquire(const std::filesystem::path& path, LockFailure& failure, bool createMissing) {

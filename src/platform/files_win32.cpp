@@ -81,6 +81,9 @@ bool InputFile::seekBy(std::int64_t delta) {
     return handle_.isOpen() && moveFilePointer(handle_.get(), delta, FILE_CURRENT);
 }
 
+// Windows takes no such hint: the pages go when its cache manager lets them go.
+void InputFile::releaseCachedPages() const {}
+
 // ---- FileLock ----
 
 namespace {
