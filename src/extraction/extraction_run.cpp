@@ -7,6 +7,7 @@
 #include "format/comparison_file.hpp"
 #include "format/entry_reader.hpp"
 #include "platform/little_endian.hpp"
+#include "platform/process.hpp"
 #include "platform/run_frame.hpp"
 
 namespace varnel {
@@ -94,12 +95,15 @@ RunOutcome runExtraction(const ExtractionRequest& request, RunHost& host) {
     }
     // Whether the old comparison file holds translations, and its copy when it does, are made on
     // a thread of their own while the scan runs: the file stays locked meanwhile, and nothing
-    // replaces it before they are done.
+    // replaces it before they are done. The scan comes first: the answer is wanted only at the
+    // end, and the check has the processor time the scan leaves.
     std::optional<StagedFile> backup;
     std::future<bool> backupMade;
     if (request.backupOriginal)
-        backupMade = std::async(std::launch::async,
-                                [&] { return preserveTranslatedComparison(options.comparisonPath, backup); });
+        backupMade = std::async(std::launch::async, [&] {
+            lowerCurrentThreadPriority();
+            return preserveTranslatedComparison(options.comparisonPath, backup);
+        });
     ComparisonWriter writer(std::move(*output));
 
     RunFrame frame(host);
