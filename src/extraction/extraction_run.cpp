@@ -126,13 +126,16 @@ RunOutcome runExtraction(const ExtractionRequest& request, RunHost& host) {
             break;
     }
     program->close();
+    // The new file goes to the disk while the check of the old one ends, if it has not yet; it
+    // replaces nothing before the check is done.
+    const bool written = wholeFileRead && writer.complete();
     if (backupMade.valid() && !backupMade.get())
         return frame.stop(StopReason::BackupFailed,
                           "写入备份文件“" + options.comparisonPath + ".BAK”失败！Varnel对照文件未作改动。");
     if (!wholeFileRead) return frame.stop(StopReason::ReadFailed, programReadErrorMessage(options.programPath));
     // A comparison file that did not reach the disk must not be announced as done, nor replace
     // anything; once it is complete, the copy goes in place first, then the new file.
-    if (!writer.complete()) return frame.stop(StopReason::WriteFailed, writeFailedMessage(options.comparisonPath));
+    if (!written) return frame.stop(StopReason::WriteFailed, writeFailedMessage(options.comparisonPath));
     if (backup && !backup->publish())
         return frame.stop(StopReason::BackupFailed,
                           "写入备份文件“" + options.comparisonPath + ".BAK”失败！Varnel对照文件未作改动。");

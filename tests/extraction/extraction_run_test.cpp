@@ -126,6 +126,9 @@ TEST_F(ExtractionRunTest, ABackupThatCannotBeWrittenStopsTheRunAndChangesNothing
     EXPECT_EQ(outcome.message, "写入备份文件“" + comparison.string() + ".BAK”失败！Varnel对照文件未作改动。");
     EXPECT_EQ(testing::readBytes(comparison), translated);
     EXPECT_TRUE(std::filesystem::is_directory(comparison.string() + ".BAK"));
+    // The new file, written in full by then, is not left behind beside them.
+    const auto entries = std::filesystem::directory_iterator(comparison.parent_path());
+    EXPECT_EQ(std::distance(std::filesystem::begin(entries), std::filesystem::end(entries)), 3);
 }
 
 TEST(IsPeFile, SignatureAtTheOffsetStoredAt60) {
