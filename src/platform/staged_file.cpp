@@ -76,7 +76,10 @@ bool StagedFile::finish() {
     // Nothing more is written: the buffer goes now, not when the file is published.
     buffer_.reset();
     capacity_ = 0;
-    ok = ok && stopEarlyFlush() && flushToDisk();
+    // The final flush starts at once, beside an early one still under way: the disk gets the
+    // rest of the file without waiting for that one to end.
+    const bool flushed = ok && flushToDisk();
+    ok = stopEarlyFlush() && flushed;
     if (!ok) {
         failed_ = true;
         discard();
