@@ -158,6 +158,12 @@ private:
     void forEachRunEnd(const unsigned char* bytes, std::size_t size, OnRunEnd onRunEnd) {
         std::size_t i = 0;
         const bool mixed = options_.textScope == TextScope::Mixed;
+        // A run of one byte can only matter where one byte is text enough, or where it may go on
+        // from the chunk before: most run ends in program code are such, and none of them costs
+        // a turn of the walk. Bit 63: whether bytes[i - 2] is a run byte (unknown in the first
+        // block, so taken as one).
+        std::uint64_t runBytesBefore = std::uint64_t{1} << 63;
+        const std::uint64_t oneByteRunsMatter = minimumTextSize_ <= 1 ? ~std::uint64_t{0} : 0;
         // Blocks of 64 first: in program code nearly every block holds zero bytes, and one mask
         // walk per 64 bytes branches far less than four. Their masks come a window at a time.
         while (i + 64 <= size) {
@@ -167,7 +173,12 @@ private:
                 const std::uint64_t zeros = zeroMasks_[block];
                 // Bit k: whether bytes[i - 1 + k] is a run byte.
                 const std::uint64_t runBytes = runMasks_[block];
-                for (std::uint64_t hits = zeros & runBytes; hits != 0; hits &= hits - 1) {
+                // Bit k: whether bytes[i - 2 + k] is one too, so that the run ending at the zero
+                // bytes[i + k] holds two bytes or more.
+                const std::uint64_t longerThanOne = (runBytes << 1) | (runBytesBefore >> 63);
+                runBytesBefore = runBytes;
+                for (std::uint64_t hits = zeros & runBytes & (longerThanOne | oneByteRunsMatter); hits != 0;
+                     hits &= hits - 1) {
                     const auto zero = static_cast<unsigned>(__builtin_ctzll(hits));
                     // The run starts after the last other byte before the zero, most often in
                     // the same block; at the chunk's start it can only go back to the carry.

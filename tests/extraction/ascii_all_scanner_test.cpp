@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <random>
 
@@ -218,6 +219,30 @@ TEST(ScanAsciiAll, PiecesOnSeveralThreadsGiveTheEntriesAndStepsOfOneScan) {
                 EXPECT_EQ(pieces.comparison, whole.comparison) << "size " << c.file.size() << " piece " << pieceSize;
                 EXPECT_EQ(pieces.positions, whole.positions) << "size " << c.file.size() << " piece " << pieceSize;
                 EXPECT_EQ(pieces.eventsProcessed, whole.eventsProcessed);
+            }
+        }
+    }
+}
+
+// Run ends right at a read chunk's edge: a run carried over it that the chunk's first byte ends
+// with a zero, or goes on for one byte more; and a run of one byte just after the edge. Chunks are
+// 1 MiB for a file read in one piece and 256 KiB within the pieces of a larger one.
+TEST(ScanAsciiAll, RunsEndingAtAReadChunkEdge) {
+    // "|" marks the edge and "_" a zero byte.
+    for (const std::size_t edge : {std::size_t{1} << 20, std::size_t{1} << 18}) {
+        for (const std::string around : {"abc|_", "a|b_", "|a_", "a|_", "_|a_", "|_"}) {
+            const std::size_t bar = around.find('|');
+            std::string text = around.substr(0, bar) + around.substr(bar + 1);
+            std::replace(text.begin(), text.end(), '_', '\0');
+            std::string file(edge + 4096, '\x01');
+            file.replace(edge - bar, text.size(), text);
+            for (const int minLength : {1, 2}) {
+                const ExtractionOptions options = allOptions(TextScope::EnglishOnly, EncodingClass::PureEnglish, minLength);
+                const std::string expected = referenceScan(file, options);
+                EXPECT_EQ(scanInPieces(file, options, std::uint64_t{1} << 40).comparison, expected)
+                    << around << " at " << edge << ", one piece, min " << minLength;
+                EXPECT_EQ(scanInPieces(file, options, std::uint64_t{1} << 20).comparison, expected)
+                    << around << " at " << edge << ", pieces, min " << minLength;
             }
         }
     }
