@@ -31,8 +31,8 @@ ZeroedPages::ZeroedPages(std::size_t size) : size_(size == 0 ? 1 : size) {
     mapped_ = mapped;
     data_ = mapped;
     if (!huge) return;
-    const auto address = reinterpret_cast<std::uintptr_t>(mapped);
-    data_ = reinterpret_cast<void*>(roundUp(address, hugePageSize));
+    const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(mapped) % hugePageSize;
+    data_ = static_cast<char*>(mapped) + (misalignment == 0 ? 0 : hugePageSize - misalignment);
 #ifdef MADV_HUGEPAGE
     ::madvise(data_, usable, MADV_HUGEPAGE);  // a hint: small pages are used where it is refused
 #endif
