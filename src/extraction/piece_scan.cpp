@@ -64,16 +64,14 @@ void PieceEntries::nextBuffer() {
 }
 
 void PieceEntries::moveTo(ComparisonWriter& writer) {
-    for (EntryBuffer& buffer : full_) {
-        writer.appendEntries(buffer);
-        pool_->giveBack(std::move(buffer));
-    }
-    full_.clear();
     if (current_) {
-        writer.appendEntries(*current_);
-        pool_->giveBack(std::move(*current_));
+        full_.push_back(std::move(*current_));
         current_.reset();
     }
+    // The piece's buffers in one write: fewer and larger writes cost the system less.
+    writer.appendEntries(full_);
+    for (EntryBuffer& buffer : full_) pool_->giveBack(std::move(buffer));
+    full_.clear();
 }
 
 std::size_t pieceThreadCount(std::uint64_t pieceCount) {

@@ -5,6 +5,7 @@
 #include <bit>
 #include <charconv>
 #include <cstring>
+#include <vector>
 
 #if defined(__SSE2__) && (!defined(VARNEL_SIMD) || VARNEL_SIMD)
 #include <emmintrin.h>
@@ -237,11 +238,16 @@ void ComparisonWriter::flush() {
     pending_.clear();
 }
 
-void ComparisonWriter::appendEntries(EntryBuffer& entries) {
+void ComparisonWriter::appendEntries(std::span<EntryBuffer> buffers) {
     flush();
-    if (!entries.bytes().empty() && !file_.write(entries.bytes())) failed_ = true;
-    entriesWritten_ += entries.entryCount();
-    entries.clear();
+    std::vector<std::string_view> parts;
+    parts.reserve(buffers.size());
+    for (EntryBuffer& entries : buffers) {
+        parts.push_back(entries.bytes());
+        entriesWritten_ += entries.entryCount();
+    }
+    if (!file_.write(parts)) failed_ = true;
+    for (EntryBuffer& entries : buffers) entries.clear();
 }
 
 bool ComparisonWriter::complete() {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -94,9 +95,9 @@ public:
         pending_.appendEntry(offset, text, escapeQuotes);
         flushIfFull();
     }
-    // Writes the entries of `entries` after those appended so far, straight from its memory,
-    // and empties it.
-    void appendEntries(EntryBuffer& entries);
+    // Writes the entries of `buffers` after those appended so far, straight from their memory,
+    // and empties them.
+    void appendEntries(std::span<EntryBuffer> buffers);
     // Writes what is left and flushes it to the disk, without putting it in place yet; false
     // when any write failed.
     bool complete();

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -95,6 +96,7 @@ public:
     ~LockedOutputFile();
 
     bool write(std::string_view bytes) { return staged_ && staged_->write(bytes); }
+    bool write(std::span<const std::string_view> parts) { return staged_ && staged_->write(parts); }
     // Flushes the new content to the disk; the old file is not touched yet.
     bool finish() { return staged_ && staged_->finish(); }
     // Renames the finished content over the file and releases the lock; false leaves the old

@@ -2,11 +2,15 @@
 // Small POSIX helpers shared by the file services (not for use outside platform/).
 
 #include <fcntl.h>
+#include <limits.h>  // NOLINT(modernize-deprecated-headers): IOV_MAX is POSIX, not <climits>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <span>
 
 namespace varnel::posix {
 
@@ -18,15 +22,22 @@ inline int openRetrying(const char* path, int flags, mode_t mode = 0) {
     return handle;
 }
 
-inline bool writeAll(int handle, const char* data, std::size_t left) {
-    while (left > 0) {
-        const ssize_t written = ::write(handle, data, left);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
+// Writes every byte of `pieces` in order; the pieces are used up on the way.
+inline bool writeAllGathered(int handle, std::span<iovec> pieces) {
+    while (!pieces.empty()) {
+        const int count = static_cast<int>(std::min<std::size_t>(pieces.size(), IOV_MAX));
+        ssize_t written = ::writev(handle, pieces.data(), count);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        // A short write: on from the first byte not written.
+        while (!pieces.empty() && static_cast<std::size_t>(written) >= pieces.front().iov_len) {
+            written -= static_cast<ssize_t>(pieces.front().iov_len);
+            pieces = pieces.subspan(1);
         }
-        data += written;
-        left -= static_cast<std::size_t>(written);
+        if (written > 0) {
+            pieces.front().iov_base = static_cast<char*>(pieces.front().iov_base) + written;
+            pieces.front().iov_len -= static_cast<std::size_t>(written);
+        }
     }
     return true;
 }

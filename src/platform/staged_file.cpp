@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "platform/staged_file.hpp"
 
@@ -101,11 +102,60 @@ bool StagedFile::stopEarlyFlush() {
     return ok;
 }
 
+bool StagedFile::writeThrough(const char* data, std::size_t size) {
+    const std::string_view part(data, size);
+    return writeThrough(std::span(&part, 1));
+}
+
+bool StagedFile::write(std::span<const std::string_view> parts) {
+    if (!handle_.isOpen() || finished_ || failed_) return false;
+    if (!buffering_) return writeBlocks(parts);
+    for (const std::string_view part : parts)
+        if (!write(part)) return false;
+    return true;
+}
+
+bool StagedFile::writeBlocks(std::span<const std::string_view> parts) {
+    std::size_t total = buffered_;
+    for (const std::string_view part : parts) total += part.size();
+    // What would pass the last block edge waits; the file may be off the edges after a copy.
+    const std::size_t waiting = static_cast<std::size_t>((written_ + total) % blockSize);
+    if (waiting >= total) {
+        if (!buffer_) buffer_.reset(new char[blockSize]);
+        for (const std::string_view part : parts) {
+            std::memcpy(buffer_.get() + buffered_, part.data(), part.size());
+            buffered_ += part.size();
+        }
+        return true;
+    }
+    std::vector<std::string_view> now;
+    now.reserve(parts.size() + 1);
+    if (buffered_ > 0) now.emplace_back(buffer_.get(), buffered_);
+    std::size_t left = total - waiting;
+    std::size_t next = 0;
+    for (left -= buffered_; left > 0; ++next) {
+        const std::size_t size = std::min(left, parts[next].size());
+        now.push_back(parts[next].substr(0, size));
+        left -= size;
+    }
+    if (!writeThrough(now)) return false;
+    buffered_ = 0;
+    if (waiting == 0) return true;
+    if (!buffer_) buffer_.reset(new char[blockSize]);
+    // The rest of the part cut at the edge, and the parts after it.
+    for (std::size_t k = next - 1; k < parts.size(); ++k) {
+        const std::string_view rest = k + 1 == next ? parts[k].substr(now.back().size()) : parts[k];
+        std::memcpy(buffer_.get() + buffered_, rest.data(), rest.size());
+        buffered_ += rest.size();
+    }
+    return true;
+}
+
 bool StagedFile::write(std::string_view bytes) {
     if (!handle_.isOpen() || finished_ || failed_) return false;
+    if (!buffering_) return writeBlocks(std::span(&bytes, 1));
     // A large block with nothing buffered before it goes out as it is, not through the buffer.
-    if (!buffering_ || (buffered_ == 0 && bytes.size() >= bufferSize / 2))
-        return writeThrough(bytes.data(), bytes.size());
+    if (buffered_ == 0 && bytes.size() >= bufferSize / 2) return writeThrough(bytes.data(), bytes.size());
     if (buffered_ + bytes.size() > capacity_ && capacity_ < bufferSize) {
         std::size_t capacity = std::max(capacity_, firstBufferSize);
         while (capacity < buffered_ + bytes.size() && capacity < bufferSize) capacity *= 2;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "platform/early_flush.hpp"
@@ -26,7 +27,12 @@ namespace varnel {
 // target without write permission is not replaced at all.
 class StagedFile {
 public:
+    // Buffered: small writes are gathered in a buffer of up to 1 MiB. Unbuffered: writes go to
+    // the system as they come, but for a tail short of a whole block of the file (64 KiB), which
+    // waits for the next write; writes along block edges fill the system's cache in large pieces,
+    // which are cheaper to write, flush and free.
     enum class Buffering { Buffered, Unbuffered };
+    static constexpr std::size_t blockSize = std::size_t{64} << 10;
 
     static std::optional<StagedFile> create(const std::filesystem::path& target,
                                             Buffering buffering = Buffering::Buffered);
@@ -44,6 +50,8 @@ public:
 
     // False once any write has failed; later writes are then ignored.
     bool write(std::string_view bytes);
+    // Writes `parts` one after another; unbuffered, in one system call where the system has one.
+    bool write(std::span<const std::string_view> parts);
     // Appends the whole content of the file at `source`; when the target does not exist yet, it
     // will get the source's permission bits.
     bool writeContentOf(const std::filesystem::path& source);
@@ -62,6 +70,9 @@ private:
     // The system's part of finish(): the written file flushed to the disk.
     bool flushToDisk();
     bool writeThrough(const char* data, std::size_t size);
+    // Hands `parts` to the system in order; the system's part of the unbuffered writes.
+    bool writeThrough(std::span<const std::string_view> parts);
+    bool writeBlocks(std::span<const std::string_view> parts);
     // Every so many bytes written, a flush of them to the disk starts on a thread of its own.
     void flushEarly();
     bool stopEarlyFlush();
@@ -71,7 +82,7 @@ private:
     FileHandle handle_;  // closed for a preserved second name
     std::filesystem::path target_;
     std::filesystem::path temporary_;  // empty while the file has no name
-    std::unique_ptr<char[]> buffer_;
+    std::unique_ptr<char[]> buffer_;  // unbuffered: the tail short of a block
     std::size_t capacity_ = 0;
     std::size_t buffered_ = 0;
     std::uint64_t written_ = 0;       // bytes handed to the system

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>  // NOLINT(modernize-deprecated-headers): kill() and sigaction() are POSIX, not <csignal>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <random>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "platform/files.hpp"
 #include "platform/posix_io.hpp"
@@ -153,9 +155,15 @@ void StagedFile::discard() {
     temporary_.clear();
 }
 
-bool StagedFile::writeThrough(const char* data, std::size_t size) {
-    if (!posix::writeAll(handle_.get(), data, size)) failed_ = true;
-    written_ += size;
+bool StagedFile::writeThrough(std::span<const std::string_view> parts) {
+    std::vector<iovec> pieces;
+    pieces.reserve(parts.size());
+    for (const std::string_view part : parts) {
+        // writev() takes no const memory; it only reads it.
+        if (!part.empty()) pieces.push_back({const_cast<char*>(part.data()), part.size()});  // NOLINT(cppcoreguidelines-pro-type-const-cast)
+        written_ += part.size();
+    }
+    if (!posix::writeAllGathered(handle_.get(), pieces)) failed_ = true;
     flushEarly();
     return !failed_;
 }

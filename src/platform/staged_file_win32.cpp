@@ -107,9 +107,11 @@ void StagedFile::discard() {
     temporary_.clear();
 }
 
-bool StagedFile::writeThrough(const char* data, std::size_t size) {
-    if (!win32::writeAll(handle_.get(), data, size)) failed_ = true;
-    written_ += size;
+bool StagedFile::writeThrough(std::span<const std::string_view> parts) {
+    for (const std::string_view part : parts) {
+        if (!failed_ && !win32::writeAll(handle_.get(), part.data(), part.size())) failed_ = true;
+        written_ += part.size();
+    }
     flushEarly();
     return !failed_;
 }

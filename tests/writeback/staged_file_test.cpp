@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/temp_dir.hpp"
@@ -52,6 +53,53 @@ TEST(StagedFile, ALargeFileFlushedWhileWrittenArrivesWhole) {
         }
         EXPECT_EQ(readBytes(target), committed ? content : "old");
         EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"demo.a.txt"});
+    }
+}
+
+// Unbuffered writes reach the system along block edges, a tail short of one waiting for the
+// next write; whatever the sizes and wherever a copied file leaves the edges, the file is the
+// writes in order.
+TEST(StagedFile, UnbufferedWritesArriveInOrderAcrossBlockEdges) {
+    TempDir dir;
+    const std::filesystem::path target = dir / "demo.a.txt";
+    const std::filesystem::path copied = dir / "copied.bin";
+    writeBytes(copied, std::string(1000, 'C'));
+    constexpr std::size_t block = StagedFile::blockSize;
+    // Part sizes, one group per write call; 0 stands for a copy of `copied`.
+    const std::vector<std::vector<std::vector<std::size_t>>> runs = {
+        {{block - 1}, {1}, {block}, {block + 1}, {1, 1}, {3 * block + 5}},
+        {{10, 20, block, 30}, {block - 60}, {block * 2, 0, 7}, {block}},
+        {{7}, {0}, {block - 1007}, {block + 3, block - 3, 1}, {}, {100, 200}},
+        {{1, block - 2}, {1}, {1}, {5 * block}, {block / 2, block / 2}},
+    };
+    for (const auto& run : runs) {
+        std::optional<StagedFile> staged = StagedFile::create(target, StagedFile::Buffering::Unbuffered);
+        ASSERT_TRUE(staged);
+        std::vector<std::string> texts;
+        // One text goes as a string, several as parts of one write.
+        const auto writeTexts = [&] {
+            const std::vector<std::string_view> parts(texts.begin(), texts.end());
+            const bool ok = parts.size() == 1 ? staged->write(parts.front()) : staged->write(parts);
+            texts.clear();
+            return ok;
+        };
+        std::string expected;
+        char next = 'a';
+        for (const std::vector<std::size_t>& call : run) {
+            for (const std::size_t size : call) {
+                if (size == 0) {
+                    ASSERT_TRUE(writeTexts() && staged->writeContentOf(copied));
+                    expected += std::string(1000, 'C');
+                    continue;
+                }
+                texts.emplace_back(size, next);
+                expected += texts.back();
+                next = next == 'z' ? 'a' : static_cast<char>(next + 1);
+            }
+            ASSERT_TRUE(writeTexts());
+        }
+        ASSERT_TRUE(staged->commit());
+        EXPECT_EQ(readBytes(target), expected);
     }
 }
 
