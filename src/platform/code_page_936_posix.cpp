@@ -1,8 +1,12 @@
-// ICU stands in for the system's code page 936 conversion.
+// ICU stands in for the system's code page 936 conversion. It is loaded on first use, not with
+// the program: most runs convert nothing, and loading ICU and its data library at start costs
+// every command a few milliseconds.
+#include <dlfcn.h>
 #include <unicode/ucnv.h>
 
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 #include "platform/code_page_936.hpp"
 
@@ -10,14 +14,60 @@ namespace varnel {
 namespace {
 constexpr const char* converterName = "windows-936-2000";
 
+// The names ICU's headers give its functions (they carry the version, as in ucnv_open_72).
+#define VARNEL_TEXT_OF(name) #name
+#define VARNEL_ICU_NAME(name) VARNEL_TEXT_OF(name)
+
+// The ICU functions used here, from the library of the version these headers describe.
+struct Icu {
+    decltype(&ucnv_open) open;
+    decltype(&ucnv_close) close;
+    decltype(&ucnv_setSubstChars) setSubstChars;
+    decltype(&ucnv_setFallback) setFallback;
+    decltype(&ucnv_setFromUCallBack) setFromUCallBack;
+    decltype(&UCNV_FROM_U_CALLBACK_SKIP) skipCallback;
+    decltype(&ucnv_resetFromUnicode) resetFromUnicode;
+    decltype(&ucnv_fromUnicode) fromUnicode;
+    decltype(&ucnv_toUChars) toUChars;
+};
+
+template <typename Function>
+void find(void* library, const char* name, Function& function) {
+    function = reinterpret_cast<Function>(::dlsym(library, name));
+    if (!function) throw std::runtime_error(std::string("ICU has no ") + name);
+}
+
+Icu loadIcu() {
+    constexpr const char* libraryName = "libicuuc.so." VARNEL_ICU_NAME(U_ICU_VERSION_MAJOR_NUM);
+    // Kept for the life of the process.
+    void* library = ::dlopen(libraryName, RTLD_NOW | RTLD_LOCAL);
+    if (!library) throw std::runtime_error(std::string("ICU library ") + libraryName + " is missing");
+    Icu icu{};
+    find(library, VARNEL_ICU_NAME(ucnv_open), icu.open);
+    find(library, VARNEL_ICU_NAME(ucnv_close), icu.close);
+    find(library, VARNEL_ICU_NAME(ucnv_setSubstChars), icu.setSubstChars);
+    find(library, VARNEL_ICU_NAME(ucnv_setFallback), icu.setFallback);
+    find(library, VARNEL_ICU_NAME(ucnv_setFromUCallBack), icu.setFromUCallBack);
+    find(library, VARNEL_ICU_NAME(UCNV_FROM_U_CALLBACK_SKIP), icu.skipCallback);
+    find(library, VARNEL_ICU_NAME(ucnv_resetFromUnicode), icu.resetFromUnicode);
+    find(library, VARNEL_ICU_NAME(ucnv_fromUnicode), icu.fromUnicode);
+    find(library, VARNEL_ICU_NAME(ucnv_toUChars), icu.toUChars);
+    return icu;
+}
+
+const Icu& icu() {
+    static const Icu loaded = loadIcu();
+    return loaded;
+}
+
 struct ConverterCloser {
-    void operator()(UConverter* converter) const { ucnv_close(converter); }
+    void operator()(UConverter* converter) const { icu().close(converter); }
 };
 using Converter = std::unique_ptr<UConverter, ConverterCloser>;
 
 Converter openConverter() {
     UErrorCode status = U_ZERO_ERROR;
-    Converter converter(ucnv_open(converterName, &status));
+    Converter converter(icu().open(converterName, &status));
     if (U_FAILURE(status)) throw std::runtime_error("ICU converter windows-936-2000 is missing");
     return converter;
 }
@@ -28,12 +78,12 @@ CodePage936Table buildCodePage936Table() {
     Converter converter = openConverter();
     UErrorCode status = U_ZERO_ERROR;
     // WideCharToMultiByte's default character for this code page.
-    ucnv_setSubstChars(converter.get(), "?", 1, &status);
-    ucnv_setFallback(converter.get(), true);  // Windows' best-fit mappings
+    icu().setSubstChars(converter.get(), "?", 1, &status);
+    icu().setFallback(converter.get(), true);  // Windows' best-fit mappings
 
     // Skipping an unmappable unit costs less than writing its substitute; it gets the default
     // character below like every unit that gives no byte.
-    ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_SKIP, nullptr, nullptr, nullptr, &status);
+    icu().setFromUCallBack(converter.get(), icu().skipCallback, nullptr, nullptr, nullptr, &status);
 
     // Every unit converts on its own whatever stands next to it, so the units go through the
     // converter a run at a time (a call per unit costs far more), and the offsets tell which
@@ -50,8 +100,8 @@ CodePage936Table buildCodePage936Table() {
         char* target = bytes;
         const UChar* source = units;
         status = U_ZERO_ERROR;
-        ucnv_resetFromUnicode(converter.get());
-        ucnv_fromUnicode(converter.get(), &target, bytes + sizeof bytes, &source, units + runLength, offsets, true,
+        icu().resetFromUnicode(converter.get());
+        icu().fromUnicode(converter.get(), &target, bytes + sizeof bytes, &source, units + runLength, offsets, true,
                          &status);
         if (U_FAILURE(status) || source != units + runLength) continue;
         for (std::ptrdiff_t i = 0; i < target - bytes; ++i) {
@@ -74,7 +124,7 @@ std::string codePage936ToUtf16le(std::string_view bytes) {
     Converter converter = openConverter();
     UErrorCode status = U_ZERO_ERROR;
     std::u16string units(bytes.size() + 1, u'\0');
-    const int32_t length = ucnv_toUChars(converter.get(), units.data(), static_cast<int32_t>(units.size()),
+    const int32_t length = icu().toUChars(converter.get(), units.data(), static_cast<int32_t>(units.size()),
                                          bytes.data(), static_cast<int32_t>(bytes.size()), &status);
     if (U_FAILURE(status)) return {};
     const auto unitCount = static_cast<std::size_t>(length);
