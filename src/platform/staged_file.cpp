@@ -119,7 +119,7 @@ bool StagedFile::writeBlocks(std::span<const std::string_view> parts) {
     std::size_t total = buffered_;
     for (const std::string_view part : parts) total += part.size();
     // What would pass the last block edge waits; the file may be off the edges after a copy.
-    const std::size_t waiting = static_cast<std::size_t>((written_ + total) % blockSize);
+    const auto waiting = static_cast<std::size_t>((written_ + total) % blockSize);
     if (waiting >= total) {
         if (!buffer_) buffer_.reset(new char[blockSize]);
         for (const std::string_view part : parts) {
