@@ -14,7 +14,9 @@ constexpr std::size_t bufferSize = 1 << 20;
 // megabyte of fresh pages.
 constexpr std::size_t firstBufferSize = 16 << 10;
 // A large file is flushed to the disk while it is written, every so many bytes. The flush also
-// starts the writeback of what was written, on its own thread, not the writer's.
+// starts the writeback of what was written, on its own thread, not the writer's. The first comes
+// sooner: the disk is what a large write waits for in the end, and it idles until then.
+constexpr std::uint64_t firstEarlyFlush = 1 << 20;
 constexpr std::uint64_t earlyFlushStride = 4 << 20;
 
 }  // namespace
@@ -89,7 +91,7 @@ bool StagedFile::finish() {
 }
 
 void StagedFile::flushEarly() {
-    if (written_ - flushedEarly_ < earlyFlushStride) return;
+    if (written_ - flushedEarly_ < (flushedEarly_ == 0 ? firstEarlyFlush : earlyFlushStride)) return;
     flushedEarly_ = written_;
     if (!earlyFlush_) earlyFlush_ = std::make_unique<EarlyFlush>(handle_.get(), &StagedFile::flushData);
     earlyFlush_->request();
