@@ -9,6 +9,7 @@
 #include "extraction/qualification.hpp"
 #include "extraction/scan_kernels.hpp"
 #include "extraction/scanners.hpp"
+#include "platform/bit_count.hpp"
 #include "platform/little_endian.hpp"
 
 namespace varnel {
@@ -333,12 +334,12 @@ private:
         const std::uint64_t first = (blockOffset + 1) >> 12;
         const std::uint64_t last = (blockOffset + 64) >> 12;
         if (first == last) {
-            addEnds(first, static_cast<std::uint32_t>(__builtin_popcountll(pairs)));
+            addEnds(first, countBits(pairs));
             return;
         }
         const std::uint64_t before = (std::uint64_t{1} << ((last << 12) - 1 - blockOffset)) - 1;
-        addEnds(first, static_cast<std::uint32_t>(__builtin_popcountll(pairs & before)));
-        addEnds(last, static_cast<std::uint32_t>(__builtin_popcountll(pairs & ~before)));
+        addEnds(first, countBits(pairs & before));
+        addEnds(last, countBits(pairs & ~before));
     }
 
     void addEnds(std::uint64_t block, std::uint32_t count) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "iniconv/ini_kernels.hpp"
+#include "platform/bit_count.hpp"
 
 namespace varnel {
 namespace {
@@ -57,14 +58,6 @@ inline ByteClasses classifyBlock(std::string_view& text, std::size_t start) {
         text = text.substr(0, start + zero);
     }
     return classes;
-}
-
-// Without a popcount instruction in the baseline instruction set the library call costs more.
-unsigned countBits(std::uint64_t bits) {
-    bits -= (bits >> 1) & 0x5555555555555555u;
-    bits = (bits & 0x3333333333333333u) + ((bits >> 2) & 0x3333333333333333u);
-    bits = (bits + (bits >> 4)) & 0x0f0f0f0f0f0f0f0fu;
-    return static_cast<unsigned>((bits * 0x0101010101010101u) >> 56);
 }
 
 }  // namespace
