@@ -4,8 +4,8 @@
 #include <future>
 
 #include "extraction/scanners.hpp"
+#include "extraction/translated_comparison.hpp"
 #include "format/comparison_file.hpp"
-#include "format/entry_reader.hpp"
 #include "platform/little_endian.hpp"
 #include "platform/process.hpp"
 #include "platform/run_frame.hpp"
@@ -18,28 +18,6 @@ std::string writeFailedMessage(const std::string& path) { return "写入“" + p
 // A read error part way: whatever was found would be a comparison file of part of the program.
 std::string programReadErrorMessage(const std::string& programPath) {
     return "读取“" + programPath + "”时出错，文件未能读完！Varnel对照文件未作改动。";
-}
-
-// Whether the comparison file at `file` holds translations; false when there is none to read.
-// A file of the form this tool writes is read in pieces through one buffer (mapping tens of MB
-// costs more in page faults than the walk itself); any other goes to the general reader. A file
-// without translations is about to be replaced: its cached pages are let go here, on this
-// thread, rather than after the replacement, while the run waits.
-bool holdsTranslations(const std::filesystem::path& file) {
-    if (std::optional<InputFile> input = InputFile::open(file)) {
-        std::int64_t position = 0;
-        const std::optional<bool> answer = writtenFormHasTranslatedEntry([&](char* to, std::size_t size) {
-            const std::size_t got = input->readAt(position, to, size);
-            position += static_cast<std::int64_t>(got);
-            return got;
-        });
-        if (answer && !input->failed()) {
-            if (!*answer) input->releaseCachedPages();
-            return *answer;
-        }
-    }
-    const std::optional<MappedFile> old = MappedFile::open(file);
-    return old && hasTranslatedEntry(comparisonTextOf(old->bytes()));
 }
 
 // A finished copy of the comparison file when it holds translations (someone's work that the
@@ -94,16 +72,22 @@ RunOutcome runExtraction(const ExtractionRequest& request, RunHost& host) {
                 (lockFailure == LockFailure::NotRegular ? pathProblemText(options.comparisonPath) : std::string()));
     }
     // Whether the old comparison file holds translations, and its copy when it does, are made on
-    // a thread of their own while the scan runs: the file stays locked meanwhile, and nothing
-    // replaces it before they are done. The scan comes first: the answer is wanted only at the
-    // end, and the check has the processor time the scan leaves.
+    // a thread of their own: the file stays locked meanwhile, and nothing replaces it before they
+    // are done. A file the disk must be read for is checked while the scan runs, at a lower
+    // priority, its reads overlapping the scan. One in the system's cache costs processor time
+    // alone, which the scan would miss: it is checked once the scan is done, while the new file
+    // goes to the disk.
     std::optional<StagedFile> backup;
     std::future<bool> backupMade;
-    if (request.backupOriginal)
-        backupMade = std::async(std::launch::async, [&] {
-            lowerCurrentThreadPriority();
+    const auto startCheck = [&](bool besideScan) {
+        backupMade = std::async(std::launch::async, [&, besideScan] {
+            if (besideScan) lowerCurrentThreadPriority();
             return preserveTranslatedComparison(options.comparisonPath, backup);
         });
+    };
+    const bool checkAfterScan =
+        request.backupOriginal && comparisonFileIsCached(finalPathOf(pathFromUtf8(options.comparisonPath)));
+    if (request.backupOriginal && !checkAfterScan) startCheck(true);
     ComparisonWriter writer(std::move(*output));
 
     RunFrame frame(host);
@@ -126,8 +110,7 @@ RunOutcome runExtraction(const ExtractionRequest& request, RunHost& host) {
             break;
     }
     program->close();
-    // The new file goes to the disk while the check of the old one ends, if it has not yet; it
-    // replaces nothing before the check is done.
+    if (checkAfterScan) startCheck(false);
     const bool written = wholeFileRead && writer.complete();
     if (backupMade.valid() && !backupMade.get())
         return frame.stop(StopReason::BackupFailed,

@@ -62,7 +62,5 @@ bool hasTranslatedEntry(std::string_view text);
 // read, 0 at its end), when the file has the form this tool writes throughout: no mapping of
 // the file, one buffer reused. None when it does not, and the general reader must decide.
 std::optional<bool> writtenFormHasTranslatedEntry(const std::function<std::size_t(char*, std::size_t)>& read);
-// The same for a whole comparison file's bytes (its text ends at the first zero byte).
-bool hasTranslatedEntryInFile(std::string_view fileBytes);
 
 }  // namespace varnel

@@ -82,7 +82,10 @@ bool InputFile::seekBy(std::int64_t delta) {
 }
 
 // Windows takes no such hint: the pages go when its cache manager lets them go.
-void InputFile::releaseCachedPages() const {}
+void InputFile::releaseCachedPages(std::int64_t, std::int64_t) const {}
+
+// Windows has no read that may not wait.
+bool InputFile::isCached() const { return false; }
 
 // ---- FileLock ----
 
