@@ -78,9 +78,7 @@ TEST_F(TranslatedComparisonTest, HalvesAnswerAsTheWholeFile) {
     for (const auto& c : cases) EXPECT_EQ(holds(c.bytes), c.holds) << c.what;
 }
 
-TEST_F(TranslatedComparisonTest, NoFileHoldsNoTranslations) {
-    EXPECT_FALSE(holdsTranslations(dir / "missing.txt"));
-}
+TEST_F(TranslatedComparisonTest, NoFileHoldsNoTranslations) { EXPECT_FALSE(holdsTranslations(dir / "missing.txt")); }
 
 // Written entries with random damage of the kinds that move the walk's answer (line ends, zero
 // bytes, changed translations) at random places, the middle included: the halves, the whole walk
