@@ -34,18 +34,31 @@ void OverlongReport::add(std::string_view entryText) {
     text_.append("\r\n");
 }
 
+namespace {
+
+std::string hexDigits(std::uint64_t value) {
+    char digits[17];
+    const char* const end = std::to_chars(digits, digits + sizeof digits, value, 16).ptr;
+    return std::string(digits, static_cast<std::size_t>(end - digits));
+}
+
+}  // namespace
+
 void OverlongReport::addRelocated(std::string_view offsetText, std::uint64_t newAddress,
-                                  std::size_t referencesRewritten) {
+                                  std::size_t referencesRewritten,
+                                  const std::vector<std::uint64_t>& uncertainPositions) {
     if (!relocatedHeading_) {
         text_.append(inReportCodePage("\r\n已移入新节“.varnel”的超长字串（偏移、新地址、改写的引用数）:\r\n"));
         relocatedHeading_ = true;
     }
-    char address[17];
-    const char* const end = std::to_chars(address, address + sizeof address, newAddress, 16).ptr;
     text_.append(inReportCodePage("偏移 ")).append(offsetText).append(inReportCodePage(" → 地址 0x"));
-    text_.append(address, static_cast<std::size_t>(end - address));
+    text_.append(hexDigits(newAddress));
     text_.append(inReportCodePage("，改写引用 ")).append(std::to_string(referencesRewritten));
     text_.append(inReportCodePage(" 处\r\n"));
+    for (const std::uint64_t position : uncertainPositions) {
+        text_.append(inReportCodePage("不确定的引用：文件偏移 0x")).append(hexDigits(position));
+        text_.append(inReportCodePage("（程序没有基址重定位表，无法确认此处的数值是地址）\r\n"));
+    }
 }
 
 std::string overlongReportPath(std::string_view comparisonPath) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace varnel {
 
@@ -12,9 +13,11 @@ namespace varnel {
 class OverlongReport {
 public:
     void add(std::string_view entryText);
-    // A translation moved into the new section: one line after the blocks above (it opens with
-    // no digits, so the entry reader never takes it for an entry).
-    void addRelocated(std::string_view offsetText, std::uint64_t newAddress, std::size_t referencesRewritten);
+    // A translation moved into the new section: one line after the blocks above, then one line
+    // for each rewritten place that no base relocation table confirmed (file offsets). Each line
+    // opens with no digits, so the entry reader never takes it for an entry.
+    void addRelocated(std::string_view offsetText, std::uint64_t newAddress, std::size_t referencesRewritten,
+                      const std::vector<std::uint64_t>& uncertainPositions = {});
     bool empty() const { return text_.empty(); }
     const std::string& text() const { return text_; }
 

@@ -4,11 +4,13 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <set>
 #include <variant>
 
 #include "extraction/pe_layout.hpp"
 #include "extraction/va_scanner.hpp"
 #include "platform/little_endian.hpp"
+#include "writeback/base_relocations.hpp"
 #include "writeback/program_image.hpp"
 #include "writeback/section_append.hpp"
 
@@ -35,7 +37,8 @@ std::string littleEndianBytes(std::uint64_t value, std::size_t bytes) {
 
 bool insideSectionData(const PeHeaders& headers, std::uint64_t position, std::uint64_t length) {
     return std::any_of(headers.sections.begin(), headers.sections.end(), [&](const PeHeaders::Section& s) {
-        return s.pointerToRawData <= position && position + length <= std::uint64_t{s.pointerToRawData} + s.sizeOfRawData;
+        return s.pointerToRawData <= position &&
+               position + length <= std::uint64_t{s.pointerToRawData} + s.sizeOfRawData;
     });
 }
 
@@ -43,6 +46,41 @@ struct Rewrite {
     std::uint64_t position;
     std::string bytes;
 };
+
+// Directories whose contents are tables and texts the loader reads, never addresses of strings:
+// in an image without base relocations a value inside them that equals an address is chance.
+constexpr std::size_t directoriesWithoutAddresses[] = {exportDirectory,   importDirectory,
+                                                       resourceDirectory, exceptionDirectory,
+                                                       debugDirectory,    importAddressTableDirectory};
+
+bool insideTableDirectory(const PeHeaders& headers, std::uint64_t address, std::uint64_t length) {
+    return std::any_of(std::begin(directoriesWithoutAddresses), std::end(directoriesWithoutAddresses),
+                       [&](std::size_t index) {
+                           if (index >= headers.directories.size()) return false;
+                           const PeHeaders::Directory& directory = headers.directories[index];
+                           return directory.size != 0 && address < std::uint64_t{directory.address} + directory.size &&
+                                  directory.address < address + length;
+                       });
+}
+
+enum class Verdict { Rejected, Confirmed, Uncertain };
+
+// Whether an absolute candidate is an address the run may rewrite.
+Verdict judgeAbsolute(const PeHeaders& headers, const BaseRelocations& relocations, std::string_view original,
+                      const Reference& reference, std::uint64_t length) {
+    // The value must lead to the string in the loader's own view of the sections.
+    const std::uint64_t value = length == 8 ? *readLittleEndian<std::uint64_t>(original, reference.position)
+                                            : *readLittleEndian<std::uint32_t>(original, reference.position);
+    if (value < headers.imageBase || fileOffsetOfAddress(headers, value - headers.imageBase, 1) != reference.target)
+        return Verdict::Rejected;
+    const std::optional<std::uint32_t> place = addressOfFileOffset(headers, reference.position, length);
+    if (!place) return Verdict::Rejected;
+    if (relocations.present) {
+        const std::vector<std::uint32_t>& listed = length == 8 ? relocations.dir64 : relocations.highLow;
+        return std::binary_search(listed.begin(), listed.end(), *place) ? Verdict::Confirmed : Verdict::Rejected;
+    }
+    return insideTableDirectory(headers, *place, length) ? Verdict::Rejected : Verdict::Uncertain;
+}
 
 }  // namespace
 
@@ -63,19 +101,40 @@ RelocationOutcome relocateOverlongEntries(ProgramImage& image, std::string_view 
     wanted.reserve(entryAt.size());
     for (const auto& [offset, entry] : entryAt) wanted.push_back(offset);
 
-    const std::vector<Reference> found = headers->is64
-                                             ? findPe64References(program, readPe64Layout(program, host), wanted, host)
-                                             : findPointerReferences(program, readPeLayout(program, host), wanted, host);
+    // Headers and base relocations are checked before the scan: nothing is read in vain, and
+    // nothing is written on a guess about what the loader does with them.
+    if (std::optional<std::string> problem = inconsistentHeaders(original, *headers)) {
+        outcome.refusal = RelocationRefusal::Malformed;
+        outcome.refusalDetail = std::move(*problem);
+        return outcome;
+    }
+    auto readRelocations = readBaseRelocations(original, *headers);
+    if (auto* problem = std::get_if<std::string>(&readRelocations)) {
+        outcome.refusal = RelocationRefusal::BadBaseRelocations;
+        outcome.refusalDetail = std::move(*problem);
+        return outcome;
+    }
+    const BaseRelocations& relocations = std::get<BaseRelocations>(readRelocations);
 
-    // Only references that are still what the scan read, lie in a section's data and overlap
-    // no earlier one: anything else would be rewritten over other bytes.
+    const std::vector<Reference> found =
+        headers->is64 ? findPe64References(program, readPe64Layout(program, host), wanted, host)
+                      : findPointerReferences(program, readPeLayout(program, host), wanted, host);
+
+    // Only references that are still what the scan read, lie in a section's data, are addresses
+    // by the rules above and overlap no earlier one: anything else would be rewritten over other bytes.
     std::map<std::size_t, std::vector<Reference>> referencesOf;
+    std::set<std::uint64_t> uncertain;  // positions
     std::uint64_t keptEnd = 0;
     for (const Reference& reference : found) {
         const std::uint64_t length = referenceLength(reference.kind);
         if (reference.position < keptEnd || reference.position + length > original.size()) continue;
         if (!insideSectionData(*headers, reference.position, length)) continue;
         if (!image.matchesAt(reference.position, original.substr(reference.position, length))) continue;
+        Verdict verdict = Verdict::Confirmed;
+        if (reference.kind != ReferenceKind::RipRelativeLea)
+            verdict = judgeAbsolute(*headers, relocations, original, reference, length);
+        if (verdict == Verdict::Rejected) continue;
+        if (verdict == Verdict::Uncertain) uncertain.insert(reference.position);
         keptEnd = reference.position + length;
         referencesOf[entryAt.at(reference.target)].push_back(reference);
     }
@@ -95,8 +154,9 @@ RelocationOutcome relocateOverlongEntries(ProgramImage& image, std::string_view 
         return outcome;
     }
     const auto placement = placeNewSection(original, *headers, static_cast<std::uint32_t>(data.size()));
-    if (const auto* refusal = std::get_if<SectionAppendRefusal>(&placement)) {
-        switch (*refusal) {
+    if (const auto* failure = std::get_if<SectionAppendFailure>(&placement)) {
+        outcome.refusalDetail = failure->detail;
+        switch (failure->reason) {
             case SectionAppendRefusal::Malformed: outcome.refusal = RelocationRefusal::Malformed; break;
             case SectionAppendRefusal::NoRoomForHeader: outcome.refusal = RelocationRefusal::NoRoomForHeader; break;
             case SectionAppendRefusal::Overlay: outcome.refusal = RelocationRefusal::Overlay; break;
@@ -113,7 +173,9 @@ RelocationOutcome relocateOverlongEntries(ProgramImage& image, std::string_view 
         const std::uint64_t newRva = std::uint64_t{section.virtualAddress} + dataOffset;
         const std::uint64_t newAddress = headers->imageBase + newRva;
         const std::vector<Reference>& references = referencesOf.at(entry);
+        RelocatedEntry done{entry, newAddress, references.size(), {}};
         for (const Reference& reference : references) {
+            if (uncertain.count(reference.position) != 0) done.uncertainPositions.push_back(reference.position);
             switch (reference.kind) {
                 case ReferenceKind::Absolute32:
                     if (newAddress > std::numeric_limits<std::uint32_t>::max()) {
@@ -129,7 +191,8 @@ RelocationOutcome relocateOverlongEntries(ProgramImage& image, std::string_view 
                     // The address of the next instruction, as the scan derived the target from it.
                     const auto displacement = static_cast<std::int32_t>(
                         *readLittleEndian<std::uint32_t>(original, reference.position + displacementAt));
-                    const std::uint64_t next = reference.targetRva - static_cast<std::uint64_t>(std::int64_t{displacement});
+                    const std::uint64_t next =
+                        reference.targetRva - static_cast<std::uint64_t>(std::int64_t{displacement});
                     const auto newDisplacement = static_cast<std::int64_t>(newRva - next);
                     if (newDisplacement < std::numeric_limits<std::int32_t>::min() ||
                         newDisplacement > std::numeric_limits<std::int32_t>::max()) {
@@ -142,7 +205,7 @@ RelocationOutcome relocateOverlongEntries(ProgramImage& image, std::string_view 
                 }
             }
         }
-        relocated.push_back({entry, newAddress, references.size()});
+        relocated.push_back(std::move(done));
     }
 
     appendNewSection(image, *headers, section, data);
@@ -152,6 +215,7 @@ RelocationOutcome relocateOverlongEntries(ProgramImage& image, std::string_view 
               [](const RelocatedEntry& a, const RelocatedEntry& b) { return a.entry < b.entry; });
     outcome.relocated = std::move(relocated);
     outcome.certificateRemoved = section.removesCertificate;
+    outcome.baseRelocated = relocations.present;
     return outcome;
 }
 
@@ -159,15 +223,21 @@ std::string relocationRefusalText(RelocationRefusal refusal) {
     switch (refusal) {
         case RelocationRefusal::None: return {};
         case RelocationRefusal::Malformed: return "程序文件的 PE 头不完整或不一致，无法添加新节。";
+        case RelocationRefusal::BadBaseRelocations: return "程序文件的基址重定位表无法读懂，不能确定哪些数值是地址。";
         case RelocationRefusal::NoRoomForHeader:
             return "程序文件的 PE 头中没有空间再添加一个节头（SizeOfHeaders 之内第一节数据之前）。";
         case RelocationRefusal::Overlay:
             return "程序文件的最后一节之后附有其他数据（例如安装程序的数据包），添加新节会破坏它们。";
         case RelocationRefusal::TooLarge: return "新节或新地址将超出 4 GB 的地址范围。";
-        case RelocationRefusal::DisplacementOutOfRange:
-            return "有 RIP 相对引用无法到达新节（偏移超出 ±2 GB）。";
+        case RelocationRefusal::DisplacementOutOfRange: return "有 RIP 相对引用无法到达新节（偏移超出 ±2 GB）。";
     }
     return {};
+}
+
+std::string relocationRefusalText(const RelocationOutcome& outcome) {
+    std::string text = relocationRefusalText(outcome.refusal);
+    if (!outcome.refusalDetail.empty()) text += outcome.refusalDetail;
+    return text;
 }
 
 }  // namespace varnel

@@ -95,6 +95,7 @@ struct StagedProgram {
     bool relocationUsable = false;
     std::size_t relocated = 0;
     std::size_t referencesRewritten = 0;
+    std::size_t uncertainReferences = 0;  // rewritten without a base relocation table to confirm them
     bool certificateRemoved = false;
 };
 
@@ -210,15 +211,15 @@ StagedProgram stageTranslatedProgram(const WriteBackOptions& options, const std:
             return stop(StopReason::ReadFailed,
                         "读取“" + options.programPath + "”失败！请检查文件的读取权限。" + std::string(programUntouched));
         if (relocation.refusal != RelocationRefusal::None)
-            return stop(StopReason::UnsupportedFile, "超长字串无法移入新节：" +
-                                                         relocationRefusalText(relocation.refusal) +
-                                                         std::string(programUntouched));
+            return stop(StopReason::UnsupportedFile,
+                        "超长字串无法移入新节：" + relocationRefusalText(relocation) + std::string(programUntouched));
         result.relocationUsable = relocation.applicable;
         result.certificateRemoved = relocation.certificateRemoved;
         std::vector<bool> moved(overlong.size(), false);
         for (const RelocatedEntry& done : relocation.relocated) {
             moved[done.entry] = true;
             result.referencesRewritten += done.referencesRewritten;
+            result.uncertainReferences += done.uncertainPositions.size();
         }
         result.relocated = relocation.relocated.size();
         counts.entriesOverlong -= static_cast<std::int64_t>(result.relocated);
@@ -226,7 +227,8 @@ StagedProgram stageTranslatedProgram(const WriteBackOptions& options, const std:
         for (std::size_t k = 0; k < pending.size(); ++k)
             if (!moved[k]) report.add(pending[k].entryText);
         for (const RelocatedEntry& done : relocation.relocated)
-            report.addRelocated(pending[done.entry].offsetText, done.newAddress, done.referencesRewritten);
+            report.addRelocated(pending[done.entry].offsetText, done.newAddress, done.referencesRewritten,
+                                done.uncertainPositions);
     } else {
         for (const PendingOverlong& entry : pending) report.add(entry.entryText);
     }
@@ -244,6 +246,10 @@ std::string completionMessage(const WriteBackOptions& options, const StagedProgr
     if (staged.relocated > 0) {
         message += std::to_string(staged.relocated) + " 个超长字串已移入新节“.varnel”，改写引用 " +
                    std::to_string(staged.referencesRewritten) + " 处。";
+        if (staged.uncertainReferences > 0)
+            message += "\r\n\r\n其中 " + std::to_string(staged.uncertainReferences) +
+                       " 处引用未经确认：程序没有基址重定位表，这些数值可能并非地址。它们已列入下述文件，"
+                       "请运行程序检查。";
         if (staged.certificateRemoved) message += "\r\n\r\n程序文件的数字签名已被移除（改动后签名不再有效）。";
         if (staged.counts.entriesOverlong == 0)
             return message + "\r\n\r\n详细信息请查看程序文件所在目录下文件: “" + reportName + "”";

@@ -5,6 +5,7 @@
 // memory reaching 0x2000 + dataVirtualSize; alignments 0x1000 and 0x200, headers up to 0x400,
 // 16 data directories. Image base 0x400000 (PE32) or 0x140000000 (PE32+).
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,6 +15,11 @@
 namespace varnel::testing {
 
 inline constexpr std::size_t optionalHeader = peHeaderOffset + 24;
+
+// Data directory `index` of an image made by makePe.
+inline std::size_t directoryEntry(bool is64, std::size_t index) {
+    return optionalHeader + (is64 ? 112 : 96) + 8 * index;
+}
 
 struct Shape {
     bool is64 = false;
@@ -26,7 +32,8 @@ struct Shape {
 
 inline std::string makePe(const Shape& shape) {
     const std::uint32_t rawEnd = 0x600 + shape.secondRawSize;
-    const std::vector<SectionInfo> sections = {{0x150, 0x1000, 0x200, 0x400}, {shape.dataVirtualSize, 0x2000, shape.secondRawSize, 0x600}};
+    const std::vector<SectionInfo> sections = {{0x150, 0x1000, 0x200, 0x400},
+                                               {shape.dataVirtualSize, 0x2000, shape.secondRawSize, 0x600}};
     std::string bytes;
     if (shape.is64) {
         Pe64Builder pe(0x140000000, {{sections[0], 0x60000020}, {sections[1], 0xC0000040}}, rawEnd);
@@ -42,7 +49,8 @@ inline std::string makePe(const Shape& shape) {
     };
     put32(optionalHeader + 32, 0x1000);
     put32(optionalHeader + 36, shape.fileAlignment);
-    put32(optionalHeader + 56, 0x4000);
+    // SizeOfImage: the data section's memory, aligned (raw data beyond it is not loaded).
+    put32(optionalHeader + 56, std::max<std::uint32_t>(0x4000, (0x2000 + shape.dataVirtualSize + 0xFFF) & ~0xFFFu));
     put32(optionalHeader + 60, shape.sizeOfHeaders);
     put32(optionalHeader + 64, shape.checksum);
     for (std::size_t k = 0x400; k < rawEnd; ++k) bytes[k] = static_cast<char>(k * 7 + 1);

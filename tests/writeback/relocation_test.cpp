@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "platform/little_endian.hpp"
 #include "support/recording_run_host.hpp"
@@ -60,7 +66,7 @@ struct Relocated {
 };
 
 Relocated relocate(const std::string& program, WriteMode mode, const std::string& form,
-                   const std::function<void(ProgramImage&)>& inPlace = {}) {
+                   const std::function<void(ProgramImage&)>& inPlace = {}, std::uint64_t offset = 0x600) {
     testing::TempDir dir;
     testing::writeBytes(dir / "program.exe", program);
     const std::optional<InputFile> file = InputFile::open(dir / "program.exe");
@@ -69,7 +75,7 @@ Relocated relocate(const std::string& program, WriteMode mode, const std::string
     if (inPlace) inPlace(image);
     const std::string before = imageBytes(image);
     RecordingRunHost host;
-    RelocationOutcome outcome = relocateOverlongEntries(image, program, *file, {{0x600, form}}, mode, host);
+    RelocationOutcome outcome = relocateOverlongEntries(image, program, *file, {{offset, form}}, mode, host);
     return {std::move(outcome), before, imageBytes(image)};
 }
 
@@ -85,10 +91,14 @@ TEST(RelocateOverlongEntries, RewritesEveryKindOfReferenceOrRefusesBeforeAnyChan
         {"PE32+: a lea and a 64-bit address", {.is64 = true}, RelocationRefusal::None, 0x4000},
         // The lea's next instruction is at RVA 0x1017: a section at 0x80001000 is 0x7FFFFFE9
         // away, the largest step of whole pages that disp32 still holds; one page more is not.
-        {"PE32+: disp32 at the limit", {.is64 = true, .dataVirtualSize = 0x7FFFF000}, RelocationRefusal::None,
+        {"PE32+: disp32 at the limit",
+         {.is64 = true, .dataVirtualSize = 0x7FFFF000},
+         RelocationRefusal::None,
          0x80001000},
-        {"PE32+: disp32 out of range", {.is64 = true, .dataVirtualSize = 0x80000000},
-         RelocationRefusal::DisplacementOutOfRange, 0},
+        {"PE32+: disp32 out of range",
+         {.is64 = true, .dataVirtualSize = 0x80000000},
+         RelocationRefusal::DisplacementOutOfRange,
+         0},
         {"PE32: no room for a header", {.sizeOfHeaders = 0x188}, RelocationRefusal::NoRoomForHeader, 0},
     };
     for (const Case& c : cases) {
@@ -104,6 +114,11 @@ TEST(RelocateOverlongEntries, RewritesEveryKindOfReferenceOrRefusesBeforeAnyChan
         }
         ASSERT_EQ(result.outcome.relocated.size(), 1u);
         EXPECT_EQ(result.outcome.relocated[0].referencesRewritten, 2u);
+        // No base relocations: the absolute addresses are rewritten as uncertain, the lea is code.
+        EXPECT_FALSE(result.outcome.baseRelocated);
+        const std::vector<std::uint64_t> uncertain =
+            c.shape.is64 ? std::vector<std::uint64_t>{0x700} : std::vector<std::uint64_t>{0x420, 0x700};
+        EXPECT_EQ(result.outcome.relocated[0].uncertainPositions, uncertain);
         const std::uint64_t base = c.shape.is64 ? 0x140000000 : 0x400000;
         EXPECT_EQ(result.outcome.relocated[0].newAddress, base + c.newRva);
         std::string expected = program;
@@ -158,6 +173,235 @@ TEST(RelocateOverlongEntries, UnicodeFormsKeepTheirTerminatorAndTheChecksumIsRen
     ASSERT_TRUE(headers);
     EXPECT_EQ(headers->sections[2].virtualSize, form.size());
     EXPECT_EQ(headers->checksum, peChecksum(ProgramImage(result.after), headers->checksumField));
+}
+
+}  // namespace
+}  // namespace varnel
+
+namespace varnel {
+namespace {
+
+using namespace std::string_literals;
+using testing::directoryEntry;
+using testing::makePe;
+using testing::Shape;
+
+// A base relocation table at file 0x780 (RVA 0x2180, in the data section), data directory 5.
+std::string withBaseRelocations(std::string program, bool is64, const std::string& table) {
+    program.replace(0x780, table.size(), table);
+    program.replace(directoryEntry(is64, 5), 8, le(0x2180, 4) + le(static_cast<std::uint32_t>(table.size()), 4));
+    return program;
+}
+
+std::string block(std::uint32_t page, const std::vector<std::uint16_t>& entries) {
+    std::string out = le(page, 4) + le(8 + 2 * entries.size(), 4);
+    for (const std::uint16_t entry : entries) out += le(entry, 2);
+    return out;
+}
+
+constexpr std::uint16_t highLow(std::uint16_t offset) { return static_cast<std::uint16_t>(0x3000 | offset); }
+constexpr std::uint16_t dir64(std::uint16_t offset) { return static_cast<std::uint16_t>(0xA000 | offset); }
+
+TEST(RelocateOverlongEntries, WithBaseRelocationsOnlyTheListedPlacesAreAddresses) {
+    // The references of programWithReferences: PE32 at RVA 0x1020 (file 0x420) and 0x2100 (file
+    // 0x700); PE32+ a lea at 0x410 and a 64-bit address at RVA 0x2100.
+    struct Case {
+        const char* name;
+        bool is64;
+        std::string table;
+        bool code, data;  // which of the two references is rewritten
+    };
+    const Case cases[] = {
+        {"PE32: the code's address listed", false, block(0x1000, {highLow(0x20), 0}), true, false},
+        {"PE32: both listed, in two blocks", false,
+         block(0x1000, {highLow(0x20), 0}) + block(0x2000, {highLow(0x100), 0}), true, true},
+        {"PE32: listed one byte off", false, block(0x1000, {highLow(0x21), 0}), false, false},
+        {"PE32: listed as DIR64", false, block(0x1000, {dir64(0x20), 0}), false, false},
+        {"PE32: HIGHADJ takes the next entry with it", false, block(0x1000, {0x4000, highLow(0x20), highLow(0x24)}),
+         false, false},
+        {"PE32+: the 64-bit address listed", true, block(0x2000, {dir64(0x100), 0}), true, true},
+        {"PE32+: listed as HIGHLOW", true, block(0x2000, {highLow(0x100), 0}), true, false},
+        {"PE32+: nothing listed near", true, block(0x1000, {dir64(0x800), 0}), true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string program = withBaseRelocations(programWithReferences({.is64 = c.is64}), c.is64, c.table);
+        const Relocated result = relocate(program, WriteMode::Ascii, "abcdefghij");
+        EXPECT_EQ(result.outcome.refusal, RelocationRefusal::None);
+        if (!c.code && !c.data) {
+            EXPECT_TRUE(result.outcome.relocated.empty());
+            EXPECT_EQ(result.after, program);
+            continue;
+        }
+        EXPECT_TRUE(result.outcome.baseRelocated);
+        ASSERT_EQ(result.outcome.relocated.size(), 1u);
+        EXPECT_TRUE(result.outcome.relocated[0].uncertainPositions.empty());
+        EXPECT_EQ(result.outcome.relocated[0].referencesRewritten, (c.code ? 1u : 0u) + (c.data ? 1u : 0u));
+        std::string expected = program;
+        if (c.is64) {
+            if (c.code) expected.replace(0x413, 4, le(0x4000 - 0x1017, 4));
+            if (c.data) expected.replace(0x700, 8, le(0x140004000, 8));
+        } else {
+            if (c.code) expected.replace(0x420, 4, le(0x404000, 4));
+            if (c.data) expected.replace(0x700, 4, le(0x404000, 4));
+        }
+        EXPECT_EQ(result.after.substr(0x400, 0x400), expected.substr(0x400, 0x400));
+    }
+}
+
+TEST(RelocateOverlongEntries, AMalformedBaseRelocationTableRefusesBeforeAnyChange) {
+    struct Case {
+        const char* name;
+        std::string table;
+        std::uint32_t directoryAddress = 0x2180;
+    };
+    const Case cases[] = {
+        {"block smaller than its header", le(0x1000, 4) + le(4, 4)},
+        {"odd block size", block(0x1000, {highLow(0x20), 0}).replace(4, 4, le(11, 4)) + "\0"s},
+        {"block past the directory", block(0x1000, {highLow(0x20), 0}).replace(4, 4, le(16, 4))},
+        {"incomplete header after the last block", block(0x1000, {highLow(0x20), 0}) + "\0\0\0\0\0\0"s},
+        {"a place beyond SizeOfImage", block(0x4000, {highLow(0x20), 0})},
+        {"HIGHADJ without its parameter", block(0x1000, {highLow(0x20), 0x4000})},
+        {"directory outside every section", block(0x1000, {highLow(0x20), 0}), 0x9000},
+        {"directory running past its section's data", block(0x1000, {highLow(0x20), 0}), 0x21FC},
+    };
+    for (const bool is64 : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (is64 ? " (PE32+)" : " (PE32)"));
+            std::string program = withBaseRelocations(programWithReferences({.is64 = is64}), is64, c.table);
+            program.replace(directoryEntry(is64, 5), 4, le(c.directoryAddress, 4));
+            const Relocated result = relocate(program, WriteMode::Ascii, "abcdefghij");
+            EXPECT_EQ(result.outcome.refusal, RelocationRefusal::BadBaseRelocations);
+            EXPECT_FALSE(result.outcome.refusalDetail.empty());
+            EXPECT_EQ(result.after, program);
+        }
+    }
+}
+
+TEST(RelocateOverlongEntries, WithoutBaseRelocationsTablesOfTheLoaderKeepTheirBytes) {
+    // The address 0x402000 also stands at file 0x740 (RVA 0x2140), inside a directory's range.
+    for (const std::size_t directory : {0u, 1u, 2u, 3u, 6u, 12u}) {
+        SCOPED_TRACE(directory);
+        std::string program = programWithReferences({});
+        program.replace(0x740, 4, le(0x402000, 4));
+        program.replace(directoryEntry(false, directory), 8, le(0x2130, 4) + le(0x20, 4));
+        const Relocated result = relocate(program, WriteMode::Ascii, "abcdefghij");
+        ASSERT_EQ(result.outcome.relocated.size(), 1u);
+        EXPECT_EQ(result.outcome.relocated[0].uncertainPositions, (std::vector<std::uint64_t>{0x420, 0x700}));
+        EXPECT_EQ(result.after.substr(0x740, 4), le(0x402000, 4));
+    }
+}
+
+TEST(RelocateOverlongEntries, InconsistentHeadersAreRefusedBeforeTheScan) {
+    // The second section's data overlaps the first's.
+    std::string program = programWithReferences({});
+    program.replace(testing::optionalHeader + 224 + 40 + 20, 4, le(0x500, 4));
+    const Relocated result = relocate(program, WriteMode::Ascii, "abcdefghij");
+    EXPECT_EQ(result.outcome.refusal, RelocationRefusal::Malformed);
+    EXPECT_FALSE(result.outcome.refusalDetail.empty());
+    EXPECT_EQ(result.after, program);
+}
+
+std::string readFixture(const std::string& name) {
+    std::ifstream in(std::filesystem::path(VARNEL_FIXTURES_DIR) / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The first line that the program prints under Wine, or none where Wine cannot run it.
+std::optional<std::string> printedUnderWine(const std::filesystem::path& program) {
+    const std::filesystem::path prefix =
+        std::filesystem::path(VARNEL_EXECUTABLE).parent_path().parent_path() / "wine-prefix-tests";
+    const std::filesystem::path out = program.string() + ".out";
+    const std::string command = "command -v wine >/dev/null && WINEPREFIX='" + prefix.string() +
+                                "' WINEDEBUG=-all timeout 300 wine '" + program.string() + "' >'" + out.string() +
+                                "' 2>/dev/null";
+    if (std::system(command.c_str()) != 0) return std::nullopt;
+    std::ifstream in(out, std::ios::binary);
+    std::string printed(std::istreambuf_iterator<char>(in), {});
+    std::erase(printed, '\r');
+    return printed;
+}
+
+// What pefile says of the file: sections, the last one's name, the symbol table pointer, its
+// warnings (but the share of zero bytes, which small programs always get) and whether the
+// checksum is right; none where /usr/bin/python3 has no pefile.
+std::optional<std::string> pefileSummary(const std::filesystem::path& program) {
+    const std::filesystem::path out = program.string() + ".pefile";
+    const std::string command =
+        "/usr/bin/python3 -c 'import sys, pefile\n"
+        "pe = pefile.PE(sys.argv[1])\n"
+        "print(len(pe.sections), pe.sections[-1].Name.rstrip(b\"\\0\").decode(), pe.FILE_HEADER.PointerToSymbolTable,"
+        " len([w for w in pe.get_warnings() if not w.startswith(\"Byte 0x00\")]),"
+        " pe.OPTIONAL_HEADER.CheckSum == pe.generate_checksum())' '" +
+        program.string() + "' >'" + out.string() + "' 2>/dev/null";
+    if (std::system(command.c_str()) != 0) return std::nullopt;
+    std::ifstream in(out);
+    std::string summary;
+    std::getline(in, summary);
+    return summary;
+}
+
+TEST(RelocateOverlongEntries, RealProgramsChangeOnlyTheReferencesAndTheNewSection) {
+    // float_table_demo*.exe: "message" at file 0xE00 (RVA 0xA000), pushed by the code at file
+    // 0x40F; its address also stands unaligned in k = {1, 3, 5, 7} (file 0x615), which is no
+    // reference. The symbols' variants keep the COFF symbol table after the sections.
+    const std::string text = "Hello next to the float table";
+    const std::string translation = text + ", moved to a section of its own";
+    for (const char* name : {"float_table_demo.exe", "float_table_demo_symbols.exe", "float_table_demo_stripped.exe"}) {
+        SCOPED_TRACE(name);
+        const std::string program = readFixture(name);
+        ASSERT_EQ(program.substr(0xE00, text.size()), text);
+        const Relocated result = relocate(program, WriteMode::Ascii, translation, {}, 0xE00);
+        ASSERT_EQ(result.outcome.refusal, RelocationRefusal::None) << result.outcome.refusalDetail;
+        ASSERT_EQ(result.outcome.relocated.size(), 1u);
+        EXPECT_TRUE(result.outcome.baseRelocated);
+        EXPECT_EQ(result.outcome.relocated[0].referencesRewritten, 1u);
+
+        const std::optional<PeHeaders> before = readPeHeaders(program);
+        const std::optional<PeHeaders> after = readPeHeaders(result.after);
+        ASSERT_TRUE(before && after);
+        ASSERT_EQ(after->sections.size(), before->sections.size() + 1);
+        const PeHeaders::Section& added = after->sections.back();
+        std::uint64_t rawEnd = 0;
+        for (const PeHeaders::Section& section : before->sections)
+            rawEnd = std::max<std::uint64_t>(rawEnd, std::uint64_t{section.pointerToRawData} + section.sizeOfRawData);
+        // The bytes that may change: the header fields, the new section header and the reference.
+        std::set<std::uint64_t> allowed;
+        const auto allow = [&](std::uint64_t at, std::uint64_t count) {
+            for (std::uint64_t k = 0; k < count; ++k) allowed.insert(at + k);
+        };
+        allow(before->numberOfSectionsField, 2);
+        allow(before->sizeOfImageField, 4);
+        allow(before->checksumField, 4);
+        allow(before->symbolTableField, 4);
+        allow(before->sectionTable + 40 * before->sections.size(), 40);
+        allow(0x40F, 4);
+        for (std::uint64_t k = 0; k < rawEnd; ++k)
+            if (program[k] != result.after[k]) {
+                EXPECT_TRUE(allowed.count(k)) << "changed at " << k;
+            }
+        EXPECT_EQ(result.after.substr(0x40F, 4), le(0x400000 + added.virtualAddress, 4));
+        EXPECT_EQ(result.after.substr(0x614, 4), le(0x40A00000, 4));  // k[2]: 5.0f stays 5.0f
+        EXPECT_EQ(result.after.substr(added.pointerToRawData, translation.size() + 1), translation + '\0');
+        // The symbol table, byte for byte, behind the new section.
+        const std::uint64_t newEnd = std::uint64_t{added.pointerToRawData} + added.sizeOfRawData;
+        EXPECT_EQ(result.after.substr(newEnd), program.substr(rawEnd));
+        EXPECT_EQ(after->pointerToSymbolTable, before->pointerToSymbolTable == 0 ? 0 : newEnd);
+
+        testing::TempDir dir;
+        testing::writeBytes(dir / name, result.after);
+        if (const std::optional<std::string> summary = pefileSummary(dir / name)) {
+            EXPECT_EQ(*summary, std::to_string(after->sections.size()) + " .varnel " +
+                                    std::to_string(after->pointerToSymbolTable) + " 0 True");
+        } else {
+            std::cout << "/usr/bin/python3 has no pefile: the file is not checked with it\n";
+        }
+        if (const std::optional<std::string> printed = printedUnderWine(dir / name)) {
+            EXPECT_EQ(*printed, translation + "\nk[0]=1\nk[1]=3\nk[2]=5\nk[3]=7\n");
+        } else {
+            std::cout << "Wine is missing or cannot run PE32 programs: " << name << " is not run\n";
+        }
+    }
 }
 
 }  // namespace
