@@ -7,22 +7,28 @@
 // where made, holds the original bytes; nothing is left in the folders but the program, the
 // comparison file, the backup, the over-long report and the undo copy. With over-long strings
 // moved into a new section: a completed run either keeps the length or has appended one
-// section ".varnel" that reads back whole (aligned, at the end of the file, readable data, a
-// right checksum), and every reference to an entry that the run changed now points into that
-// section at the start of a translation.
+// section ".varnel" that reads back whole (aligned, behind the old sections, readable data, a
+// right checksum, the symbol table moved behind it byte for byte), every reference to an entry
+// that the run changed now points into that section at the start of a translation, and no other
+// byte changed but the header fields the section needs. Every rewritten address is a place the
+// base relocation table lists (HIGHLOW in PE32, DIR64 in PE32+), or, in an image without one,
+// lies outside the export, import, resource, exception, debug and import address directories.
 
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
+#include <variant>
 
 #include "extraction/pe_layout.hpp"
 #include "extraction/va_scanner.hpp"
 #include "format/entry_reader.hpp"
 #include "fuzz_support.hpp"
-#include "support/recording_run_host.hpp"
 #include "platform/little_endian.hpp"
+#include "support/recording_run_host.hpp"
+#include "writeback/base_relocations.hpp"
 #include "writeback/program_image.hpp"
 #include "writeback/safety_copies.hpp"
 #include "writeback/section_append.hpp"
@@ -54,13 +60,14 @@ void checkNewSection(std::string_view program, std::string_view inPlace, std::st
     FUZZ_CHECK(readLittleEndian<std::uint32_t>(after, header + 36) == newSectionCharacteristics);
     FUZZ_CHECK(added.virtualAddress % now->sectionAlignment == 0);
     FUZZ_CHECK(added.pointerToRawData % now->fileAlignment == 0 && added.sizeOfRawData % now->fileAlignment == 0);
-    FUZZ_CHECK(std::uint64_t{added.pointerToRawData} + added.sizeOfRawData == after.size());
-    FUZZ_CHECK(added.virtualSize != 0 && added.virtualSize <= added.sizeOfRawData);
-    FUZZ_CHECK(*readLittleEndian<std::uint32_t>(after, now->sizeOfImageField) >=
-               std::uint64_t{added.virtualAddress} + added.virtualSize);
-    for (const PeHeaders::Section& section : before->sections)
-        FUZZ_CHECK(std::uint64_t{section.virtualAddress} + std::max(section.virtualSize, section.sizeOfRawData) <=
-                   added.virtualAddress);
+    // The file ends with the new section's data, or with the symbol table moved behind it.
+    const std::uint64_t sectionEnd = std::uint64_t{added.pointerToRawData} + added.sizeOfRawData;
+    if (now->pointerToSymbolTable != before->pointerToSymbolTable) {
+        FUZZ_CHECK(now->pointerToSymbolTable == sectionEnd);
+        FUZZ_CHECK(inPlace.substr(before->pointerToSymbolTable) == after.substr(sectionEnd));
+    } else {
+        FUZZ_CHECK(sectionEnd == after.size());
+    }
     if (now->checksum != 0) FUZZ_CHECK(now->checksum == peChecksum(ProgramImage(after), now->checksumField));
 
     // The references to the entries, found in the program as it was.
@@ -80,6 +87,10 @@ void checkNewSection(std::string_view program, std::string_view inPlace, std::st
         before->is64 ? findPe64References(*file, readPe64Layout(*file, quiet), wanted, quiet)
                      : findPointerReferences(*file, readPeLayout(*file, quiet), wanted, quiet);
     const std::string_view data = after.substr(added.pointerToRawData, added.virtualSize);
+    const auto relocations = readBaseRelocations(program, *before);
+    FUZZ_CHECK(std::holds_alternative<BaseRelocations>(relocations));
+    const BaseRelocations& listed = std::get<BaseRelocations>(relocations);
+    std::set<std::uint64_t> rewritten;  // bytes of rewritten addresses
     const std::size_t terminator = unicode ? 2 : 1;
     const auto lengthOf = [](const Reference& reference) -> std::uint64_t {
         return reference.kind == ReferenceKind::Absolute32 ? 4 : reference.kind == ReferenceKind::Absolute64 ? 8 : 7;
@@ -92,17 +103,17 @@ void checkNewSection(std::string_view program, std::string_view inPlace, std::st
             (k + 1 < references.size() && reference.position + lengthOf(reference) > references[k + 1].position);
         // Only addresses in the sections' data are moved: bytes of the headers change for the
         // new section itself, whatever value a window there happens to hold.
-        const bool inSectionData = std::any_of(
-            before->sections.begin(), before->sections.end(), [&](const PeHeaders::Section& section) {
+        const bool inSectionData =
+            std::any_of(before->sections.begin(), before->sections.end(), [&](const PeHeaders::Section& section) {
                 return section.pointerToRawData <= reference.position &&
                        reference.position + lengthOf(reference) <=
                            std::uint64_t{section.pointerToRawData} + section.sizeOfRawData;
             });
-        if (overlaps || !inSectionData) continue;
-        const std::uint64_t at = reference.kind == ReferenceKind::RipRelativeLea ? reference.position + 3
-                                                                                   : reference.position;
+        if (!inSectionData) continue;
+        const std::uint64_t at =
+            reference.kind == ReferenceKind::RipRelativeLea ? reference.position + 3 : reference.position;
         const std::size_t width = reference.kind == ReferenceKind::Absolute64 ? 8 : 4;
-        if (at + width > program.size() || program.substr(at, width) == after.substr(at, width)) continue;
+        if (at + width > program.size() || inPlace.substr(at, width) == after.substr(at, width)) continue;
         // Bytes that an in-place translation wrote are string bytes, not an address.
         if (inPlace.substr(reference.position, lengthOf(reference)) !=
             program.substr(reference.position, lengthOf(reference)))
@@ -114,16 +125,57 @@ void checkNewSection(std::string_view program, std::string_view inPlace, std::st
             rva = reference.targetRva - static_cast<std::uint64_t>(std::int64_t{oldDisplacement}) +
                   static_cast<std::uint64_t>(std::int64_t{newDisplacement});
         } else {
-            const std::uint64_t value = width == 8 ? *readLittleEndian<std::uint64_t>(after, at)
-                                                   : *readLittleEndian<std::uint32_t>(after, at);
+            const std::uint64_t value =
+                width == 8 ? *readLittleEndian<std::uint64_t>(after, at) : *readLittleEndian<std::uint32_t>(after, at);
             rva = value - before->imageBase;
         }
-        FUZZ_CHECK(rva >= added.virtualAddress && rva < std::uint64_t{added.virtualAddress} + added.virtualSize);
+        const bool lands = rva >= added.virtualAddress && rva < std::uint64_t{added.virtualAddress} + added.virtualSize;
+        // The rule for absolute addresses: listed by the base relocations, or outside the loader's tables.
+        bool allowedPlace = true;
+        if (reference.kind != ReferenceKind::RipRelativeLea) {
+            const std::optional<std::uint32_t> place = addressOfFileOffset(*before, at, width);
+            allowedPlace = place.has_value();
+            if (place && listed.present) {
+                const std::vector<std::uint32_t>& places = width == 8 ? listed.dir64 : listed.highLow;
+                allowedPlace = std::binary_search(places.begin(), places.end(), *place);
+            } else if (place) {
+                for (const std::size_t index : {exportDirectory, importDirectory, resourceDirectory, exceptionDirectory,
+                                                debugDirectory, importAddressTableDirectory}) {
+                    if (index >= before->directories.size()) continue;
+                    const PeHeaders::Directory& directory = before->directories[index];
+                    if (directory.size != 0 && *place + width > directory.address &&
+                        *place < std::uint64_t{directory.address} + directory.size)
+                        allowedPlace = false;
+                }
+            }
+        }
+        // A window overlapping a rewritten one changes with it: it must then not pass for one itself.
+        if (overlaps && !(lands && allowedPlace)) continue;
+        FUZZ_CHECK(lands && allowedPlace);
+        for (std::uint64_t byte = at; byte < at + width; ++byte) rewritten.insert(byte);
         const std::uint64_t inData = rva - added.virtualAddress;
         // The start of the data, or right after the previous translation's terminator.
-        FUZZ_CHECK(inData == 0 || (inData >= terminator && data.substr(inData - terminator, terminator) ==
-                                                              std::string(terminator, '\0')));
+        FUZZ_CHECK(inData == 0 || (inData >= terminator &&
+                                   data.substr(inData - terminator, terminator) == std::string(terminator, '\0')));
     }
+
+    // Nothing else changed in the old part of the file but the fields the new section needs.
+    std::set<std::uint64_t> fields;
+    const auto field = [&](std::uint64_t at, std::uint64_t count) {
+        for (std::uint64_t k = 0; k < count; ++k) fields.insert(at + k);
+    };
+    field(before->numberOfSectionsField, 2);
+    field(before->sizeOfImageField, 4);
+    field(before->checksumField, 4);
+    field(before->symbolTableField, 4);
+    if (before->certificateEntryField != 0) field(before->certificateEntryField, 8);
+    field(header, 40);
+    std::uint64_t rawEnd = 0;
+    for (const PeHeaders::Section& section : before->sections)
+        if (section.sizeOfRawData != 0)
+            rawEnd = std::max<std::uint64_t>(rawEnd, std::uint64_t{section.pointerToRawData} + section.sizeOfRawData);
+    for (std::uint64_t k = 0; k < rawEnd && k < inPlace.size(); ++k)
+        if (inPlace[k] != after[k]) FUZZ_CHECK(fields.count(k) != 0 || rewritten.count(k) != 0);
 }
 
 }  // namespace
