@@ -37,7 +37,14 @@ void ProgramImage::replace(std::uint64_t position, std::uint64_t length, std::st
     const std::uint64_t total = size();
     if (position > total) return;
     length = std::min(length, total - position);
-    if (!materialized_ && position < frontier_) materialize();
+    if (!changed_) {
+        if (length == bytes.size() && matchesAt(position, bytes)) return;
+        changed_ = true;
+    }
+    if (!materialized_ && position < frontier_) {
+        if (length == bytes.size() && patchBetween(position, bytes)) return;
+        materialize();
+    }
     if (materialized_) {
         buffer_.replace(position, length, bytes);
         return;
@@ -46,6 +53,18 @@ void ProgramImage::replace(std::uint64_t position, std::uint64_t length, std::st
     arena_.append(bytes);
     growth_ += static_cast<std::int64_t>(bytes.size()) - static_cast<std::int64_t>(length);
     frontier_ = patches_.back().imageEnd();
+}
+
+bool ProgramImage::patchBetween(std::uint64_t position, std::string_view bytes) {
+    // The first patch that ends after `position`: there is one, as `position` lies before the last end.
+    const auto next = std::partition_point(patches_.begin(), patches_.end(),
+                                           [position](const Patch& patch) { return patch.imageEnd() <= position; });
+    if (next == patches_.end() || position + bytes.size() > next->imageStart) return false;
+    // The original bytes there are moved by what the patches in front added or took, as in visit().
+    const std::uint64_t imageMinusOriginal = next->imageStart - next->originalStart;
+    patches_.insert(next, Patch{position, position - imageMinusOriginal, arena_.size(), bytes.size()});
+    arena_.append(bytes);
+    return true;
 }
 
 void ProgramImage::reserve(std::size_t changes, std::size_t bytes) {

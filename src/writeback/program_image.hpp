@@ -33,6 +33,9 @@ public:
     // the difference. The range is clipped to the image.
     void replace(std::uint64_t position, std::uint64_t length, std::string_view bytes);
 
+    // Whether any replace has changed a byte: one that puts back the bytes already there does not.
+    bool changed() const { return changed_; }
+
     // Room for about this many changes holding this many bytes in all, so that the bookkeeping
     // is not moved while it grows.
     void reserve(std::size_t changes, std::size_t bytes);
@@ -60,6 +63,9 @@ private:
     template <typename Sink>
     bool visit(std::uint64_t position, std::uint64_t count, Sink& sink) const;
     void materialize();
+    // Keeps a same-length change in front of the last patch as a patch of its own when it lies
+    // wholly between two, such as a header field rewritten last; false when it does not.
+    bool patchBetween(std::uint64_t position, std::string_view bytes);
 
     std::string_view original_;
     std::vector<Patch> patches_;  // in image order, none overlapping
@@ -67,6 +73,7 @@ private:
     std::int64_t growth_ = 0;     // image size minus original size
     std::uint64_t frontier_ = 0;  // image end of the last patch
     bool materialized_ = false;
+    bool changed_ = false;
     std::string buffer_;
 };
 

@@ -8,6 +8,8 @@
 namespace varnel {
 namespace {
 
+using namespace std::string_literals;
+
 std::string wholeImage(const ProgramImage& image) {
     std::string whole;
     image.forEachPiece([&whole](std::string_view piece) {
@@ -26,20 +28,22 @@ TEST(ProgramImage, BehavesLikeAPlainBufferUnderAnyChanges) {
         for (char& c : original) c = static_cast<char>(random() % 4 == 0 ? 0 : 'a' + random() % 26);
         ProgramImage image(original);
         std::string model = original;
-        const bool inOrder = round % 2 == 0;
+        // In file order; anywhere; anywhere but the same length, as a header field rewritten last.
+        const int order = round % 3;
         std::uint64_t next = 0;
         for (int change = 0; change < 8; ++change) {
             const std::uint64_t size = model.size();
-            std::uint64_t position = inOrder ? next + random() % 8 : random() % (size + 1);
+            std::uint64_t position = order == 0 ? next + random() % 8 : random() % (size + 1);
             if (position > size) break;
             const std::uint64_t length = random() % (std::min<std::uint64_t>(size - position, 6) + 1);
-            const std::string bytes(random() % 7, static_cast<char>('A' + change));
+            const std::string bytes(order == 2 ? length : random() % 7, static_cast<char>('A' + change));
             image.replace(position, length, bytes);
             model.replace(position, length, bytes);
             next = position + bytes.size();
 
             ASSERT_EQ(image.size(), model.size());
             ASSERT_EQ(wholeImage(image), model);
+            ASSERT_TRUE(model == original || image.changed());
             for (int probe = 0; probe < 10; ++probe) {
                 const std::uint64_t at = random() % (model.size() + 2);
                 const std::size_t count = random() % 10;
@@ -56,6 +60,19 @@ TEST(ProgramImage, BehavesLikeAPlainBufferUnderAnyChanges) {
             }
         }
     }
+}
+
+TEST(ProgramImage, PuttingBackTheBytesThereChangesNothing) {
+    const std::string original = "abc\0def\0"s;
+    ProgramImage image(original);
+    image.replace(0, 3, "abc");
+    image.replace(4, 3, "def");
+    image.replace(8, 0, "");
+    EXPECT_FALSE(image.changed());
+    image.replace(4, 3, "dEf");
+    EXPECT_TRUE(image.changed());
+    image.replace(0, 3, "abc");
+    EXPECT_EQ(wholeImage(image), "abc\0dEf\0"s);
 }
 
 TEST(ProgramImage, MatchesAtTheEndOnlyWhatFits) {
