@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -141,6 +142,26 @@ private:
 std::optional<std::string> readWholeFile(const std::filesystem::path& path);
 
 // Writes through a temporary file in the same folder, flushed and renamed over the target;
+// A whole file's bytes held for a run while other programs may change the file. A mapping of a
+// file that shrinks faults on the next touch of a page past its new end (SIGBUS on POSIX), so on
+// POSIX the bytes are read into memory of the run's own, where a file that shrinks while it is
+// read is a failed read. Windows refuses to shorten a mapped file, and there it is a mapping.
+class LoadedFile {
+public:
+    // None when the file cannot be opened or read to the end it had when it was opened. Throws
+    // std::bad_alloc when there is no memory for it.
+    static std::optional<LoadedFile> open(const std::filesystem::path& path);
+
+    // An empty file gives an empty view.
+    std::string_view bytes() const { return bytes_; }
+
+private:
+    LoadedFile(std::shared_ptr<const void> storage, std::string_view bytes)
+        : storage_(std::move(storage)), bytes_(bytes) {}
+    std::shared_ptr<const void> storage_;  // the memory or the mapping that `bytes_` lies in
+    std::string_view bytes_;
+};
+
 // an existing target keeps its permission bits. On failure the target is unchanged.
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 

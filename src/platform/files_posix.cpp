@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <new>
 
 #include "platform/files.hpp"
 #include "platform/posix_io.hpp"
@@ -180,6 +182,43 @@ std::optional<MappedFile> MappedFile::open(const std::filesystem::path& path) {
     if (data == MAP_FAILED) return std::nullopt;
     ::madvise(data, size, MADV_SEQUENTIAL);
     return MappedFile(static_cast<const char*>(data), size);
+}
+
+// ---- LoadedFile ----
+
+namespace {
+
+constexpr std::size_t hugePageSize = std::size_t{2} << 20;
+
+// Room for `size` bytes that a read is about to fill, on huge pages where the system gives them:
+// every byte is touched, and a fault per 2 MiB costs far less than one per 4 KiB page.
+std::shared_ptr<void> memoryForRead(std::size_t size) {
+    const std::size_t usable = (size + hugePageSize - 1) / hugePageSize * hugePageSize;
+    const std::size_t mappedSize = usable + hugePageSize;  // room to start on a huge page's edge
+    void* const mapped = ::mmap(nullptr, mappedSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) throw std::bad_alloc();
+    const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(mapped) % hugePageSize;
+    void* const data = static_cast<char*>(mapped) + (misalignment == 0 ? 0 : hugePageSize - misalignment);
+#ifdef MADV_HUGEPAGE
+    ::madvise(data, usable, MADV_HUGEPAGE);  // a hint: small pages are used where it is refused
+#endif
+    return {data, [mapped, mappedSize](void*) { ::munmap(mapped, mappedSize); }};
+}
+
+}  // namespace
+
+std::optional<LoadedFile> LoadedFile::open(const std::filesystem::path& path) {
+    struct stat info {};
+    FileHandle handle(openRegularForReading(path, info));
+    if (!handle.isOpen()) return std::nullopt;
+    const auto size = static_cast<std::size_t>(info.st_size);
+    if (size == 0) return LoadedFile(nullptr, {});
+    std::shared_ptr<void> memory = memoryForRead(size);
+    char* const data = static_cast<char*>(memory.get());
+    bool failed = false;
+    // Fewer bytes than the file had when it was opened: it has been shortened meanwhile.
+    if (readFully(handle.get(), data, size, failed) != size || failed) return std::nullopt;
+    return LoadedFile(std::move(memory), std::string_view(data, size));
 }
 
 // ---- whole files ----

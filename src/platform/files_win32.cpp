@@ -203,6 +203,17 @@ std::optional<MappedFile> MappedFile::open(const std::filesystem::path& path) {
     return MappedFile(static_cast<const char*>(data), static_cast<std::size_t>(size));
 }
 
+// ---- LoadedFile ----
+
+// Windows refuses to shorten a file while a view of it is open, so the mapping is safe to keep.
+std::optional<LoadedFile> LoadedFile::open(const std::filesystem::path& path) {
+    std::optional<MappedFile> mapped = MappedFile::open(path);
+    if (!mapped) return std::nullopt;
+    auto held = std::make_shared<const MappedFile>(std::move(*mapped));
+    const std::string_view bytes = held->bytes();
+    return LoadedFile(std::move(held), bytes);
+}
+
 // ---- whole files ----
 
 std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
