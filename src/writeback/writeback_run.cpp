@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <limits>
+#include <new>
 
 #include "format/entry_reader.hpp"
 #include "platform/code_page_936.hpp"
@@ -17,6 +18,7 @@
 #include "writeback/range_selection.hpp"
 #include "writeback/relocation.hpp"
 #include "writeback/safety_copies.hpp"
+#include "writeback/section_append.hpp"
 #include "writeback/whole_sentence.hpp"
 #include "writeback/write_forms.hpp"
 
@@ -79,6 +81,28 @@ std::optional<StagedFile> stageProgramImage(const ProgramImage& image, const std
     return staged;
 }
 
+std::string programReadFailedMessage(const std::string& programPath) {
+    return "读取“" + programPath + "”失败！请检查文件的读取权限。" + std::string(programUntouched);
+}
+
+std::string comparisonReadFailedMessage(const std::string& comparisonPath) {
+    return "读取“" + comparisonPath + "”失败！请检查文件的读取权限。" + pathProblemText(comparisonPath);
+}
+
+// Whether the program's section table names a section ".varnel": an earlier write-back moved
+// translations there.
+bool holdsMovedTranslations(std::string_view program) {
+    const std::optional<PeHeaders> headers = readPeHeaders(program);
+    if (!headers) return false;
+    const std::string name(newSectionName);
+    for (std::size_t k = 0; k < headers->sections.size(); ++k) {
+        const std::uint64_t at = headers->sectionTable + 40 * std::uint64_t{k};
+        if (at + 8 > program.size()) return false;
+        if (program.substr(static_cast<std::size_t>(at), 8) == name + std::string(8 - name.size(), '\0')) return true;
+    }
+    return false;
+}
+
 std::string programWriteFailedMessage(const std::string& programPath) {
     return "写入“" + programPath + "”失败！请检查磁盘空间和写入权限。" + std::string(programUntouched);
 }
@@ -90,6 +114,11 @@ struct StagedProgram {
     OverlongReport report;
     RunCounts counts;
     std::optional<RunStop> stop;
+    // Whether any byte of the image differs from the program file: otherwise nothing is staged.
+    bool changed = false;
+    bool hasNewSection = false;  // the program already holds translations moved by a write-back
+    // The files as they were when they were read; a later change makes the run's work stale.
+    std::optional<UndoOrigin> programRead, comparisonRead;
     // Moving over-long translations into a new section: asked for, usable here, what it did.
     bool relocationAsked = false;
     bool relocationUsable = false;
@@ -120,17 +149,28 @@ StagedProgram stageTranslatedProgram(const WriteBackOptions& options, const std:
         stopped.stop = RunStop{reason, std::move(message)};
         return stopped;
     };
+    // Each file's state is taken before its bytes are read, so that any change from then on shows.
+    const std::filesystem::path comparisonFile = pathFromUtf8(options.comparisonPath);
+    std::optional<UndoOrigin> programRead = programLocked ? originOf(options.programPath, programFile) : std::nullopt;
+    std::optional<UndoOrigin> comparisonRead = originOf(options.comparisonPath, comparisonFile);
+    if (programLocked && !programRead)
+        return stop(StopReason::ReadFailed, programReadFailedMessage(options.programPath));
+    if (!comparisonRead) return stop(StopReason::ReadFailed, comparisonReadFailedMessage(options.comparisonPath));
     // A missing program file is an empty image: the first entry then fails its check. One that is
-    // there (the lock opened it) but cannot be mapped is a read error, not an empty program.
-    const std::optional<MappedFile> program = MappedFile::open(programFile);
-    if (programLocked && !program)
-        return stop(StopReason::ReadFailed,
-                    "读取“" + options.programPath + "”失败！请检查文件的读取权限。" + std::string(programUntouched));
+    // there (the lock opened it) but cannot be read is a read error, not an empty program.
+    std::optional<LoadedFile> program, comparison;
+    try {
+        program = LoadedFile::open(programFile);
+        if (programLocked && !program)
+            return stop(StopReason::ReadFailed, programReadFailedMessage(options.programPath));
+        comparison = LoadedFile::open(comparisonFile);
+    } catch (const std::bad_alloc&) {
+        return stop(StopReason::ReadFailed, "内存不足，无法读入“" +
+                                                (program ? options.comparisonPath : options.programPath) + "”！" +
+                                                std::string(programUntouched));
+    }
+    if (!comparison) return stop(StopReason::ReadFailed, comparisonReadFailedMessage(options.comparisonPath));
     ProgramImage image(program ? program->bytes() : std::string_view());
-    const std::optional<MappedFile> comparison = MappedFile::open(pathFromUtf8(options.comparisonPath));
-    if (!comparison)
-        return stop(StopReason::ReadFailed, "读取“" + options.comparisonPath + "”失败！请检查文件的读取权限。" +
-                                                pathProblemText(options.comparisonPath));
     const std::string_view text = comparisonTextOf(comparison->bytes());
     // Entries are found again as they are worked on, never all held: a list of them costs more
     // than finding them twice.
@@ -147,6 +187,8 @@ StagedProgram stageTranslatedProgram(const WriteBackOptions& options, const std:
     image.reserve(selection.count, text.size());
     std::int64_t shift = 0;
     StagedProgram result;
+    result.programRead = std::move(programRead);
+    result.comparisonRead = std::move(comparisonRead);
     OverlongReport& report = result.report;
     const bool relocate = relocationUsable(options);
     result.relocationAsked = options.relocateOverlong;
@@ -233,13 +275,49 @@ StagedProgram stageTranslatedProgram(const WriteBackOptions& options, const std:
         for (const PendingOverlong& entry : pending) report.add(entry.entryText);
     }
 
+    // Nothing written is nothing to replace: the program file and its copies stay as they are.
+    result.changed = image.changed();
+    if (!result.changed) {
+        result.hasNewSection = program && holdsMovedTranslations(program->bytes());
+        return result;
+    }
+    // A checksum the header asks for must describe the file as it now is.
+    if (program)
+        if (const std::optional<PeHeaders> headers = readPeHeaders(program->bytes())) updatePeChecksum(image, *headers);
     result.file = stageProgramImage(image, programFile);
     if (!result.file) return stop(StopReason::WriteFailed, programWriteFailedMessage(options.programPath));
     return result;
 }
 
+// A run that changed no byte of the program: it says so, and why, and points at the way back to
+// the original when earlier translations are what stands in the way.
+std::string unchangedMessage(const WriteBackOptions& options, const StagedProgram& staged, const std::string& seconds) {
+    std::string message = (options.wholeSentence ? "全句替换文件完毕，共用时： " : "写回程序文件完毕，共用时： ") +
+                          seconds + " 秒！\r\n\r\n程序文件未被修改，也未建立备份：";
+    if (staged.report.empty()) {
+        message += "Varnel文件中的翻译都与原文相同，没有要写入的内容。";
+    } else {
+        message +=
+            "Varnel文件中与原文不同的翻译都是超长字串。\r\n\r\n注意: Varnel文件中的超长字串未被回写，"
+            "详细信息请查看程序文件所在目录下文件: “" +
+            overlongReportName(options.comparisonPath) + "”";
+    }
+    if (staged.hasNewSection)
+        message += "\r\n\r\n程序文件中已有新节“.varnel”，其中是以前回写移入的翻译。要从原程序重新开始，请先用备份“" +
+                   backupPathFor(options.programPath) + "”还原（窗口中的“还原”，或命令 varnel-assistant restore " +
+                   options.programPath + "），再重新回写。";
+    else if (!staged.report.empty() && staged.relocationAsked && !relocationUsable(options))
+        message += "\r\n\r\n超长字串移入新节不用于全句替换和字串长度标识，超长字串已列入上述文件。";
+    else if (!staged.report.empty() && staged.relocationAsked && !staged.relocationUsable)
+        message += "\r\n\r\n程序文件不是 PE32/PE32+ 程序，超长字串无法移入新节，已列入上述文件。";
+    else if (!staged.report.empty() && staged.relocationAsked)
+        message += "\r\n\r\n程序中未找到对这些超长字串的引用，无法移入新节。";
+    return message;
+}
+
 std::string completionMessage(const WriteBackOptions& options, const StagedProgram& staged,
                               const std::string& seconds) {
+    if (!staged.changed) return unchangedMessage(options, staged, seconds);
     if (options.wholeSentence) return "全句替换文件完毕，共用时： " + seconds + " 秒！";
     std::string message = "写回程序文件完毕，共用时： " + seconds + " 秒！\r\n\r\n";
     const std::string reportName = overlongReportName(options.comparisonPath);
@@ -310,6 +388,20 @@ RunOutcome runWriteBack(const WriteBackOptions& options, RunHost& host) {
     StagedProgram staged = stageTranslatedProgram(options, programFile, lock.has_value(), host);
     if (staged.stop) return frame.stop(staged.stop->reason, std::move(staged.stop->message));
     const OverlongReport& report = staged.report;
+    // The run's work holds only for the files as it read them: one changed meanwhile (shortened,
+    // rewritten, replaced) by another program stops the run before anything is put in place.
+    const auto changedSinceRead = [&]() -> std::optional<RunStop> {
+        if (staged.programRead) {
+            const std::optional<UndoOrigin> now = originOf(options.programPath, programFile);
+            if (!now || !now->sameFileAs(*staged.programRead))
+                return RunStop{StopReason::ReadFailed, programReadFailedMessage(options.programPath)};
+        }
+        const std::optional<UndoOrigin> now = originOf(options.comparisonPath, pathFromUtf8(options.comparisonPath));
+        if (!now || !staged.comparisonRead || !now->sameFileAs(*staged.comparisonRead))
+            return RunStop{StopReason::ReadFailed, comparisonReadFailedMessage(options.comparisonPath)};
+        return std::nullopt;
+    };
+    if (std::optional<RunStop> changed = changedSinceRead()) return frame.stop(changed->reason, changed->message);
 
     // Every selected entry has passed and the new program file is written in full and flushed:
     // the report, then the copies written, and only then the copies put in place and last the
@@ -318,12 +410,19 @@ RunOutcome runWriteBack(const WriteBackOptions& options, RunHost& host) {
         return frame.stop(StopReason::WriteFailed, "写入“" + overlongReportPath(options.comparisonPath) +
                                                        "”失败！请检查磁盘空间和写入权限。" +
                                                        std::string(programUntouched));
+    if (!staged.changed) {
+        RunOutcome outcome = frame.complete(completionMessage(options, staged, frame.elapsedSecondsText()));
+        outcome.counts = staged.counts;
+        return outcome;
+    }
     const std::string writeFailed = programWriteFailedMessage(options.programPath);
     SafetyCopies copies;
     if (std::optional<std::string> failure =
             stageSafetyCopies(options.programPath, programFile, options.backupOriginal,
                               options.makeUndoCopy ? std::optional(options.undoCopyPath) : std::nullopt, copies))
         return frame.stop(StopReason::BackupFailed, *failure);
+    // The copies are made from the program file on disk: they must be of the file the run read.
+    if (std::optional<RunStop> changed = changedSinceRead()) return frame.stop(changed->reason, changed->message);
     if (std::optional<std::string> failure = copies.publish()) return frame.stop(StopReason::BackupFailed, *failure);
     if (!staged.file->publish()) return frame.stop(StopReason::WriteFailed, writeFailed);
     copies.recordUndoOrigin(options.programPath, programFile);

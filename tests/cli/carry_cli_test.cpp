@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/pe_checksum.hpp"
 #include "format/entry_reader.hpp"
 #include "support/run_command.hpp"
 #include "support/temp_dir.hpp"
@@ -106,7 +107,7 @@ TEST(CarryCommand, CarriesTheTranslationsOfOneProgramVersionIntoTheNext) {
         expectedProgram.replace(std::stoull(std::string(entry.offsetText)), translation.size(), translation);
     }
     ASSERT_NE(expectedProgram, program);
-    EXPECT_EQ(readBytes(v2), expectedProgram);
+    EXPECT_EQ(readBytes(v2), testing::withUpdatedPeChecksum(expectedProgram));
 }
 
 TEST(CarryCommand, ReportFileUsageAndHelp) {

@@ -4,22 +4,23 @@
 #include <cstdlib>
 #include <iomanip>
 #include <iostream>
-#include <sstream>
 #include <optional>
+#include <sstream>
 
 #include <string>
 #include <vector>
 
+#include "cli/pe_checksum.hpp"
 #include "extraction/pe_layout.hpp"
 #include "format/entry_reader.hpp"
 #include "platform/files.hpp"
 #include "platform/little_endian.hpp"
-#include "support/recording_run_host.hpp"
-#include "writeback/program_image.hpp"
-#include "writeback/section_append.hpp"
 #include "support/environment.hpp"
+#include "support/recording_run_host.hpp"
 #include "support/run_command.hpp"
 #include "support/temp_dir.hpp"
+#include "writeback/program_image.hpp"
+#include "writeback/section_append.hpp"
 
 namespace varnel {
 namespace {
@@ -142,7 +143,7 @@ std::vector<std::string> translate64BitFixture(const fs::path& program) {
             for (const char c : translation) wide ? stored += {c, '\0'} : stored += c;
             expectedBytes.replace(offset, stored.size(), stored);
         }
-        EXPECT_EQ(readBytes(program), expectedBytes) << mode;
+        EXPECT_EQ(readBytes(program), testing::withUpdatedPeChecksum(expectedBytes)) << mode;
     }
     return translations;
 }
@@ -257,8 +258,8 @@ TEST_F(WriteBackCommand, OverlongTranslationsMovedIntoANewSectionArePrintedByThe
         ASSERT_EQ(moved.size(), 2u);
         writeBytes(comparison, translated);
 
-        const CommandResult result = runVarnel({"write-back", program.string(), comparison.string(), "--no-borrow",
-                                                "--relocate-overlong", "--no-backup"});
+        const CommandResult result = runVarnel(
+            {"write-back", program.string(), comparison.string(), "--no-borrow", "--relocate-overlong", "--no-backup"});
         ASSERT_EQ(result.exitStatus, 0) << result.out << result.err;
         EXPECT_NE(result.out.find("2 个超长字串已移入新节“.varnel”"), std::string::npos) << result.out;
         const std::string written = readBytes(program);
@@ -301,7 +302,8 @@ TEST_F(WriteBackCommand, OverlongTranslationsMovedIntoANewSectionArePrintedByThe
         }
 
         // The strongest proof: the program prints the long translations and the rest unchanged.
-        fs::copy_file(fs::path(VARNEL_FIXTURES_DIR) / c.fixture, dir / "probe.exe", fs::copy_options::overwrite_existing);
+        fs::copy_file(fs::path(VARNEL_FIXTURES_DIR) / c.fixture, dir / "probe.exe",
+                      fs::copy_options::overwrite_existing);
         const std::optional<std::string> probe = printedUnderWine(dir / "probe.exe", dir / "probe.txt");
         if (!probe || probe->find(greeting) == std::string::npos) {
             std::cout << "Wine is missing or cannot run " << c.fixture << ": the written program is not run\n";
@@ -323,8 +325,8 @@ TEST_F(WriteBackCommand, AnOverlayIsRefusedUntouchedWhileACertificateTableIsRemo
     const std::size_t at = original.find("Open file"s + '\0');
     const fs::path comparison = dir / "demo.exe.a.txt";
     writeBytes(comparison, entry(at, "Open file", "Open file, open a file, open it now"));
-    const CommandResult refused = runVarnel({"write-back", program.string(), comparison.string(), "--no-borrow",
-                                             "--relocate-overlong", "--no-backup"});
+    const CommandResult refused = runVarnel(
+        {"write-back", program.string(), comparison.string(), "--no-borrow", "--relocate-overlong", "--no-backup"});
     EXPECT_EQ(refused.exitStatus, 1);
     EXPECT_NE(refused.err.find("超长字串无法移入新节"), std::string::npos) << refused.err;
     EXPECT_EQ(readBytes(program), original);
@@ -347,8 +349,8 @@ TEST_F(WriteBackCommand, AnOverlayIsRefusedUntouchedWhileACertificateTableIsRemo
     }
     signed_ += std::string(0x20, '\x33');
     writeBytes(program, signed_);
-    const CommandResult unsigned_ = runVarnel({"write-back", program.string(), comparison.string(), "--no-borrow",
-                                               "--relocate-overlong", "--no-backup"});
+    const CommandResult unsigned_ = runVarnel(
+        {"write-back", program.string(), comparison.string(), "--no-borrow", "--relocate-overlong", "--no-backup"});
     EXPECT_EQ(unsigned_.exitStatus, 0) << unsigned_.err;
     EXPECT_NE(unsigned_.out.find("数字签名已被移除"), std::string::npos) << unsigned_.out;
     const std::optional<PeHeaders> headers = readPeHeaders(readBytes(program));
@@ -357,6 +359,93 @@ TEST_F(WriteBackCommand, AnOverlayIsRefusedUntouchedWhileACertificateTableIsRemo
     EXPECT_EQ(headers->certificateSize, 0u);
     EXPECT_EQ(std::uint64_t{headers->sections.back().pointerToRawData} + headers->sections.back().sizeOfRawData,
               fs::file_size(program));
+}
+
+// pefile's checksum of the file at `path`; none when pefile is not installed.
+std::optional<std::uint32_t> pefileChecksum(const fs::path& path, const fs::path& out) {
+    const std::string command =
+        "/usr/bin/python3 -c 'import pefile, sys; print(pefile.PE(sys.argv[1]).generate_checksum())' '" +
+        path.string() + "' >'" + out.string() + "' 2>/dev/null";
+    if (std::system(command.c_str()) != 0) return std::nullopt;
+    return static_cast<std::uint32_t>(std::stoul(readBytes(out)));
+}
+
+// A write-back in place changes the bytes the CheckSum covers: a header that asks for one gets it
+// anew, one that asks for none (0) keeps 0.
+TEST_F(WriteBackCommand, AnInPlaceWriteBackBringsTheChecksumUpToDate) {
+    for (const char* name : {"strings_demo.exe", "strings_demo64.exe"}) {
+        for (const bool zeroChecksum : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (zeroChecksum ? " without a checksum" : " with a checksum"));
+            const fs::path program = dir / name;
+            std::string original = readBytes(fs::path(VARNEL_FIXTURES_DIR) / name);
+            const std::optional<PeHeaders> before = readPeHeaders(original);
+            ASSERT_TRUE(before);
+            ASSERT_NE(before->checksum, 0u);
+            if (zeroChecksum) original.replace(before->checksumField, 4, std::string(4, '\0'));
+            writeBytes(program, original);
+            const std::size_t at = original.find("Open file"s + '\0');
+            ASSERT_NE(at, std::string::npos);
+            const fs::path comparison = dir / "checksum.a.txt";
+            writeBytes(comparison, entry(at, "Open file", "OPEN FILE"));
+            const CommandResult result =
+                runVarnel({"write-back", program.string(), comparison.string(), "--no-backup"});
+            ASSERT_EQ(result.exitStatus, 0) << result.err;
+
+            const std::string written = readBytes(program);
+            const std::optional<PeHeaders> after = readPeHeaders(written);
+            ASSERT_TRUE(after);
+            std::string expected = original;
+            expected.replace(at, 9, "OPEN FILE");
+            expected.replace(before->checksumField, 4, written.substr(before->checksumField, 4));
+            EXPECT_EQ(written, expected);  // nothing else changed
+            if (zeroChecksum) {
+                EXPECT_EQ(after->checksum, 0u);
+                continue;
+            }
+            EXPECT_NE(after->checksum, before->checksum);
+            EXPECT_EQ(after->checksum, peChecksum(ProgramImage(written), after->checksumField));
+            if (const std::optional<std::uint32_t> pefile = pefileChecksum(program, dir / "pefile.txt"))
+                EXPECT_EQ(after->checksum, *pefile);
+            else
+                std::cout << "pefile is not installed: the checksum is not compared with its own\n";
+        }
+    }
+}
+
+// The strings a relocating write-back moved stay where they were: a second run finds them again,
+// but nothing refers to them any more. It changes nothing, keeps the backup of the original and
+// says how to start again from it.
+TEST_F(WriteBackCommand, ASecondRelocatingWriteBackChangesNothingAndPointsBackToTheOriginal) {
+    const fs::path program = dir / "demo.exe";
+    const std::string original = readBytes(fixture);
+    writeBytes(program, original);
+    const std::size_t at = original.find("Open file"s + '\0');
+    const fs::path comparison = dir / "demo.exe.a.txt";
+    writeBytes(comparison, entry(at, "Open file", "Open file, open a file, open it now"));
+    const std::vector<std::string> arguments = {"write-back", program.string(), comparison.string(), "--no-borrow",
+                                                "--relocate-overlong"};
+    const CommandResult first = runVarnel(arguments);
+    ASSERT_EQ(first.exitStatus, 0) << first.err;
+    ASSERT_NE(first.out.find("已移入新节“.varnel”"), std::string::npos) << first.out;
+    const std::string relocated = readBytes(program);
+    const fs::path backup = program.string() + ".BAK";
+    ASSERT_EQ(readBytes(backup), original);
+
+    const CommandResult second = runVarnel(arguments);
+    EXPECT_EQ(second.exitStatus, 0) << second.err;
+    EXPECT_NE(second.out.find("程序文件未被修改"), std::string::npos) << second.out;
+    EXPECT_NE(second.out.find("已有新节“.varnel”"), std::string::npos) << second.out;
+    EXPECT_NE(second.out.find("varnel-assistant restore " + program.string()), std::string::npos) << second.out;
+    EXPECT_EQ(second.out.find("程序中未找到对这些超长字串的引用"), std::string::npos) << second.out;
+    EXPECT_EQ(readBytes(program), relocated);
+    EXPECT_EQ(readBytes(backup), original);
+
+    // The way back the message gives: the original returns, and a new write-back moves the string again.
+    ASSERT_EQ(runVarnel({"restore", program.string()}).exitStatus, 0);
+    EXPECT_EQ(readBytes(program), original);
+    const CommandResult again = runVarnel(arguments);
+    EXPECT_EQ(again.exitStatus, 0) << again.err;
+    EXPECT_NE(again.out.find("已移入新节“.varnel”"), std::string::npos) << again.out;
 }
 
 TEST_F(WriteBackCommand, MethodAndMarkerFollowTheNameUnlessGiven) {

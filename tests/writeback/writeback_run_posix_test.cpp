@@ -1,7 +1,9 @@
-// Write-backs against what only POSIX has: permission bits, a file-size limit, symlinks.
+// Write-backs against what only POSIX has: permission bits, a file-size limit, symlinks, a file
+// shortened by another program while it is read.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -58,6 +60,62 @@ TEST_F(WriteBackRunTest, ASymlinkedProgramIsWrittenThroughTheLink) {
     EXPECT_TRUE(std::filesystem::is_symlink(pathFromUtf8(program)));
     EXPECT_EQ(readBytes(real), "AB\0"s);
     EXPECT_EQ(readBytes(backup), "ab\0"s);
+}
+
+// Shortens a file, as another program would, when the run processes events for the n-th time.
+class ShorteningRunHost final : public RunHost {
+public:
+    ShorteningRunHost(std::string path, int atCall, off_t newSize)
+        : path_(std::move(path)), atCall_(atCall), newSize_(newSize) {}
+    void showInfoMessage(std::string_view) override {}
+    void setProgressMaximum(std::int64_t) override {}
+    void setProgressPosition(std::int64_t) override {}
+    void processEvents() override {
+        if (++calls_ == atCall_) shortened = ::truncate(path_.c_str(), newSize_) == 0;
+    }
+    void setBusyCursor(bool) override {}
+    std::uint64_t tickCount() override { return 0; }
+    bool shortened = false;
+
+private:
+    std::string path_;
+    int atCall_, calls_ = 0;
+    off_t newSize_;
+};
+
+// A mapped file that shrinks faults (SIGBUS) on the next touch past its new end: read instead,
+// the run stops with a read failure and leaves every file as the other program left it.
+TEST_F(WriteBackRunTest, AFileShortenedDuringTheRunStopsItWithAReadFailure) {
+    std::string programBytes(400 * 600, '\x01');
+    std::string entries;
+    for (int k = 0; k < 400; ++k) {
+        const std::string text = "text " + std::to_string(1000 + k);
+        programBytes.replace(static_cast<std::size_t>(k) * 600 + 100, text.size() + 1, text + '\0');
+        entries += entry(static_cast<std::uint64_t>(k) * 600 + 100, text, "TEXT " + std::to_string(k));
+    }
+    struct Case {
+        const char* name;
+        std::string path;
+        off_t newSize;
+    };
+    const Case cases[] = {
+        {"ProgramCut", program, 4096}, {"ProgramEmptied", program, 0}, {"ComparisonEmptied", comparison, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(program, programBytes);
+        writeBytes(comparison, entries);
+        writeBytes(backup, "earlier backup");
+        writeBytes(undo, "earlier undo copy");
+        ShorteningRunHost shortening(c.path, 20, c.newSize);
+        const RunOutcome outcome = runWriteBack(options(), shortening);
+        ASSERT_TRUE(shortening.shortened);
+        EXPECT_FALSE(outcome.completed);
+        EXPECT_EQ(outcome.stopReason, StopReason::ReadFailed) << outcome.message;
+        EXPECT_EQ(readBytes(program),
+                  c.path == program ? programBytes.substr(0, static_cast<std::size_t>(c.newSize)) : programBytes);
+        EXPECT_EQ(readBytes(backup), "earlier backup");
+        EXPECT_EQ(undoCopy(), "earlier undo copy");
+    }
 }
 
 }  // namespace

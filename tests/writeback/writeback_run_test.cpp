@@ -198,22 +198,52 @@ TEST_F(WriteBackRunTest, TheOutcomeCountsCheckedWrittenUnchangedAndOverlongEntri
     EXPECT_EQ(outcome.counts.entriesOverlong, 1);
 }
 
-TEST_F(WriteBackRunTest, UnchangedEntriesAreCheckedCountedAndStillSaved) {
-    const std::string original = "one\0two\0"s;
-    writeBytes(program, original);
-    writeBytes(comparison, entry(0, "one", "one") + entry(4, "two", "two"));
-    writeBytes(pathFromUtf8(report), "earlier report");
-
-    const RunOutcome outcome = run(options());
-    EXPECT_TRUE(outcome.completed);
-    EXPECT_EQ(host.messages, std::vector<std::string>{noOverlong});
-    EXPECT_EQ(host.progressMaximums, std::vector<std::int64_t>{2});
-    EXPECT_EQ(host.progressUpdates, 3);  // one per entry, then back to 0
-    EXPECT_EQ(host.progressPosition, 0);
-    EXPECT_EQ(readBytes(program), original);
-    EXPECT_EQ(readBytes(backup), original);
-    EXPECT_EQ(undoCopy(), original);
-    EXPECT_EQ(readBytes(pathFromUtf8(report)), "earlier report");
+// A run that would change no byte replaces nothing: no save, no backup, no undo copy; it says so.
+TEST_F(WriteBackRunTest, ARunThatChangesNoByteReplacesNothingAndSaysSo) {
+    const std::string unchangedHead = "写回程序文件完毕，共用时： 0 秒！\r\n\r\n程序文件未被修改，也未建立备份：";
+    struct Case {
+        const char* name;
+        std::string comparisonBytes;
+        std::int64_t written, unchanged, overlong;
+        std::string message;
+        std::string report;
+    };
+    const std::string original = "o\\e\0two\0"s;
+    const Case cases[] = {
+        {"NothingTranslated", entry(0, "o\\e", "o\\e") + entry(4, "two", "two"), 0, 2, 0,
+         unchangedHead + "Varnel文件中的翻译都与原文相同，没有要写入的内容。", "earlier report"},
+        {"OnlyOverlongTranslations", entry(0, "o\\e", "o\\e") + entry(4, "two", "twelve"), 0, 1, 1,
+         unchangedHead + "Varnel文件中与原文不同的翻译都是超长字串。\r\n\r\n注意: Varnel文件中的超长字串未被回写，"
+                         "详细信息请查看程序文件所在目录下文件: “demo.exe.a.txt_超长字串.txt”",
+         "\r\n4:two\r\ntwelve\r\n"},
+        // Written, but as the bytes that are there already ("\\\\" is one backslash, as "\\" before "e").
+        {"TranslationsThatWriteTheSameBytes", entry(0, "o\\e", "o\\\\e") + entry(4, "two", "two"), 1, 1, 0,
+         unchangedHead + "Varnel文件中的翻译都与原文相同，没有要写入的内容。", "earlier report"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(program, original);
+        writeBytes(comparison, c.comparisonBytes);
+        writeBytes(backup, "earlier backup");
+        writeBytes(undo, "earlier undo copy");
+        writeBytes(pathFromUtf8(report), "earlier report");
+        const auto programTime = std::filesystem::last_write_time(pathFromUtf8(program));
+        RecordingRunHost caseHost;
+        const RunOutcome outcome = runWriteBack(options(), caseHost);
+        ASSERT_TRUE(outcome.completed) << outcome.message;
+        EXPECT_EQ(caseHost.messages, std::vector<std::string>{c.message});
+        EXPECT_EQ(outcome.counts.entriesChecked, 2);
+        EXPECT_EQ(outcome.counts.translationsWritten, c.written);
+        EXPECT_EQ(outcome.counts.entriesUnchanged, c.unchanged);
+        EXPECT_EQ(outcome.counts.entriesOverlong, c.overlong);
+        EXPECT_EQ(caseHost.progressMaximums, std::vector<std::int64_t>{2});
+        EXPECT_EQ(caseHost.progressPosition, 0);
+        EXPECT_EQ(readBytes(program), original);
+        EXPECT_EQ(std::filesystem::last_write_time(pathFromUtf8(program)), programTime);
+        EXPECT_EQ(readBytes(backup), "earlier backup");
+        EXPECT_EQ(undoCopy(), "earlier undo copy");
+        EXPECT_EQ(readBytes(pathFromUtf8(report)), c.report);
+    }
 }
 
 TEST_F(WriteBackRunTest, OverlongTranslationsGoToTheReportAndTheFileKeepsThem) {
