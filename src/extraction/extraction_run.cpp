@@ -6,14 +6,13 @@
 #include "extraction/scanners.hpp"
 #include "extraction/translated_comparison.hpp"
 #include "format/comparison_file.hpp"
+#include "platform/file_messages.hpp"
 #include "platform/little_endian.hpp"
 #include "platform/process.hpp"
 #include "platform/run_frame.hpp"
 
 namespace varnel {
 namespace {
-
-std::string writeFailedMessage(const std::string& path) { return "写入“" + path + "”失败！请检查磁盘空间和写入权限。"; }
 
 // A read error part way: whatever was found would be a comparison file of part of the program.
 std::string programReadErrorMessage(const std::string& programPath) {
@@ -45,6 +44,9 @@ RunOutcome runExtraction(const ExtractionRequest& request, RunHost& host) {
     if (options.programPath.empty() || options.comparisonPath.empty())
         return stopRun(host, StopReason::MissingChoice, "请先选择程序文件和要保存的Varnel文件！");
     if (!request.boxes.any()) return stopRun(host, StopReason::MissingChoice, "请先选择编码类型！");
+    // The comparison file replaces whatever bears its name: never the program it is made from.
+    if (namesSameFile(options.programPath, options.comparisonPath))
+        return stopRun(host, StopReason::InvalidChoice, "Varnel对照文件不能与程序文件相同，请重新选择！");
 
     std::optional<InputFile> program = InputFile::open(pathFromUtf8(options.programPath));
     if (!program)

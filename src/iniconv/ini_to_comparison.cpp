@@ -189,6 +189,9 @@ RunOutcome iniToComparison(const std::string& comparisonPath, const std::string&
                            RunHost& host) {
     if (comparisonPath.empty() || iniPath.empty())
         return stopRun(host, StopReason::MissingChoice, "请先选择Varnel对照文件和已本地化的 ini 文件！");
+    // The comparison file rewritten from itself as its ini would lose every translation.
+    if (namesSameFile(comparisonPath, iniPath))
+        return stopRun(host, StopReason::InvalidChoice, "ini 文件不能与Varnel对照文件相同，请重新选择！");
     if (!fileExists(pathFromUtf8(iniPath)))
         return stopRun(host, StopReason::FileMissing,
                        "ini 文件不存在，请重新选择！" + (pathProblemOf(pathFromUtf8(iniPath)) == PathProblem::Missing

@@ -90,6 +90,24 @@ TEST(ExtractCommand, StoppedRunReportsOnStandardErrorWithOne) {
     EXPECT_FALSE(fs::exists(dir / "missing.exe.a.txt"));
 }
 
+// The comparison file must never take the program's place, by any of the program's names.
+TEST(ExtractCommand, TheProgramItselfIsRefusedAsTheComparisonFile) {
+    testing::TempDir dir;
+    const fs::path program = dir / "demo.exe";
+    fs::copy_file(fs::path(VARNEL_FIXTURES_DIR) / "strings_demo.exe", program);
+    fs::create_hard_link(program, dir / "link.exe");
+    const std::string original = testing::readBytes(program);
+    for (const fs::path& comparison : {program, dir / "." / "demo.exe", dir / "link.exe"}) {
+        SCOPED_TRACE(comparison.string());
+        const testing::CommandResult result =
+            runVarnel({"extract", program.string(), comparison.string(), "--mode", "ascii-all"});
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.err, "Varnel对照文件不能与程序文件相同，请重新选择！\n");
+        EXPECT_EQ(testing::readBytes(program), original);
+        EXPECT_EQ(testing::folderEntries(dir.path()), (std::set<std::string>{"demo.exe", "link.exe"}));
+    }
+}
+
 TEST(ExtractCommand, HelpDocumentsEveryFlag) {
     const testing::CommandResult result = runVarnel({"extract", "--help"});
     EXPECT_EQ(result.exitStatus, 0);

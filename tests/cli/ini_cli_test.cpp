@@ -44,13 +44,17 @@ TEST(IniCommands, ToIniWritesTheDerivedIniAndFromIniMergesItBackWithABackup) {
 TEST(IniCommands, AStoppedRunPrintsItsMessageOnStandardErrorAndExitsWithOne) {
     testing::TempDir dir;
     const std::string comparison = (dir / "demo.txt").string();
-    writeBytes(comparison, "\r\n1:a\r\na\r\n");
+    writeBytes(comparison, "\r\n1:a\r\nA\r\n");
     const struct {
         std::vector<std::string> arguments;
         std::string message;
     } cases[] = {
         {{"from-ini", comparison, (dir / "missing.ini").string()}, "ini 文件不存在，请重新选择！\n"},
         {{"to-ini", comparison, comparison}, "ini 文件不能与Varnel对照文件相同，请重新选择！\n"},
+        // Merged from itself, every translation would become its own text again.
+        {{"from-ini", comparison, comparison}, "ini 文件不能与Varnel对照文件相同，请重新选择！\n"},
+        {{"from-ini", comparison, (dir / "." / "demo.txt").string()},
+         "ini 文件不能与Varnel对照文件相同，请重新选择！\n"},
         {{"to-ini", comparison, ""}, "请先选择转换后的 ini 文件！\n"},
     };
     for (const auto& c : cases) {
@@ -59,7 +63,8 @@ TEST(IniCommands, AStoppedRunPrintsItsMessageOnStandardErrorAndExitsWithOne) {
         EXPECT_EQ(result.err, c.message);
         EXPECT_TRUE(result.out.empty());
     }
-    EXPECT_EQ(readBytes(comparison), "\r\n1:a\r\na\r\n");
+    EXPECT_EQ(readBytes(comparison), "\r\n1:a\r\nA\r\n");
+    EXPECT_FALSE(fs::exists(comparison + ".BAK"));
 }
 
 TEST(IniCommands, UsageErrorsExitWithTwo) {
