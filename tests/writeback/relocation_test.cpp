@@ -12,12 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/code_page_936.hpp"
 #include "platform/little_endian.hpp"
 #include "support/recording_run_host.hpp"
 #include "support/temp_dir.hpp"
 #include "writeback/pe_test_image.hpp"
 #include "writeback/program_image.hpp"
 #include "writeback/section_append.hpp"
+#include "writeback/writeback_run.hpp"
 
 namespace varnel {
 namespace {
@@ -305,6 +307,62 @@ TEST(RelocateOverlongEntries, InconsistentHeadersAreRefusedBeforeTheScan) {
 std::string readFixture(const std::string& name) {
     std::ifstream in(std::filesystem::path(VARNEL_FIXTURES_DIR) / name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(RelocateOverlongEntries, TheRunSaysWhichRewritesNoBaseRelocationConfirmsAndWhyARefusalHappened) {
+    struct Case {
+        const char* name;
+        std::function<void(std::string&)> edit;
+        bool completed;
+        std::vector<std::string> said;  // in the message (UTF-8) or the report (code page 936)
+    };
+    const std::string fixture = readFixture("float_table_demo.exe");
+    // Without base relocations the code's address and the float table's window are rewritten,
+    // both listed as uncertain; the window in the import table (file 0xA1F) stays.
+    const std::uint64_t directory5 = *readLittleEndian<std::uint32_t>(fixture, 0x3C) + 24 + 96 + 8 * 5;
+    const Case cases[] = {
+        {"base relocations", [](std::string&) {}, true, {"1 个超长字串已移入新节"}},
+        {"no base relocations",
+         [&](std::string& bytes) { bytes.replace(directory5, 8, 8, '\0'); },
+         true,
+         {"其中 2 处引用未经确认", "不确定的引用：文件偏移 0x40f", "不确定的引用：文件偏移 0x615"}},
+        {"a payload after the sections",
+         [](std::string& bytes) { bytes += "payload"; },
+         false,
+         {"文件偏移 0x1000 处有 7 字节的未知数据"}},
+        {"a broken base relocation table",
+         [&](std::string& bytes) { bytes.replace(directory5 + 4, 4, le(6, 4)); },
+         false,
+         {"基址重定位表"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir dir;
+        std::string program = fixture;
+        c.edit(program);
+        testing::writeBytes(dir / "demo.exe", program);
+        const std::string text = "Hello next to the float table";
+        testing::writeBytes(dir / "demo.exe.a.txt", "\r\n3584:" + text + "\r\n" + text + ", moved\r\n");
+        WriteBackOptions options;
+        options.programPath = (dir / "demo.exe").string();
+        options.comparisonPath = (dir / "demo.exe.a.txt").string();
+        options.borrowZeroBytes = false;
+        options.backupOriginal = false;
+        options.makeUndoCopy = false;
+        options.relocateOverlong = true;
+        RecordingRunHost host;
+        const RunOutcome outcome = runWriteBack(options, host);
+        EXPECT_EQ(outcome.completed, c.completed) << outcome.message;
+        if (!c.completed) {
+            EXPECT_EQ(outcome.stopReason, StopReason::UnsupportedFile);
+        }
+        const std::filesystem::path report = dir / "demo.exe.a.txt_超长字串.txt";
+        const std::string reported = std::filesystem::exists(report) ? testing::readBytes(report) : std::string();
+        for (const std::string& said : c.said)
+            EXPECT_TRUE(outcome.message.find(said) != std::string::npos ||
+                        codePage936ToUtf8(reported).find(said) != std::string::npos)
+                << said << " not in: " << outcome.message;
+    }
 }
 
 // The first line that the program prints under Wine, or none where Wine cannot run it.
