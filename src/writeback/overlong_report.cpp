@@ -39,7 +39,7 @@ namespace {
 std::string hexDigits(std::uint64_t value) {
     char digits[17];
     const char* const end = std::to_chars(digits, digits + sizeof digits, value, 16).ptr;
-    return std::string(digits, static_cast<std::size_t>(end - digits));
+    return {digits, static_cast<std::size_t>(end - digits)};
 }
 
 }  // namespace

@@ -105,7 +105,7 @@ std::optional<PeHeaders> readPeHeaders(std::string_view file) {
 
     // The loader reads at most 16 directories, and only those the optional header holds.
     const std::uint64_t directoriesHeld = (optional + *optionalSize - directories) / 8;
-    const std::uint64_t directoryTotal = std::min<std::uint64_t>({*directoryCount, directoryLimit, directoriesHeld});
+    const auto directoryTotal = std::min<std::uint64_t>({*directoryCount, directoryLimit, directoriesHeld});
     for (std::uint64_t k = 0; k < directoryTotal; ++k) {
         const auto address = u32(directories + 8 * k);
         const auto size = u32(directories + 8 * k + 4);
@@ -286,7 +286,7 @@ std::variant<SectionPlacement, SectionAppendFailure> placeNewSection(std::string
     // installer's payload there would be cut off or left behind a section that now claims its place.
     const auto trailing = readTrailingData(file, headers, rawEnd);
     if (const auto* failure = std::get_if<SectionAppendFailure>(&trailing)) return *failure;
-    const TrailingData& found = std::get<TrailingData>(trailing);
+    const auto& found = std::get<TrailingData>(trailing);
     SectionPlacement placement;
     placement.rawDataEnd = rawEnd;
     // An entry that points at nothing in the file is cleared all the same, as it is no longer true.
