@@ -346,7 +346,8 @@ CarryOutcome carryTranslations(const CarryRequest& request, RunHost& host) {
     std::optional<StagedFile> backup;
     if (result.carried > 0) {
         const std::string backupPath = newPath + ".BAK";
-        if (request.backupOriginal && !(backup = StagedFile::preserve(newFile, pathFromUtf8(backupPath)))) {
+        if (request.backupOriginal &&
+            !(backup = StagedFile::preserve(newFile, pathFromUtf8(backupPath), StagedFile::Target::Derived))) {
             outcome =
                 frame.stop(StopReason::BackupFailed, "写入备份文件“" + backupPath + "”失败！Varnel对照文件未作改动。");
             return carry;
@@ -357,7 +358,8 @@ CarryOutcome carryTranslations(const CarryRequest& request, RunHost& host) {
             return carry;
         }
     }
-    if (!request.reportPath.empty() && !writeFileAtomically(pathFromUtf8(request.reportPath), carry.report)) {
+    if (!request.reportPath.empty() &&
+        !writeFileAtomically(pathFromUtf8(request.reportPath), carry.report, StagedFile::Target::Derived)) {
         outcome =
             frame.stop(StopReason::WriteFailed, writeFailedMessage(request.reportPath) + "Varnel对照文件未作改动。");
         return carry;

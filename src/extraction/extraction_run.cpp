@@ -25,7 +25,7 @@ std::string programReadErrorMessage(const std::string& programPath) {
 bool preserveTranslatedComparison(const std::string& comparisonPath, std::optional<StagedFile>& backup) {
     const std::filesystem::path file = finalPathOf(pathFromUtf8(comparisonPath));
     if (!holdsTranslations(file)) return true;
-    backup = StagedFile::preserve(file, pathFromUtf8(comparisonPath + ".BAK"));
+    backup = StagedFile::preserve(file, pathFromUtf8(comparisonPath + ".BAK"), StagedFile::Target::Derived);
     return backup.has_value();
 }
 

@@ -121,8 +121,8 @@ RunOutcome comparisonToIni(const std::string& comparisonPath, const std::string&
     if (keepOld && ini.differsFromOld()) {
         const std::string backupPath = iniPath + ".BAK";
         // The file itself, not a symlink that leads to it.
-        std::optional<StagedFile> backup =
-            StagedFile::preserve(finalPathOf(pathFromUtf8(iniPath)), pathFromUtf8(backupPath));
+        std::optional<StagedFile> backup = StagedFile::preserve(finalPathOf(pathFromUtf8(iniPath)),
+                                                                pathFromUtf8(backupPath), StagedFile::Target::Derived);
         if (!backup || !backup->publish())
             return frame.stop(StopReason::BackupFailed, "写入备份文件“" + backupPath + "”失败！ini 文件未作改动。");
     }

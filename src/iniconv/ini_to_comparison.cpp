@@ -224,7 +224,8 @@ RunOutcome iniToComparison(const std::string& comparisonPath, const std::string&
         if (host.showsProgress()) count.emplace(comparisonFile);
         // The comparison file is about to be replaced: without the backup the user asked for, stop.
         const std::string backupPath = comparisonPath + ".BAK";
-        if (backupOriginal && !(backup = StagedFile::preserve(comparisonFile, pathFromUtf8(backupPath))))
+        if (backupOriginal &&
+            !(backup = StagedFile::preserve(comparisonFile, pathFromUtf8(backupPath), StagedFile::Target::Derived)))
             return frame.stop(StopReason::BackupFailed,
                               "写入备份文件“" + backupPath + "”失败！Varnel对照文件未作改动。");
         FileLineRuns ini;

@@ -13,7 +13,8 @@ std::optional<LockedOutputFile> LockedOutputFile::createLocked(const std::filesy
     if (failure) *failure = why;
     if (!lock) return std::nullopt;
     // The comparison writer buffers its entries itself.
-    std::optional<StagedFile> staged = StagedFile::create(lock->path(), StagedFile::Buffering::Unbuffered);
+    std::optional<StagedFile> staged =
+        StagedFile::create(lock->path(), StagedFile::Target::Named, StagedFile::Buffering::Unbuffered);
     if (!staged) {
         lock->removeIfCreated();
         if (failure) *failure = LockFailure::Unavailable;
@@ -41,8 +42,8 @@ bool LockedOutputFile::publish() {
     return true;
 }
 
-bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
-    std::optional<StagedFile> staged = StagedFile::create(path);
+bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, StagedFile::Target kind) {
+    std::optional<StagedFile> staged = StagedFile::create(path, kind);
     return staged && staged->write(bytes) && staged->commit();
 }
 
@@ -54,7 +55,7 @@ std::filesystem::path finalPathOf(const std::filesystem::path& path) {
 }
 
 bool copyFile(const std::filesystem::path& from, const std::filesystem::path& to) {
-    std::optional<StagedFile> staged = StagedFile::create(to);
+    std::optional<StagedFile> staged = StagedFile::create(to, StagedFile::Target::Named);
     return staged && staged->writeContentOf(from) && staged->commit();
 }
 

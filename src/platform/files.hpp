@@ -79,6 +79,10 @@ public:
     const std::filesystem::path& path() const { return path_; }
     // Removes the file when this lock created it and it is still the empty file it made.
     void removeIfCreated();
+    // Whether the system would let the file be replaced now. Windows refuses while the program
+    // runs or another program has it open (it opens for writing and deletion without sharing);
+    // POSIX replaces a file whoever holds it.
+    bool replaceableNow() const;
 
 private:
     FileLock(FileHandle handle, std::filesystem::path path, bool created)
@@ -162,8 +166,10 @@ private:
     std::string_view bytes_;
 };
 
-// an existing target keeps its permission bits. On failure the target is unchanged.
-bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+// an existing target keeps its permission bits. On failure the target is unchanged. `kind` says
+// whether a symlink at `path` is followed (StagedFile::Target).
+bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+                         StagedFile::Target kind = StagedFile::Target::Named);
 
 bool fileExists(const std::filesystem::path& path);
 // Why a path cannot be read as a file, when the file system says so: nothing there, a folder, or

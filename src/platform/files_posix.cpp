@@ -161,6 +161,8 @@ void FileLock::removeIfCreated() {
         ::unlink(path_.c_str());
 }
 
+bool FileLock::replaceableNow() const { return true; }
+
 // ---- MappedFile ----
 
 void MappedFile::release(const char* data, std::size_t size) { ::munmap(const_cast<char*>(data), size); }

@@ -22,10 +22,11 @@ constexpr std::uint64_t earlyFlushStride = 4 << 20;
 }  // namespace
 
 StagedFile::StagedFile(FileHandle handle, std::filesystem::path target, std::filesystem::path temporary,
-                       Buffering buffering)
+                       Buffering buffering, Target kind)
     : handle_(std::move(handle)),
       target_(std::move(target)),
       temporary_(std::move(temporary)),
+      kind_(kind),
       buffering_(buffering == Buffering::Buffered) {}
 
 StagedFile::StagedFile(StagedFile&& other) noexcept
@@ -38,14 +39,18 @@ StagedFile::StagedFile(StagedFile&& other) noexcept
       written_(other.written_),
       flushedEarly_(other.flushedEarly_),
       earlyFlush_(std::move(other.earlyFlush_)),
+      replaced_(std::exchange(other.replaced_, {})),
       modeForNewTarget_(other.modeForNewTarget_),
+      kind_(other.kind_),
       buffering_(other.buffering_),
       failed_(other.failed_),
-      finished_(other.finished_) {}
+      finished_(other.finished_),
+      preservedSource_(other.preservedSource_) {}
 
 StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
     if (this != &other) {
         discard();
+        dropReplaced();
         handle_ = std::move(other.handle_);
         target_ = std::move(other.target_);
         temporary_ = std::exchange(other.temporary_, {});
@@ -55,15 +60,33 @@ StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
         written_ = other.written_;
         flushedEarly_ = other.flushedEarly_;
         earlyFlush_ = std::move(other.earlyFlush_);
+        replaced_ = std::exchange(other.replaced_, {});
         modeForNewTarget_ = other.modeForNewTarget_;
+        kind_ = other.kind_;
         buffering_ = other.buffering_;
         failed_ = other.failed_;
         finished_ = other.finished_;
+        preservedSource_ = other.preservedSource_;
     }
     return *this;
 }
 
-StagedFile::~StagedFile() { discard(); }
+StagedFile::~StagedFile() {
+    discard();
+    dropReplaced();
+}
+
+bool StagedFile::publishRevertibly() {
+    if (!finished_ || failed_) return false;
+    if (!holdReplaced()) {
+        failed_ = true;
+        discard();
+        return false;
+    }
+    if (publish()) return true;
+    dropReplaced();
+    return false;
+}
 
 bool StagedFile::flushBuffer() {
     if (buffered_ > 0 && !failed_) writeThrough(buffer_.get(), buffered_);

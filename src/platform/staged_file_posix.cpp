@@ -57,11 +57,22 @@ void removeOrphanedTemporaries(const std::filesystem::path& target) {
 
 // A file without write permission is never replaced, though its folder would allow it: the
 // user made it read-only, and Windows refuses it too. No write bit at all counts as read-only
-// even for a user whom the system would let write it.
-bool mayReplace(const std::filesystem::path& target) {
+// even for a user whom the system would let write it. A symlink at a derived name is replaced
+// itself, whatever it leads to; a folder never is.
+bool mayReplace(const std::filesystem::path& target, StagedFile::Target kind) {
     struct stat info {};
+    if (kind == StagedFile::Target::Derived) {
+        if (::lstat(target.c_str(), &info) != 0) return errno == ENOENT;
+        if (S_ISLNK(info.st_mode)) return true;
+        if (S_ISDIR(info.st_mode)) return false;
+    }
     if (::stat(target.c_str(), &info) != 0) return errno == ENOENT;
     return (info.st_mode & 0222) != 0 && ::access(target.c_str(), W_OK) == 0;
+}
+
+// What a replacement writes to: a named target with its symlinks followed, a derived one as it is.
+std::filesystem::path replacedPathOf(const std::filesystem::path& target, StagedFile::Target kind) {
+    return kind == StagedFile::Target::Named ? finalPathOf(target) : target;
 }
 
 std::string procPathOf(int handle) { return "/proc/self/fd/" + std::to_string(handle); }
@@ -114,34 +125,39 @@ void syncFolderOf(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::optional<StagedFile> StagedFile::create(const std::filesystem::path& target, Buffering buffering) {
-    const std::filesystem::path finalTarget = finalPathOf(target);
-    if (!mayReplace(finalTarget)) return std::nullopt;
+std::optional<StagedFile> StagedFile::create(const std::filesystem::path& target, Target kind, Buffering buffering) {
+    const std::filesystem::path finalTarget = replacedPathOf(target, kind);
+    if (!mayReplace(finalTarget, kind)) return std::nullopt;
     removeOrphanedTemporaries(finalTarget);
     const std::filesystem::path folder = finalTarget.has_parent_path() ? finalTarget.parent_path() : ".";
     std::filesystem::path temporary;
     FileHandle handle = openUnnamed(folder);
     if (!handle.isOpen()) handle = openNamed(finalTarget, temporary);
     if (!handle.isOpen()) return std::nullopt;
-    return StagedFile(std::move(handle), finalTarget, std::move(temporary), buffering);
+    return StagedFile(std::move(handle), finalTarget, std::move(temporary), buffering, kind);
 }
 
-std::optional<StagedFile> StagedFile::preserve(const std::filesystem::path& source,
-                                               const std::filesystem::path& target) {
-    const std::filesystem::path finalTarget = finalPathOf(target);
-    if (!mayReplace(finalTarget)) return std::nullopt;
+std::optional<StagedFile> StagedFile::preserve(const std::filesystem::path& source, const std::filesystem::path& target,
+                                               Target kind) {
+    const std::filesystem::path finalTarget = replacedPathOf(target, kind);
+    if (!mayReplace(finalTarget, kind)) return std::nullopt;
+    removeOrphanedTemporaries(finalTarget);
+    // O_NOFOLLOW: link(2) would name a symlink itself, not the file it leads to. The source is
+    // held open and gets its second name at publish(); on the same file system only, as a link
+    // reaches no other.
+    FileHandle held(posix::openRetrying(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK));
     struct stat info {};
-    // lstat: link(2) would name a symlink itself, not the file it leads to.
-    if (::lstat(source.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-        removeOrphanedTemporaries(finalTarget);
-        std::filesystem::path temporary;
-        if (linkAsTemporary(-1, source, finalTarget, temporary)) {
-            StagedFile staged(FileHandle(), finalTarget, std::move(temporary), Buffering::Unbuffered);
-            staged.finished_ = true;
-            return staged;
-        }
+    struct stat folder {};
+    const std::filesystem::path targetFolder = finalTarget.has_parent_path() ? finalTarget.parent_path() : ".";
+    if (held.isOpen() && ::fstat(held.get(), &info) == 0 && S_ISREG(info.st_mode) &&
+        ::stat(targetFolder.c_str(), &folder) == 0 && folder.st_dev == info.st_dev &&
+        ::access(procPathOf(held.get()).c_str(), F_OK) == 0) {
+        StagedFile staged(std::move(held), finalTarget, {}, Buffering::Unbuffered, kind);
+        staged.finished_ = true;
+        staged.preservedSource_ = true;
+        return staged;
     }
-    std::optional<StagedFile> copy = create(finalTarget, Buffering::Unbuffered);
+    std::optional<StagedFile> copy = create(finalTarget, kind, Buffering::Unbuffered);
     if (!copy || !copy->writeContentOf(source) || !copy->finish()) return std::nullopt;
     return copy;
 }
@@ -160,7 +176,9 @@ bool StagedFile::writeThrough(std::span<const std::string_view> parts) {
     pieces.reserve(parts.size());
     for (const std::string_view part : parts) {
         // writev() takes no const memory; it only reads it.
-        if (!part.empty()) pieces.push_back({const_cast<char*>(part.data()), part.size()});  // NOLINT(cppcoreguidelines-pro-type-const-cast)
+        if (!part.empty())
+            pieces.push_back(
+                {const_cast<char*>(part.data()), part.size()});  // NOLINT(cppcoreguidelines-pro-type-const-cast)
         written_ += part.size();
     }
     if (!posix::writeAllGathered(handle_.get(), pieces)) failed_ = true;
@@ -168,44 +186,50 @@ bool StagedFile::writeThrough(std::span<const std::string_view> parts) {
     return !failed_;
 }
 
-bool StagedFile::writeContentOf(const std::filesystem::path& source) {
-    if (!handle_.isOpen() || finished_ || failed_ || !flushBuffer()) return false;
-    const int input = posix::openRetrying(source.c_str(), O_RDONLY | O_NONBLOCK);
-    struct stat info {};
-    if (input < 0 || ::fstat(input, &info) != 0 || !S_ISREG(info.st_mode)) {
-        if (input >= 0) ::close(input);
-        failed_ = true;
-        return false;
-    }
-    modeForNewTarget_ = static_cast<int>(info.st_mode & 07777);
-    // In-kernel copy first; some file systems refuse it, then the bytes go through a buffer.
-    off_t left = info.st_size;
+namespace {
+
+// Copies what is left of `input` (`left` bytes by its size) to the end of `output`; `written`
+// counts the bytes handed over. In-kernel first; some file systems refuse it, then the bytes go
+// through a buffer, written by `writeThrough`.
+template <typename WriteThrough>
+bool copyContent(int input, int output, off_t left, std::uint64_t& written, WriteThrough writeThrough) {
     bool refused = false;
     while (left > 0) {
-        const ssize_t copied =
-            ::copy_file_range(input, nullptr, handle_.get(), nullptr, static_cast<std::size_t>(left), 0);
+        const ssize_t copied = ::copy_file_range(input, nullptr, output, nullptr, static_cast<std::size_t>(left), 0);
         if (copied < 0 && errno == EINTR) continue;
-        if (copied < 0 && errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL) {
-            failed_ = true;  // a full disk, say: copying through a buffer would fail the same way
-            break;
-        }
+        // A full disk, say: copying through a buffer would fail the same way.
+        if (copied < 0 && errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL) return false;
         if (copied <= 0) {
             refused = copied < 0;
             break;
         }
         left -= copied;
-        written_ += static_cast<std::uint64_t>(copied);
+        written += static_cast<std::uint64_t>(copied);
     }
-    if (!failed_ && (refused || left > 0)) {
-        const std::size_t chunkSize = static_cast<std::size_t>(std::clamp<off_t>(left, 1, bufferSize));
-        const std::unique_ptr<char[]> chunk(new char[chunkSize]);
-        bool readFailed = false;
-        for (std::size_t got; !failed_ && (got = posix::readFully(input, chunk.get(), chunkSize, readFailed)) > 0;)
-            writeThrough(chunk.get(), got);
-        // A copy cut short by a read error is no copy.
-        if (readFailed) failed_ = true;
+    if (!refused && left <= 0) return true;
+    const std::size_t chunkSize = static_cast<std::size_t>(std::clamp<off_t>(left, 1, bufferSize));
+    const std::unique_ptr<char[]> chunk(new char[chunkSize]);
+    bool readFailed = false;
+    for (std::size_t got; (got = posix::readFully(input, chunk.get(), chunkSize, readFailed)) > 0;)
+        if (!writeThrough(chunk.get(), got)) return false;
+    // A copy cut short by a read error is no copy.
+    return !readFailed;
+}
+
+}  // namespace
+
+bool StagedFile::writeContentOf(const std::filesystem::path& source) {
+    if (!handle_.isOpen() || finished_ || failed_ || !flushBuffer()) return false;
+    const FileHandle input(posix::openRetrying(source.c_str(), O_RDONLY | O_NONBLOCK));
+    struct stat info {};
+    if (!input.isOpen() || ::fstat(input.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        failed_ = true;
+        return false;
     }
-    ::close(input);
+    modeForNewTarget_ = static_cast<int>(info.st_mode & 07777);
+    if (!copyContent(input.get(), handle_.get(), info.st_size, written_,
+                     [this](const char* data, std::size_t size) { return writeThrough(data, size); }))
+        failed_ = true;
     return !failed_;
 }
 
@@ -213,7 +237,9 @@ bool StagedFile::writeContentOf(const std::filesystem::path& source) {
 bool StagedFile::flushToDisk() {
     struct stat old {};
     mode_t mode = modeForNewTarget_ >= 0 ? static_cast<mode_t>(modeForNewTarget_) : posix::defaultFileMode();
-    if (::stat(target_.c_str(), &old) == 0) mode = old.st_mode & 07777;
+    // A derived name keeps the bits of the file there, never those of what a link there leads to.
+    const int found = kind_ == Target::Named ? ::stat(target_.c_str(), &old) : ::lstat(target_.c_str(), &old);
+    if (found == 0 && S_ISREG(old.st_mode)) mode = old.st_mode & 07777;
     return ::fchmod(handle_.get(), mode) == 0 && ::fsync(handle_.get()) == 0;
 }
 
@@ -221,6 +247,25 @@ bool StagedFile::publish() {
     if (!finished_ || failed_) return false;
     // An unnamed file gets its name only now, just before the rename.
     bool ok = !temporary_.empty() || linkAsTemporary(handle_.get(), {}, target_, temporary_);
+    if (!ok && preservedSource_ && errno != ENOENT) {
+        // The system refuses the source a second name (no links here, an append-only file,
+        // someone else's file): its bytes are copied after all.
+        std::optional<StagedFile> copy = create(target_, kind_, Buffering::Unbuffered);
+        struct stat info {};
+        ok = copy && ::fstat(handle_.get(), &info) == 0 &&
+             copyContent(handle_.get(), copy->handle_.get(), info.st_size, copy->written_,
+                         [&copy](const char* data, std::size_t size) { return copy->writeThrough(data, size); });
+        if (ok) {
+            copy->modeForNewTarget_ = static_cast<int>(info.st_mode & 07777);
+            ok = copy->finish();
+        }
+        if (ok) {
+            Replaced kept = std::exchange(replaced_, {});
+            *this = std::move(*copy);
+            replaced_ = std::move(kept);
+            ok = !temporary_.empty() || linkAsTemporary(handle_.get(), {}, target_, temporary_);
+        }
+    }
     ok = handle_.close() && ok;
     ok = ok && ::rename(temporary_.c_str(), target_.c_str()) == 0;
     if (ok) {
@@ -231,6 +276,67 @@ bool StagedFile::publish() {
     }
     failed_ = !ok;
     discard();
+    return ok;
+}
+
+}  // namespace varnel
+
+namespace varnel {
+
+// The old file is held open for reading: once replaced it has no name, and a file without a name
+// cannot be linked back, so a revert copies it. That costs a copy only when a run fails.
+bool StagedFile::holdReplaced() {
+    dropReplaced();
+    replaced_.held = true;
+    struct stat info {};
+    if (::lstat(target_.c_str(), &info) != 0) return errno == ENOENT;
+    replaced_.existed = true;
+    replaced_.mode = static_cast<int>(info.st_mode & 07777);
+    if (S_ISLNK(info.st_mode)) {
+        std::string text(static_cast<std::size_t>(info.st_size) + 1, '\0');
+        const ssize_t length = ::readlink(target_.c_str(), text.data(), text.size());
+        if (length < 0 || static_cast<std::size_t>(length) >= text.size()) return false;
+        text.resize(static_cast<std::size_t>(length));
+        replaced_.linkText = std::move(text);
+        return true;
+    }
+    replaced_.handle = FileHandle(posix::openRetrying(target_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK));
+    struct stat opened {};
+    return replaced_.handle.isOpen() && ::fstat(replaced_.handle.get(), &opened) == 0 && opened.st_ino == info.st_ino &&
+           opened.st_dev == info.st_dev;
+}
+
+void StagedFile::dropReplaced() { replaced_ = {}; }
+
+bool StagedFile::revert() {
+    if (!replaced_.held) return false;
+    bool ok = false;
+    if (!replaced_.existed) {
+        ok = ::unlink(target_.c_str()) == 0 || errno == ENOENT;
+    } else if (replaced_.handle.isOpen()) {
+        std::optional<StagedFile> back = create(target_, Target::Derived, Buffering::Unbuffered);
+        struct stat info {};
+        ok = back && ::fstat(replaced_.handle.get(), &info) == 0 && ::lseek(replaced_.handle.get(), 0, SEEK_SET) == 0 &&
+             copyContent(replaced_.handle.get(), back->handle_.get(), info.st_size, back->written_,
+                         [&back](const char* data, std::size_t size) { return back->writeThrough(data, size); });
+        if (ok) {
+            back->modeForNewTarget_ = replaced_.mode;
+            ok = back->finish() && back->publish();
+        }
+    } else {
+        std::filesystem::path temporary;
+        for (int attempt = 0; attempt < 16 && !ok; ++attempt) {
+            temporary = namedTemporaryFor(target_);
+            ok = ::symlink(replaced_.linkText.c_str(), temporary.c_str()) == 0;
+            if (!ok && errno != EEXIST) break;
+        }
+        if (ok && ::rename(temporary.c_str(), target_.c_str()) != 0) {
+            ::unlink(temporary.c_str());
+            ok = false;
+        }
+        if (ok) syncFolderOf(target_);
+    }
+    if (ok) dropReplaced();
     return ok;
 }
 

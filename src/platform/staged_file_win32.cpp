@@ -59,11 +59,19 @@ void removeOrphanedTemporaries(const std::filesystem::path& target) {
 }
 
 // A read-only file is never replaced, though its folder would allow it: the user made it
-// read-only. A folder is never a target.
-bool mayReplace(const std::filesystem::path& target) {
+// read-only. A folder is never a target. A symlink at a derived name is replaced itself,
+// whatever it leads to (its own attributes are what GetFileAttributesW reports).
+bool mayReplace(const std::filesystem::path& target, StagedFile::Target kind) {
     const DWORD attributes = GetFileAttributesW(target.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return GetLastError() == ERROR_FILE_NOT_FOUND;
+    if (kind == StagedFile::Target::Derived && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+        return (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
     return (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) == 0;
+}
+
+// What a replacement writes to: a named target with its symlinks followed, a derived one as it is.
+std::filesystem::path replacedPathOf(const std::filesystem::path& target, StagedFile::Target kind) {
+    return kind == StagedFile::Target::Named ? finalPathOf(target) : target;
 }
 
 // Opens a new named temporary beside `target`; none on failure.
@@ -81,19 +89,19 @@ FileHandle openNamed(const std::filesystem::path& target, std::filesystem::path&
 
 }  // namespace
 
-std::optional<StagedFile> StagedFile::create(const std::filesystem::path& target, Buffering buffering) {
-    const std::filesystem::path finalTarget = finalPathOf(target);
-    if (!mayReplace(finalTarget)) return std::nullopt;
+std::optional<StagedFile> StagedFile::create(const std::filesystem::path& target, Target kind, Buffering buffering) {
+    const std::filesystem::path finalTarget = replacedPathOf(target, kind);
+    if (!mayReplace(finalTarget, kind)) return std::nullopt;
     removeOrphanedTemporaries(finalTarget);
     std::filesystem::path temporary;
     FileHandle handle = openNamed(finalTarget, temporary);
     if (!handle.isOpen()) return std::nullopt;
-    return StagedFile(std::move(handle), finalTarget, std::move(temporary), buffering);
+    return StagedFile(std::move(handle), finalTarget, std::move(temporary), buffering, kind);
 }
 
-std::optional<StagedFile> StagedFile::preserve(const std::filesystem::path& source,
-                                               const std::filesystem::path& target) {
-    std::optional<StagedFile> copy = create(target, Buffering::Unbuffered);
+std::optional<StagedFile> StagedFile::preserve(const std::filesystem::path& source, const std::filesystem::path& target,
+                                               Target kind) {
+    std::optional<StagedFile> copy = create(target, kind, Buffering::Unbuffered);
     if (!copy || !copy->writeContentOf(source) || !copy->finish()) return std::nullopt;
     return copy;
 }
@@ -142,6 +150,49 @@ bool StagedFile::publish() {
     if (ok) temporary_.clear();
     failed_ = !ok;
     discard();
+    return ok;
+}
+
+// Windows renames over no file that a handle holds open, so the old file is held by a second
+// name (a hard link, or the file itself moved aside where there are no links), removed when this
+// object goes and by the next replacement after a killed run.
+bool StagedFile::holdReplaced() {
+    dropReplaced();
+    replaced_.held = true;
+    const DWORD attributes = GetFileAttributesW(target_.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return GetLastError() == ERROR_FILE_NOT_FOUND;
+    replaced_.existed = true;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        replaced_.aside = namedTemporaryFor(target_);
+        const bool linked = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
+                            CreateHardLinkW(replaced_.aside.c_str(), target_.c_str(), nullptr) != 0;
+        if (linked || MoveFileExW(target_.c_str(), replaced_.aside.c_str(), MOVEFILE_WRITE_THROUGH) != 0) return true;
+        if (GetLastError() != ERROR_ALREADY_EXISTS && GetLastError() != ERROR_FILE_EXISTS) break;
+    }
+    replaced_.aside.clear();
+    return false;
+}
+
+void StagedFile::dropReplaced() {
+    if (!replaced_.aside.empty()) {
+        // Moved aside and not replaced after all: put back, not deleted.
+        if (GetFileAttributesW(target_.c_str()) == INVALID_FILE_ATTRIBUTES)
+            MoveFileExW(replaced_.aside.c_str(), target_.c_str(), MOVEFILE_WRITE_THROUGH);
+        else
+            DeleteFileW(replaced_.aside.c_str());
+    }
+    replaced_ = {};
+}
+
+bool StagedFile::revert() {
+    if (!replaced_.held) return false;
+    const bool ok = replaced_.existed ? MoveFileExW(replaced_.aside.c_str(), target_.c_str(),
+                                                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0
+                                      : DeleteFileW(target_.c_str()) != 0 || GetLastError() == ERROR_FILE_NOT_FOUND;
+    if (ok) {
+        replaced_.aside.clear();
+        dropReplaced();
+    }
     return ok;
 }
 

@@ -74,7 +74,8 @@ std::string overlongReportName(std::string_view comparisonPath) {
 }
 
 bool writeOverlongReport(const OverlongReport& report, std::string_view comparisonPath) {
-    return writeFileAtomically(pathFromUtf8(overlongReportPath(comparisonPath)), report.text());
+    return writeFileAtomically(pathFromUtf8(overlongReportPath(comparisonPath)), report.text(),
+                               StagedFile::Target::Derived);
 }
 
 }  // namespace varnel

@@ -23,14 +23,34 @@ RunOutcome restoreFrom(const std::filesystem::path& from, const std::string& pro
 std::string backupPathFor(std::string_view programPath) { return std::string(programPath) + ".BAK"; }
 
 std::optional<std::string> SafetyCopies::publish() {
-    if (backup.file && !backup.file->publish()) return backup.failedMessage;
+    if (backup.file) {
+        if (!backup.file->publishRevertibly()) return backup.failedMessage;
+        backupPublished = true;
+    }
     if (undo.file) {
         // The old record must not vouch for the new copy: until this run has saved the program
         // file and recorded it, the copy has none and a restore is refused.
+        oldUndoRecord = readWholeFile(undoOriginPath(undoPath));
         deleteFile(undoOriginPath(undoPath));
-        if (!undo.file->publish()) return undo.failedMessage;
+        if (!undo.file->publishRevertibly()) {
+            revert();
+            return undo.failedMessage;
+        }
+        undoPublished = true;
     }
     return std::nullopt;
+}
+
+bool SafetyCopies::revert() {
+    // In the reverse order of publish(). The old record goes back only with its old copy: a new
+    // copy without a record is one that no restore takes.
+    bool ok = !undoPublished || undo.file->revert();
+    if (ok && oldUndoRecord)
+        ok = writeFileAtomically(undoOriginPath(undoPath), *oldUndoRecord, StagedFile::Target::Derived);
+    if (backupPublished && !backup.file->revert()) ok = false;
+    oldUndoRecord.reset();
+    undoPublished = backupPublished = false;
+    return ok;
 }
 
 void SafetyCopies::recordUndoOrigin(const std::string& programPath, const std::filesystem::path& programFile) {
@@ -45,7 +65,7 @@ std::optional<std::string> stageSafetyCopies(const std::string& programPath, con
     if (backupOriginal) {
         const std::string backup = backupPathFor(programPath);
         copies.backup.failedMessage = "备份文件“" + backup + "”写入失败！" + std::string(programUntouched);
-        copies.backup.file = StagedFile::preserve(programFile, pathFromUtf8(backup));
+        copies.backup.file = StagedFile::preserve(programFile, pathFromUtf8(backup), StagedFile::Target::Derived);
         if (!copies.backup.file) return copies.backup.failedMessage;
     }
     if (undoCopy) {
@@ -54,7 +74,7 @@ std::optional<std::string> stageSafetyCopies(const std::string& programPath, con
                    std::string(programUntouched);
         copies.undoPath = *undoCopy;
         copies.undo.failedMessage = "还原副本“" + pathToUtf8(*undoCopy) + "”写入失败！" + std::string(programUntouched);
-        copies.undo.file = StagedFile::preserve(programFile, *undoCopy);
+        copies.undo.file = StagedFile::preserve(programFile, *undoCopy, StagedFile::Target::Derived);
         if (!copies.undo.file) return copies.undo.failedMessage;
     }
     return std::nullopt;
@@ -65,6 +85,15 @@ std::optional<RunStop> lockProgramFile(const std::string& programPath, std::opti
     lock = FileLock::acquire(pathFromUtf8(programPath), failure);
     switch (failure) {
         case LockFailure::None:
+            // Windows replaces no running program: stopped here, before any copy is made, rather
+            // than at the last rename.
+            if (!lock->replaceableNow()) {
+                lock.reset();
+                return RunStop{StopReason::FileBusy, "程序文件“" + programPath +
+                                                         "”正在运行或已被其他程序打开，无法替换。请关闭它后再试。" +
+                                                         std::string(programUntouched)};
+            }
+            return std::nullopt;
         case LockFailure::Missing: return std::nullopt;
         case LockFailure::Busy:
             return RunStop{StopReason::FileBusy, "程序文件“" + programPath +

@@ -28,11 +28,20 @@ struct SafetyCopies {
     Copy undo;
     std::filesystem::path undoPath;  // the undo copy's name, for its record
     // Puts the copies in place over the old ones, after which the program file may be replaced;
-    // the message that stops the run when one could not be put in place.
+    // the message that stops the run when one could not be put in place, after the copies already
+    // put in place have been put back.
     std::optional<std::string> publish();
+    // Puts the old copies and the old undo record back, when the program file could not be
+    // replaced after publish(); false when one of them could not be.
+    bool revert();
     // Once the program file is saved: records it beside the undo copy as the file that the copy
     // may be restored onto. A copy that cannot be recorded is deleted, as no restore would take it.
     void recordUndoOrigin(const std::string& programPath, const std::filesystem::path& programFile);
+
+private:
+    std::optional<std::string> oldUndoRecord;  // the record publish() deleted, for revert()
+    bool backupPublished = false;
+    bool undoPublished = false;
 };
 
 // Stages the copies that were asked for of the program file at `programFile` (named `programPath`

@@ -94,7 +94,7 @@ std::optional<UndoOrigin> originOf(const std::string& programPath, const std::fi
 
 bool recordUndoCopy(const UndoCopy& copy) {
     const std::optional<std::string> text = recordText(copy);
-    return text && writeFileAtomically(undoOriginPath(copy.path), *text);
+    return text && writeFileAtomically(undoOriginPath(copy.path), *text, StagedFile::Target::Derived);
 }
 
 std::optional<UndoCopy> findUndoCopy(const std::filesystem::path& copyPath) {

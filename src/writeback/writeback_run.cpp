@@ -424,7 +424,11 @@ RunOutcome runWriteBack(const WriteBackOptions& options, RunHost& host) {
     // The copies are made from the program file on disk: they must be of the file the run read.
     if (std::optional<RunStop> changed = changedSinceRead()) return frame.stop(changed->reason, changed->message);
     if (std::optional<std::string> failure = copies.publish()) return frame.stop(StopReason::BackupFailed, *failure);
-    if (!staged.file->publish()) return frame.stop(StopReason::WriteFailed, writeFailed);
+    if (!staged.file->publish()) {
+        // The old copies go back, so that a failure at the last step too leaves every old file as it was.
+        if (copies.revert()) return frame.stop(StopReason::WriteFailed, writeFailed);
+        return frame.stop(StopReason::WriteFailed, writeFailed + "原有的备份文件或还原副本未能恢复！");
+    }
     copies.recordUndoOrigin(options.programPath, programFile);
     RunOutcome outcome = frame.complete(completionMessage(options, staged, frame.elapsedSecondsText()));
     outcome.counts = staged.counts;

@@ -19,6 +19,11 @@ using testing::folderEntries;
 using testing::RunningVarnel;
 
 constexpr int killsPerJob = 30;
+#ifdef _WIN32
+constexpr bool namelessTemporaries = false;
+#else
+constexpr bool namelessTemporaries = true;
+#endif
 
 struct KillCase {
     const char* name;
@@ -85,7 +90,7 @@ protected:
 
         std::mt19937_64 random(killsPerJob);  // fixed: the same moments on every run of the test
         std::uniform_int_distribution<std::int64_t> moment(0, duration.count());
-        int old = 0, partly = 0, completed = 0;
+        int old = 0, partly = 0, completed = 0, leftBehind = 0;
         std::set<std::string> changed;  // the files to put back before the next run
         for (const auto& [name, bytes] : c.before) changed.insert(name);
         for (int kill = 0; kill < killsPerJob; ++kill) {
@@ -98,6 +103,20 @@ protected:
             std::this_thread::sleep_for(delay);
             run.kill();
             run.finish();
+
+            // A temporary has a name only between its link and its rename, the last step of its save:
+            // a kill now and then lands there (more often on a busy disk, where the link waits for the
+            // journal), but a kill in the middle of a run leaves no copy of a file under another name.
+            // Windows has no nameless files; the next run removes them there.
+            if (namelessTemporaries) {
+                for (const std::string& name : folderEntries(dir.path())) {
+                    if (c.before.contains(name)) continue;
+                    ++leftBehind;
+                    std::printf("%s: %s (%ju bytes) left behind by kill %d\n", c.name, name.c_str(),
+                                static_cast<std::uintmax_t>(fs::file_size(dir / name)), kill);
+                    fs::remove(dir / name);
+                }
+            }
 
             bool lastIsNew = false;
             std::set<std::string> stillOld;
@@ -127,6 +146,7 @@ protected:
         }
         std::printf("%s (%lld ms unkilled): %d kills left the old files, %d part of the new ones, %d all of them\n",
                     c.name, static_cast<long long>(duration.count() / 1000), old, partly, completed);
+        EXPECT_LE(leftBehind, killsPerJob / 10) << "kills that left a named temporary behind";
 
         // The next run on the same files cleans up after the killed ones.
         for (const std::string& name : changed) putFile(dir / name, c.before.at(name));

@@ -1,5 +1,6 @@
-// Files only POSIX has: FIFOs are refused at once instead of blocking the run, and a symlinked
-// program is written through its link.
+// Files only POSIX has: FIFOs are refused at once instead of blocking the run, a symlinked
+// program is written through its link, and a symlink planted under a name the program makes up
+// is replaced itself, never written through.
 #include <sys/stat.h>
 
 #include <chrono>
@@ -67,6 +68,70 @@ TEST_F(SpecialFile, WriteBackThroughASymlinkWritesTheLinkedProgram) {
     EXPECT_TRUE(fileBytes(dir / "p.exe.BAK") == program.bytes);
     EXPECT_EQ(testing::folderEntries(dir.path()), (std::set<std::string>{"p.exe", "p.exe.BAK", "p.exe.a.txt", "real"}));
     EXPECT_EQ(testing::folderEntries(dir / "real"), std::set<std::string>{"p.exe"});
+}
+
+TEST_F(SpecialFile, ASymlinkUnderADerivedNameIsReplacedNotFollowed) {
+    // One translation that fits and one too long for its place, which goes to the report.
+    const PlantedText& fits = program.texts[0];
+    const PlantedText& tooLong = program.texts[1];
+    const std::string withOverlong = "\r\n" + std::to_string(fits.offset) + ":" + fits.text + "\r\n" +
+                                     swapCase(fits.text) + "\r\n\r\n" + std::to_string(tooLong.offset) + ":" +
+                                     tooLong.text + "\r\n" + tooLong.text + " and a good deal longer\r\n";
+    struct Case {
+        const char* name;
+        Files files;
+        std::vector<std::string> arguments;
+        std::vector<std::string> planted;  // the derived names the run writes, each a link to a victim
+    };
+    const std::vector<Case> cases = {
+        {"write-back",
+         {{"p.exe", program.bytes}, {"p.exe.a.txt", withOverlong}},
+         {"write-back", "@p.exe", "@p.exe.a.txt"},
+         {"p.exe.BAK", "p.exe.a.txt_超长字串.txt"}},
+        {"extract",
+         {{"p.exe", program.bytes}, {"p.exe.a.txt", comparisonOf(program, everyText)}},
+         {"extract", "@p.exe", "@p.exe.a.txt", "--mode", "ascii-all"},
+         {"p.exe.a.txt.BAK"}},
+        {"from-ini",
+         {{"p.exe.a.txt", comparisonOf(program)}, {"p.exe.a.ini", translatedIniOf(program)}},
+         {"from-ini", "@p.exe.a.txt", "@p.exe.a.ini"},
+         {"p.exe.a.txt.BAK"}},
+        {"to-ini",
+         {{"p.exe.a.txt", comparisonOf(program, everyText)}, {"p.exe.a.ini", "1=old\r\n"}},
+         {"to-ini", "@p.exe.a.txt", "@p.exe.a.ini"},
+         {"p.exe.a.ini.BAK"}},
+        {"carry",
+         {{"old.a.txt", comparisonOf(program, everyText)}, {"p.exe.a.txt", comparisonOf(program)}},
+         {"carry", "@old.a.txt", "@p.exe.a.txt", "--report", "@carry-report.txt"},
+         {"p.exe.a.txt.BAK", "carry-report.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir.path());
+        fs::create_directories(dir / "elsewhere");
+        putFiles(dir.path(), c.files);
+        std::set<std::string> expected = {"elsewhere"};
+        for (const auto& [name, bytes] : c.files) expected.insert(name);
+        for (const std::string& name : c.planted) {
+            const fs::path victim = dir / "elsewhere" / (name + ".victim");
+            testing::writeBytes(victim, "not to be touched");
+            fs::permissions(victim, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+            fs::create_symlink(victim, dir / name);
+            expected.insert(name);
+        }
+
+        const ProcessResult result = runVarnelWithin(withPaths(c.arguments, dir.path()), 60s);
+        EXPECT_TRUE(result.exited && result.exitStatus == 0) << result.err;
+        EXPECT_EQ(testing::folderEntries(dir.path()), expected);
+        for (const std::string& name : c.planted) {
+            const fs::path victim = dir / "elsewhere" / (name + ".victim");
+            EXPECT_EQ(fileBytes(victim), "not to be touched") << name << " was written through its link";
+            EXPECT_EQ(fs::status(victim).permissions(), fs::perms::owner_read | fs::perms::owner_write) << name;
+            EXPECT_FALSE(fs::is_symlink(dir / name)) << name << " is still the planted link";
+            EXPECT_TRUE(fs::is_regular_file(dir / name)) << name;
+            EXPECT_NE(fileBytes(dir / name), "") << name;
+        }
+    }
 }
 
 }  // namespace

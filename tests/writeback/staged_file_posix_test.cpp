@@ -32,8 +32,8 @@ TEST(StagedFile, CommitKeepsTheTargetsPermissionBits) {
     EXPECT_EQ(info.st_mode & 07777, 0710u);
 }
 
-// A kill before the publish leaves nothing but the old files (the backup's second name aside,
-// which carries this process's id for the next run to clear).
+// A kill before the publish leaves nothing but the old files: the backup too gets its second
+// name only when it is published.
 TEST(StagedFile, FinishedFilesHaveNoNameBeforeTheyArePublished) {
     TempDir dir;
     const std::filesystem::path program = dir / "demo.exe";
@@ -41,13 +41,16 @@ TEST(StagedFile, FinishedFilesHaveNoNameBeforeTheyArePublished) {
     writeBytes(program, "old");
     writeBytes(backup, "older");
     std::optional<StagedFile> saved = StagedFile::create(program);
-    std::optional<StagedFile> copy = StagedFile::preserve(program, backup);
+    std::optional<StagedFile> copy = StagedFile::preserve(program, backup, StagedFile::Target::Derived);
     ASSERT_TRUE(saved && copy);
     ASSERT_TRUE(saved->write("new") && saved->finish());
-    const std::vector<std::string> names = namesIn(dir.path());
-    EXPECT_EQ(std::count_if(names.begin(), names.end(),
-                            [](const std::string& name) { return !name.starts_with("demo.exe.BAK.varnel-"); }),
-              2);
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"demo.exe", "demo.exe.BAK"}));
+    ASSERT_TRUE(copy->publish() && saved->publish());
+    EXPECT_EQ(readBytes(backup), "old");
+    EXPECT_EQ(readBytes(program), "new");
+    struct stat info {};
+    ASSERT_EQ(::stat(backup.c_str(), &info), 0);
+    EXPECT_EQ(info.st_nlink, 1u) << "the backup is the old program file itself, not a copy";
 }
 
 TEST(StagedFile, ANewRunRemovesTheTemporariesOfRunsThatAreGone) {
@@ -77,8 +80,45 @@ TEST(StagedFile, ASymlinkedTargetIsReplacedBehindTheLink) {
 
     ::chmod((dir / "real.ini").c_str(), 0444);
     EXPECT_FALSE(StagedFile::create(dir / "link.ini")) << "a read-only file is not replaced";
-    EXPECT_FALSE(StagedFile::preserve(dir / "link.ini", dir / "real.ini"));
+    EXPECT_FALSE(StagedFile::preserve(dir / "link.ini", dir / "real.ini", StagedFile::Target::Named));
     EXPECT_EQ(readBytes(dir / "real.ini"), "new");
+}
+
+// A name the program makes up never leads the write elsewhere: a link planted there is replaced
+// itself, the new file gets a new file's bits, and a revert puts the link back as it was.
+TEST(StagedFile, ASymlinkAtADerivedNameIsReplacedItself) {
+    TempDir dir;
+    writeBytes(dir / "victim", "precious");
+    ASSERT_EQ(::chmod((dir / "victim").c_str(), 0755), 0);
+    writeBytes(dir / "demo.exe", "program");
+    ASSERT_EQ(::chmod((dir / "demo.exe").c_str(), 0700), 0);
+    for (const bool preserved : {false, true}) {
+        SCOPED_TRACE(preserved ? "preserved" : "written");
+        std::filesystem::remove(dir / "demo.exe.BAK");
+        std::filesystem::create_symlink(dir / "victim", dir / "demo.exe.BAK");
+        std::optional<StagedFile> staged =
+            preserved ? StagedFile::preserve(dir / "demo.exe", dir / "demo.exe.BAK", StagedFile::Target::Derived)
+                      : StagedFile::create(dir / "demo.exe.BAK", StagedFile::Target::Derived);
+        ASSERT_TRUE(staged);
+        if (!preserved) {
+            ASSERT_TRUE(staged->write("program") && staged->finish());
+        }
+        ASSERT_TRUE(staged->publishRevertibly());
+        EXPECT_EQ(readBytes(dir / "victim"), "precious");
+        EXPECT_FALSE(std::filesystem::is_symlink(dir / "demo.exe.BAK"));
+        EXPECT_EQ(readBytes(dir / "demo.exe.BAK"), "program");
+        struct stat info {};
+        ASSERT_EQ(::stat((dir / "demo.exe.BAK").c_str(), &info), 0);
+        EXPECT_NE(info.st_mode & 07777, 0755u) << "the link target's bits";
+        ASSERT_TRUE(staged->revert());
+        EXPECT_TRUE(std::filesystem::is_symlink(dir / "demo.exe.BAK"));
+        EXPECT_EQ(std::filesystem::read_symlink(dir / "demo.exe.BAK"), dir / "victim");
+        EXPECT_EQ(readBytes(dir / "victim"), "precious");
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat((dir / "victim").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0755u);
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"demo.exe", "demo.exe.BAK", "victim"}));
 }
 
 }  // namespace

@@ -124,7 +124,7 @@ TEST(StagedFile, FinishedFilesOfOneRunArePublishedTogether) {
     writeBytes(program, "old");
     writeBytes(backup, "older");
     std::optional<StagedFile> saved = StagedFile::create(program);
-    std::optional<StagedFile> copy = StagedFile::preserve(program, backup);
+    std::optional<StagedFile> copy = StagedFile::preserve(program, backup, StagedFile::Target::Derived);
     ASSERT_TRUE(saved && copy);
     ASSERT_TRUE(saved->write("new") && saved->finish());
     EXPECT_EQ(readBytes(program), "old");
@@ -135,6 +135,53 @@ TEST(StagedFile, FinishedFilesOfOneRunArePublishedTogether) {
     EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"demo.exe", "demo.exe.BAK"}));
 }
 
+// A run whose last replacement fails puts back the files it already replaced, and a run that
+// completes keeps the new ones.
+TEST(StagedFile, ARevertibleReplacementPutsBackWhatWasThere) {
+    struct Case {
+        const char* name;
+        bool oldExists;
+        bool preserved;  // a second name of a source rather than written bytes
+        bool reverted;
+    };
+    for (const Case& c : {Case{"written over a file, reverted", true, false, true},
+                          Case{"written where none was, reverted", false, false, true},
+                          Case{"preserved over a file, reverted", true, true, true},
+                          Case{"written over a file, kept", true, false, false},
+                          Case{"preserved where none was, kept", false, true, false}}) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::filesystem::path source = dir / "demo.exe";
+        const std::filesystem::path target = dir / "demo.exe.BAK";
+        writeBytes(source, "new");
+        if (c.oldExists) writeBytes(target, std::string(100000, 'o'));
+        {
+            std::optional<StagedFile> staged = c.preserved
+                                                   ? StagedFile::preserve(source, target, StagedFile::Target::Derived)
+                                                   : StagedFile::create(target, StagedFile::Target::Derived);
+            ASSERT_TRUE(staged);
+            if (!c.preserved) {
+                ASSERT_TRUE(staged->write("new") && staged->finish());
+            }
+            ASSERT_TRUE(staged->publishRevertibly());
+            EXPECT_EQ(readBytes(target), "new");
+            if (c.reverted) {
+                ASSERT_TRUE(staged->revert());
+            }
+        }
+        if (!c.reverted)
+            EXPECT_EQ(readBytes(target), "new");
+        else if (c.oldExists)
+            EXPECT_EQ(readBytes(target), std::string(100000, 'o'));
+        else
+            EXPECT_FALSE(std::filesystem::exists(target));
+        EXPECT_EQ(readBytes(source), "new");
+        std::vector<std::string> expected = {"demo.exe"};
+        if (c.oldExists || !c.reverted) expected.push_back("demo.exe.BAK");
+        EXPECT_EQ(namesIn(dir.path()), expected) << "nothing else left behind";
+    }
+}
+
 // A read-only file is the user's word that it stays as it is.
 TEST(StagedFile, AReadOnlyTargetIsNotReplaced) {
     TempDir dir;
@@ -143,7 +190,7 @@ TEST(StagedFile, AReadOnlyTargetIsNotReplaced) {
     writeBytes(dir / "source", "new");
     const testing::ReadOnly readOnly(target);
     EXPECT_FALSE(StagedFile::create(target));
-    EXPECT_FALSE(StagedFile::preserve(dir / "source", target));
+    EXPECT_FALSE(StagedFile::preserve(dir / "source", target, StagedFile::Target::Derived));
     EXPECT_EQ(readBytes(target), "old");
 }
 
