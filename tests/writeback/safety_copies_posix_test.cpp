@@ -1,8 +1,13 @@
-// A test run of the program file on POSIX: scripts, execute bits, and Wine for Windows programs.
+// A test run of the program file on POSIX: scripts, execute bits, and Wine for Windows programs;
+// and the copies of a write-back whose last rename fails.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
@@ -15,6 +20,8 @@
 #include "support/recording_run_host.hpp"
 #include "support/temp_dir.hpp"
 #include "writeback/safety_copies.hpp"
+#include "writeback/test_files.hpp"
+#include "writeback/writeback_run.hpp"
 
 namespace varnel {
 namespace {
@@ -121,6 +128,51 @@ TEST(TestRunProgramFile, AWindowsProgramWithoutWineSaysWineIsNeeded) {
         EXPECT_FALSE(testRunProgramFile(pathToUtf8(file), host).completed) << file;
         EXPECT_EQ(host.messages, std::vector<std::string>{message}) << file;
     }
+}
+
+// Sets or clears the append-only attribute, which makes the rename over the file fail even for
+// root; false where the file system or the process cannot set it.
+bool setAppendOnly(const std::filesystem::path& path, bool on) {
+    const int handle = ::open(path.c_str(), O_RDONLY);
+    if (handle < 0) return false;
+    int flags = 0;
+    bool ok = ::ioctl(handle, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_APPEND_FL) : (flags & ~FS_APPEND_FL);
+    ok = ok && ::ioctl(handle, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(handle);
+    return ok;
+}
+
+// The program file is checked, staged and its copies put in place, and only its own rename
+// fails: the old backup, the old undo copy and its record are as they were, not this run's.
+TEST(SafetyCopies, AProgramThatCannotBeReplacedAtTheLastStepLeavesTheOldCopies) {
+    TempDir dir;
+    const std::filesystem::path program = dir / "demo.exe";
+    const std::filesystem::path undoCopy = dir / "wevo731.tmp";
+    writeBytes(program, std::string("MZ\0Hello\0", 9));
+    writeBytes(dir / "demo.exe.a.txt", "\r\n3:Hello\r\nhELLO\r\n");
+    writeBytes(dir / "demo.exe.BAK", "the previous backup");
+    writeBytes(undoCopy, "the previous undo copy");
+    writeBytes(undoOriginPath(undoCopy), "the previous record");
+    if (!setAppendOnly(program, true)) GTEST_SKIP() << "no append-only attribute here (needs CAP_LINUX_IMMUTABLE)";
+
+    WriteBackOptions options;
+    options.programPath = pathToUtf8(program);
+    options.comparisonPath = pathToUtf8(dir / "demo.exe.a.txt");
+    options.undoCopyPath = undoCopy;
+    RecordingRunHost host;
+    const RunOutcome outcome = runWriteBack(options, host);
+    setAppendOnly(program, false);
+    EXPECT_FALSE(outcome.completed);
+    EXPECT_EQ(outcome.stopReason, StopReason::WriteFailed);
+    EXPECT_EQ(readBytes(program), std::string("MZ\0Hello\0", 9));
+    EXPECT_EQ(readBytes(dir / "demo.exe.BAK"), "the previous backup");
+    EXPECT_EQ(readBytes(undoCopy), "the previous undo copy");
+    EXPECT_EQ(readBytes(undoOriginPath(undoCopy)), "the previous record");
+    std::vector<std::string> expected = {"demo.exe", "demo.exe.BAK", "demo.exe.a.txt", "wevo731.tmp",
+                                         undoOriginPath(undoCopy).filename().string()};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(testing::namesIn(dir.path()), expected) << "nothing left behind";
 }
 
 }  // namespace
