@@ -424,6 +424,12 @@ RunOutcome runWriteBack(const WriteBackOptions& options, RunHost& host) {
     // The copies are made from the program file on disk: they must be of the file the run read.
     if (std::optional<RunStop> changed = changedSinceRead()) return frame.stop(changed->reason, changed->message);
     if (std::optional<std::string> failure = copies.publish()) return frame.stop(StopReason::BackupFailed, *failure);
+    // The backup is now the old file itself under its new name, and would keep a change made to it
+    // from here on: the files are looked at once more, as late as can be.
+    if (std::optional<RunStop> changed = changedSinceRead()) {
+        if (copies.revert()) return frame.stop(changed->reason, changed->message);
+        return frame.stop(changed->reason, changed->message + "原有的备份文件或还原副本未能恢复！");
+    }
     if (!staged.file->publish()) {
         // The old copies go back, so that a failure at the last step too leaves every old file as it was.
         if (copies.revert()) return frame.stop(StopReason::WriteFailed, writeFailed);
