@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
 #include <filesystem>
+#include <functional>
+#include <limits>
+#include <numeric>
 #include <optional>
-#include <unordered_map>
-#include <unordered_set>
+#include <tuple>
 
 #include "format/entry_reader.hpp"
 #include "platform/code_page_936.hpp"
@@ -17,24 +18,279 @@
 #include "writeback/write_forms.hpp"
 
 namespace varnel {
+
+struct CarryStorage {
+    // Bytes copied out of a read once and never moved again.
+    class Arena {
+    public:
+        std::string_view keep(std::string_view bytes) {
+            if (bytes.empty()) return {};
+            if (capacity_ - used_ < bytes.size()) {
+                capacity_ = std::max(blockSize, bytes.size());
+                blocks_.push_back(std::make_unique_for_overwrite<char[]>(capacity_));
+                used_ = 0;
+            }
+            char* const at = blocks_.back().get() + used_;
+            std::memcpy(at, bytes.data(), bytes.size());
+            used_ += bytes.size();
+            return {at, bytes.size()};
+        }
+
+    private:
+        static constexpr std::size_t blockSize = std::size_t{1} << 20;
+        std::vector<std::unique_ptr<char[]>> blocks_;
+        std::size_t used_ = 0;
+        std::size_t capacity_ = 0;
+    };
+
+    Arena arena;
+    std::vector<std::string_view> distinctTranslations;  // each ambiguous text's, one run per text
+};
+
 namespace {
 
-constexpr std::uint32_t noEntry = 0xFFFFFFFFu;
-constexpr std::size_t progressStride = 4096;
+using Storage = CarryStorage;
 
-// The texts of one file's entries as the write-back reads them (escapes undone), as views: a text
-// without a backslash is its own key; the few others are decoded once and kept here.
-class TextKeys {
+constexpr std::uint32_t otherText = 0xFFFFFFFFu;    // a NEW text that no OLD candidate has beside it
+constexpr std::uint32_t noNeighbour = 0xFFFFFFFEu;  // before the first entry, after the last
+constexpr std::uint32_t mixed = 0xFFFFFFFFu;        // candidates with different translations
+constexpr std::uint32_t largestId = 0xFFFFFFF0u;
+constexpr std::uint64_t nowhere = std::numeric_limits<std::uint64_t>::max();
+
+// Distinct texts, numbered in the order they first came; open addressing over their numbers.
+class TextTable {
 public:
-    std::string_view keyOf(std::string_view escaped) {
-        if (std::memchr(escaped.data(), '\\', escaped.size()) == nullptr) return escaped;
-        std::string decoded = decodeComparisonText(escaped);
-        if (decoded == escaped) return escaped;
-        return decoded_.emplace_back(std::move(decoded));
+    std::uint32_t find(std::string_view text) const {
+        if (slots_.empty()) return otherText;
+        const std::uint32_t hash = hashOf(text);
+        for (std::size_t slot = hash & (slots_.size() - 1);; slot = (slot + 1) & (slots_.size() - 1)) {
+            const std::uint32_t stored = slots_[slot];
+            if (stored == 0) return otherText;
+            if (hashes_[stored - 1] == hash && texts_[stored - 1] == text) return stored - 1;
+        }
     }
+    std::uint32_t intern(std::string_view text, Storage::Arena& arena) {
+        if ((texts_.size() + 1) * 2 > slots_.size()) grow();
+        const std::uint32_t hash = hashOf(text);
+        std::size_t slot = hash & (slots_.size() - 1);
+        for (; slots_[slot] != 0; slot = (slot + 1) & (slots_.size() - 1)) {
+            const std::uint32_t stored = slots_[slot];
+            if (hashes_[stored - 1] == hash && texts_[stored - 1] == text) return stored - 1;
+        }
+        // Numbers fit 32 bits: no comparison file comes near four billion texts.
+        if (texts_.size() >= largestId) throw std::bad_alloc();
+        texts_.push_back(arena.keep(text));
+        hashes_.push_back(hash);
+        slots_[slot] = static_cast<std::uint32_t>(texts_.size());
+        return slots_[slot] - 1;
+    }
+    std::string_view text(std::uint32_t id) const { return texts_[id]; }
+    std::size_t size() const { return texts_.size(); }
 
 private:
-    std::deque<std::string> decoded_;  // a deque: its strings never move
+    static std::uint32_t hashOf(std::string_view text) {
+        const std::size_t hash = std::hash<std::string_view>{}(text);
+        return static_cast<std::uint32_t>(hash ^ (hash >> 32));
+    }
+    void grow() {
+        std::vector<std::uint32_t> slots(std::max<std::size_t>(64, slots_.size() * 2), 0);
+        for (std::size_t id = 0; id < texts_.size(); ++id) {
+            std::size_t slot = hashes_[id] & (slots.size() - 1);
+            while (slots[slot] != 0) slot = (slot + 1) & (slots.size() - 1);
+            slots[slot] = static_cast<std::uint32_t>(id + 1);
+        }
+        slots_ = std::move(slots);
+    }
+
+    std::vector<std::uint32_t> slots_;  // a text's number + 1; 0 is free
+    std::vector<std::string_view> texts_;
+    std::vector<std::uint32_t> hashes_;
+};
+
+// A comparison file read from its start again on each pass.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    virtual std::int64_t size() const = 0;
+    virtual bool rewind() = 0;
+    // Up to `count` bytes; 0 at the end or on a read error.
+    virtual std::size_t read(char* destination, std::size_t count) = 0;
+    virtual bool failed() const = 0;
+};
+
+class MemorySource final : public ByteSource {
+public:
+    MemorySource(std::string_view bytes, std::size_t readSize) : bytes_(bytes), readSize_(readSize) {}
+    std::int64_t size() const override { return static_cast<std::int64_t>(bytes_.size()); }
+    bool rewind() override {
+        at_ = 0;
+        return true;
+    }
+    std::size_t read(char* destination, std::size_t count) override {
+        const std::size_t size = std::min({count, readSize_, bytes_.size() - at_});
+        if (size > 0) std::memcpy(destination, bytes_.data() + at_, size);
+        at_ += size;
+        return size;
+    }
+    bool failed() const override { return false; }
+
+private:
+    std::string_view bytes_;
+    std::size_t readSize_;
+    std::size_t at_ = 0;
+};
+
+class FileSource final : public ByteSource {
+public:
+    explicit FileSource(InputFile file) : file_(std::move(file)) {}
+    std::int64_t size() const override { return file_.length(); }
+    bool rewind() override { return file_.seek(0); }
+    std::size_t read(char* destination, std::size_t count) override { return file_.read(destination, count); }
+    bool failed() const override { return file_.failed(); }
+
+private:
+    InputFile file_;
+};
+
+// The progress bar over all passes, in bytes read.
+class Progress {
+public:
+    Progress(RunHost& host, std::int64_t maximum) : host_(host), maximum_(std::max<std::int64_t>(maximum, 0)) {
+        host_.setProgressMaximum(maximum_);
+    }
+    void advance(std::size_t bytes) {
+        position_ = std::min(maximum_, position_ + static_cast<std::int64_t>(bytes));
+        host_.setProgressPosition(position_);
+        host_.processEvents();
+    }
+    void moveTo(std::int64_t position) {
+        position_ = std::clamp(position, position_, maximum_);
+        host_.setProgressPosition(position_);
+        host_.processEvents();
+    }
+    std::int64_t position() const { return position_; }
+
+private:
+    RunHost& host_;
+    std::int64_t maximum_;
+    std::int64_t position_ = 0;
+};
+
+using Sink = std::function<bool(std::string_view)>;
+
+// The entries of a comparison file read in pieces, each found exactly as readComparisonEntries
+// finds it in the whole text (up to the first zero byte). An entry is handed out once the line
+// end after its translation line is in the buffer, or the text has ended; a line that is not
+// yet whole is read on. With a sink, every byte of the file passes on to it, in order, but the
+// translation lines given to replace(), and bytes from hold() on stay in the buffer meanwhile.
+class EntryStream {
+public:
+    EntryStream(ByteSource& source, std::size_t readSize, Progress& progress, const Sink* sink = nullptr)
+        : source_(source),
+          progress_(progress),
+          sink_(sink),
+          capacity_(std::max<std::size_t>(readSize, 2)),
+          buffer_(std::make_unique_for_overwrite<char[]>(capacity_)) {}
+
+    std::optional<ComparisonEntry> next() {
+        for (;;) {
+            const std::size_t limit = textEnd_ == nowhere ? size_ : static_cast<std::size_t>(textEnd_ - base_);
+            const std::string_view text(buffer_.get(), limit);
+            const bool whole = ended_ || textEnd_ != nowhere;
+            const std::optional<FoundEntry> found = findComparisonEntry(text, from_);
+            std::size_t resume = from_;
+            if (found) {
+                if (whole || found->end < text.size()) {
+                    from_ = found->end;
+                    ++entries_;
+                    return found->entry;
+                }
+                resume = static_cast<std::size_t>(found->entry.offsetText.data() - buffer_.get());
+            } else {
+                if (whole) return std::nullopt;
+                // Every whole line from here on is no comparison line: go on at the last one begun.
+                const std::size_t lastBreak = text.rfind("\r\n");
+                if (lastBreak != std::string_view::npos && lastBreak >= from_) resume = lastBreak + 2;
+            }
+            readOn(resume);
+        }
+    }
+
+    std::uint64_t positionOf(const char* inBuffer) const {
+        return base_ + static_cast<std::uint64_t>(inBuffer - buffer_.get());
+    }
+    void hold(std::uint64_t position) { hold_ = position; }
+    // The bytes [from, to) pass on as `replacement`.
+    void replace(std::uint64_t from, std::uint64_t to, std::string_view replacement) {
+        passOnUpTo(from);
+        if (ok_) ok_ = (*sink_)(replacement);
+        cursor_ = to;
+    }
+    // Passes the rest of the file on; false when a write failed.
+    bool finish() {
+        passOnUpTo(base_ + size_);
+        while (ok_) {
+            const std::size_t got = source_.read(buffer_.get(), capacity_);
+            if (got == 0) break;
+            progress_.advance(got);
+            ok_ = (*sink_)(std::string_view(buffer_.get(), got));
+        }
+        return ok_;
+    }
+    std::int64_t entries() const { return entries_; }
+    // How far the comparison text reaches: its first zero byte or the end of the file.
+    std::uint64_t textLength() const { return textEnd_ != nowhere ? textEnd_ : base_ + size_; }
+
+private:
+    void passOnUpTo(std::uint64_t position) {
+        if (position <= cursor_) return;
+        if (ok_)
+            ok_ = (*sink_)(
+                std::string_view(buffer_.get() + (cursor_ - base_), static_cast<std::size_t>(position - cursor_)));
+        cursor_ = position;
+    }
+    void readOn(std::size_t resume) {
+        std::uint64_t keep = base_ + resume;
+        if (sink_) {
+            passOnUpTo(std::min(hold_, keep));
+            keep = std::min(cursor_, keep);
+        }
+        const auto dropped = static_cast<std::size_t>(keep - base_);
+        std::memmove(buffer_.get(), buffer_.get() + dropped, size_ - dropped);
+        size_ -= dropped;
+        base_ = keep;
+        from_ = resume - dropped;
+        if (size_ == capacity_) {  // one line longer than the buffer
+            auto larger = std::make_unique_for_overwrite<char[]>(capacity_ * 2);
+            std::memcpy(larger.get(), buffer_.get(), size_);
+            buffer_ = std::move(larger);
+            capacity_ *= 2;
+        }
+        const std::size_t got = source_.read(buffer_.get() + size_, capacity_ - size_);
+        if (got == 0) {
+            ended_ = true;
+            return;
+        }
+        if (const void* zero = std::memchr(buffer_.get() + size_, 0, got))
+            textEnd_ = base_ + static_cast<std::uint64_t>(static_cast<const char*>(zero) - buffer_.get());
+        size_ += got;
+        progress_.advance(got);
+    }
+
+    ByteSource& source_;
+    Progress& progress_;
+    const Sink* sink_;
+    std::size_t capacity_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t size_ = 0;             // bytes in the buffer
+    std::uint64_t base_ = 0;           // where the buffer starts in the file
+    std::size_t from_ = 0;             // where the search goes on, in the buffer
+    std::uint64_t textEnd_ = nowhere;  // the first zero byte, once read
+    bool ended_ = false;
+    std::uint64_t cursor_ = 0;  // the first byte not yet passed on
+    std::uint64_t hold_ = nowhere;
+    bool ok_ = true;
+    std::int64_t entries_ = 0;
 };
 
 // The offset as a number, saturated far below the int64 limit so that shifts and distances of
@@ -49,92 +305,425 @@ std::int64_t offsetValue(std::string_view digits) {
     return value;
 }
 
-struct Side {
-    std::vector<ComparisonEntry> entries;
-    std::vector<std::string_view> keys;
-    std::vector<std::int64_t> offsets;
-};
-
-Side readSide(std::string_view bytes, TextKeys& keys) {
-    Side side;
-    side.entries = readComparisonEntries(comparisonTextOf(bytes));
-    side.keys.reserve(side.entries.size());
-    side.offsets.reserve(side.entries.size());
-    for (const ComparisonEntry& entry : side.entries) {
-        side.keys.push_back(keys.keyOf(entry.originalText));
-        side.offsets.push_back(offsetValue(entry.offsetText));
-    }
-    return side;
+// A text as the write-back reads it (escapes undone): a text without a backslash is its own key.
+std::string_view keyOf(std::string_view escaped, std::string& decoded) {
+    if (std::memchr(escaped.data(), '\\', escaped.size()) == nullptr) return escaped;
+    decoded = decodeComparisonText(escaped);
+    return decoded;
 }
 
 // An OLD entry that holds a translation. A translation line that opens with other "digits:"
 // groups is the next comparison line (the entry lost its translation line), not a translation.
 // Nor is an empty one (only the end of a file gives one): written into NEW, the line after it
 // would become the entry's translation line.
-bool holdsTranslation(const ComparisonEntry& entry, std::string_view key, TextKeys& keys) {
+bool holdsTranslation(const ComparisonEntry& entry, std::string_view key, std::string& scratch) {
     if (entry.translationText == entry.originalText || entry.translationText.empty()) return false;
     if (!entry.translationPrefix.empty() && entry.translationPrefix != entry.originalPrefix) return false;
-    return keys.keyOf(entry.translationText) != key;
+    return keyOf(entry.translationText, scratch) != key;
 }
 
-// The entry's neighbour's text, or none at either end of the file.
-std::optional<std::string_view> neighbourKey(const Side& side, std::size_t index, int step) {
-    if (step < 0 && index == 0) return std::nullopt;
-    if (step > 0 && index + 1 >= side.keys.size()) return std::nullopt;
-    return side.keys[step < 0 ? index - 1 : index + 1];
-}
+// A translated OLD entry: its text, its neighbours' texts and its translation by number.
+struct Candidate {
+    std::int64_t offset;
+    std::uint32_t text;
+    std::uint32_t before;
+    std::uint32_t after;
+    std::uint32_t translation;
+};
 
-// The one translation all `candidates` carry, or none when they differ.
-std::optional<std::string_view> sharedTranslation(const Side& old, const std::vector<std::uint32_t>& candidates) {
-    const std::string_view first = old.entries[candidates.front()].translationText;
-    for (const std::uint32_t candidate : candidates)
-        if (old.entries[candidate].translationText != first) return std::nullopt;
-    return first;
-}
+struct TextInfo {
+    std::int64_t firstOffset = 0;     // of its first candidate
+    std::uint32_t candidates = 0;     // translated OLD entries of this text
+    std::uint32_t translation = 0;    // the one they carry, or `mixed`
+    std::uint32_t distinctBegin = 0;  // mixed: its translations in Storage::distinctTranslations
+    std::uint32_t distinctCount = 0;
+    bool inNew = false;
+};
 
-// Of several candidates with different translations: those whose neighbours in OLD have the
-// texts of the NEW entry's neighbours (both, then one), then those nearest after the median shift.
-std::optional<std::string_view> chooseByContext(const Side& old, const Side& fresh, std::size_t index,
-                                                const std::vector<std::uint32_t>& candidates, std::int64_t shift) {
-    const std::optional<std::string_view> before = neighbourKey(fresh, index, -1);
-    const std::optional<std::string_view> after = neighbourKey(fresh, index, +1);
-    std::vector<std::uint32_t> best;
-    int bestScore = -1;
-    for (const std::uint32_t candidate : candidates) {
-        const int score =
-            (neighbourKey(old, candidate, -1) == before ? 1 : 0) + (neighbourKey(old, candidate, +1) == after ? 1 : 0);
-        if (score > bestScore) {
-            bestScore = score;
-            best.clear();
+// The candidates of one text, or of one text and neighbour(s), as a range of an ordering.
+struct Range {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    bool empty() const { return begin == end; }
+};
+
+// The candidates of texts whose translations differ, ordered by text, then by one neighbour's
+// text, both or neither, then by offset; beside each position, where the run of its translation
+// ends.
+class Ordering {
+public:
+    enum class By { Text, Before, After, Both };
+
+    Ordering(const std::vector<Candidate>& candidates, By by) : candidates_(&candidates), by_(by) {
+        order_.resize(candidates.size());
+        std::iota(order_.begin(), order_.end(), std::uint32_t{0});
+        std::sort(order_.begin(), order_.end(), [this](std::uint32_t a, std::uint32_t b) {
+            const Candidate& x = (*candidates_)[a];
+            const Candidate& y = (*candidates_)[b];
+            return std::tuple(group(x), x.offset) < std::tuple(group(y), y.offset);
+        });
+        sameUntil_.resize(order_.size());
+        for (std::size_t k = order_.size(); k-- > 0;)
+            sameUntil_[k] = k + 1 < order_.size() && at(k).translation == at(k + 1).translation
+                                ? sameUntil_[k + 1]
+                                : static_cast<std::uint32_t>(k + 1);
+    }
+
+    // The candidates of `text` whose neighbours are `before` and/or `after`, as `by` asks.
+    Range find(std::uint32_t text, std::uint32_t before, std::uint32_t after) const {
+        const Candidate probe{0, text, before, after, 0};
+        const auto key = group(probe);
+        const auto first = std::partition_point(order_.begin(), order_.end(),
+                                                [&](std::uint32_t c) { return group((*candidates_)[c]) < key; });
+        const auto last =
+            std::partition_point(first, order_.end(), [&](std::uint32_t c) { return group((*candidates_)[c]) == key; });
+        return {static_cast<std::size_t>(first - order_.begin()), static_cast<std::size_t>(last - order_.begin())};
+    }
+    const Candidate& at(std::size_t position) const { return (*candidates_)[order_[position]]; }
+    // Whether the range's candidates all carry one translation.
+    bool shared(Range range) const { return sameUntil_[range.begin] >= range.end; }
+    // The candidates of `range` at `offset`.
+    Range atOffset(Range range, std::int64_t offset) const {
+        Range found;
+        found.begin = lowerBound(range, offset);
+        Range rest{found.begin, range.end};
+        found.end = lowerBound(rest, offset + 1);
+        return found;
+    }
+    // The first position of `range` whose offset is `offset` or more.
+    std::size_t lowerBound(Range range, std::int64_t offset) const {
+        std::size_t low = range.begin, high = range.end;
+        while (low < high) {
+            const std::size_t middle = low + (high - low) / 2;
+            if (at(middle).offset < offset)
+                low = middle + 1;
+            else
+                high = middle;
         }
-        if (score == bestScore) best.push_back(candidate);
+        return low;
     }
-    if (const std::optional<std::string_view> shared = sharedTranslation(old, best)) return shared;
 
-    const std::int64_t target = fresh.offsets[index];
-    std::vector<std::uint32_t> nearest;
-    std::int64_t nearestDistance = 0;
-    for (const std::uint32_t candidate : best) {
-        const std::int64_t moved = old.offsets[candidate] + shift;
-        const std::int64_t distance = moved > target ? moved - target : target - moved;
-        if (nearest.empty() || distance < nearestDistance) {
-            nearestDistance = distance;
-            nearest.clear();
+private:
+    std::tuple<std::uint32_t, std::uint32_t, std::uint32_t> group(const Candidate& c) const {
+        switch (by_) {
+            case By::Text: return {c.text, 0, 0};
+            case By::Before: return {c.text, c.before, 0};
+            case By::After: return {c.text, c.after, 0};
+            case By::Both: break;
         }
-        if (distance == nearestDistance) nearest.push_back(candidate);
+        return {c.text, c.before, c.after};
     }
-    return sharedTranslation(old, nearest);
-}
 
-std::vector<std::string_view> distinctTranslations(const Side& old, const std::vector<std::uint32_t>& candidates) {
-    std::vector<std::string_view> translations;
-    for (const std::uint32_t candidate : candidates) {
-        const std::string_view translation = old.entries[candidate].translationText;
-        if (std::find(translations.begin(), translations.end(), translation) == translations.end())
-            translations.push_back(translation);
+    const std::vector<Candidate>* candidates_;
+    By by_;
+    std::vector<std::uint32_t> order_;
+    std::vector<std::uint32_t> sameUntil_;
+};
+
+// The translations of a set of candidates: none yet, one, or several.
+struct Agreement {
+    bool any = false;
+    bool differ = false;
+    std::uint32_t translation = 0;
+    void add(std::uint32_t next) {
+        if (!any) {
+            any = true;
+            translation = next;
+        } else if (next != translation) {
+            differ = true;
+        }
     }
-    return translations;
-}
+    void add(const Ordering& ordering, Range range) {
+        if (range.empty()) return;
+        if (!ordering.shared(range)) differ = true;
+        add(ordering.at(range.begin).translation);
+    }
+    std::optional<std::uint32_t> one() const { return any && !differ ? std::optional(translation) : std::nullopt; }
+};
+
+struct Pending {
+    std::string offsetText;
+    std::string text;
+    std::uint32_t key = 0;
+    std::uint32_t before = noNeighbour;
+    std::int64_t offset = 0;
+    std::uint64_t lineBegin = 0;
+    std::uint64_t lineEnd = 0;
+};
+
+enum class PassResult { Done, ReadFailed, WriteFailed };
+
+// One carry: an index of OLD built in one read, NEW read once to find the median shift of its
+// plain matches and once more to write it with the chosen translations, OLD read once more for
+// the translations that found no place.
+class Carrier {
+public:
+    Carrier(RunHost& host, std::int64_t oldSize, std::int64_t newSize, std::size_t readSize)
+        : storage_(std::make_shared<Storage>()),
+          progress_(host, 2 * std::max<std::int64_t>(oldSize, 0) + 2 * std::max<std::int64_t>(newSize, 0)),
+          readSize_(readSize) {}
+
+    PassResult readOld(ByteSource& old) {
+        if (!old.rewind()) return PassResult::ReadFailed;
+        EntryStream stream(old, readSize_, progress_);
+        std::string decoded, scratch, previousKey;
+        bool previousIsCandidate = false;
+        std::vector<Candidate> candidates;
+        while (const std::optional<ComparisonEntry> entry = stream.next()) {
+            const std::string_view key = keyOf(entry->originalText, decoded);
+            if (previousIsCandidate) candidates.back().after = textNumber(key);
+            previousIsCandidate = holdsTranslation(*entry, key, scratch);
+            if (previousIsCandidate) {
+                const std::uint32_t before = result_.oldEntries > 0 ? textNumber(previousKey) : noNeighbour;
+                const std::uint32_t text = textNumber(key);
+                const std::uint32_t translation = translations_.intern(entry->translationText, storage_->arena);
+                const std::int64_t offset = offsetValue(entry->offsetText);
+                TextInfo& info = infos_[text];
+                if (info.candidates == 0) {
+                    info.firstOffset = offset;
+                    info.translation = translation;
+                } else if (info.translation != translation) {
+                    info.translation = mixed;
+                }
+                if (info.candidates == largestId) throw std::bad_alloc();
+                ++info.candidates;
+                candidates.push_back(Candidate{offset, text, before, noNeighbour, translation});
+                ++result_.oldTranslations;
+            }
+            previousKey.assign(key);
+            ++result_.oldEntries;
+        }
+        if (old.failed()) return PassResult::ReadFailed;
+        oldTextLength_ = stream.textLength();
+
+        // Only the candidates of texts whose translations differ are looked at again.
+        std::erase_if(candidates, [&](const Candidate& c) { return infos_[c.text].translation != mixed; });
+        contexts_ = std::move(candidates);
+        contexts_.shrink_to_fit();
+        listDistinctTranslations();
+        byText_.emplace(contexts_, Ordering::By::Text);
+        byBefore_.emplace(contexts_, Ordering::By::Before);
+        byAfter_.emplace(contexts_, Ordering::By::After);
+        byBoth_.emplace(contexts_, Ordering::By::Both);
+        return PassResult::Done;
+    }
+
+    // First pass over NEW: the counts, and the shifts of the entries with one candidate.
+    PassResult matchNew(ByteSource& fresh) {
+        if (!fresh.rewind()) return PassResult::ReadFailed;
+        EntryStream stream(fresh, readSize_, progress_);
+        std::string decoded;
+        while (const std::optional<ComparisonEntry> entry = stream.next()) {
+            ++result_.newEntries;
+            TextInfo* const info = candidatesOf(keyOf(entry->originalText, decoded));
+            if (info) info->inNew = true;
+            if (entry->translationText != entry->originalText) {
+                ++result_.alreadyTranslated;
+                continue;
+            }
+            if (!info) {
+                ++result_.newTexts;
+                continue;
+            }
+            ++withCandidates_;
+            if (info->candidates == 1) shifts_.push_back(offsetValue(entry->offsetText) - info->firstOffset);
+        }
+        if (fresh.failed()) return PassResult::ReadFailed;
+        newTextLength_ = stream.textLength();
+        if (!shifts_.empty()) {
+            const auto middle = shifts_.begin() + static_cast<std::ptrdiff_t>((shifts_.size() - 1) / 2);
+            std::nth_element(shifts_.begin(), middle, shifts_.end());
+            shift_ = *middle;
+        }
+        shifts_ = {};
+        return PassResult::Done;
+    }
+
+    // Whether any untranslated NEW entry has a candidate, so that writeNew may change it.
+    bool mayCarry() const { return withCandidates_ > 0; }
+
+    // Second pass over NEW: its bytes to `sink`, the chosen translations in place.
+    PassResult writeNew(ByteSource& fresh, const Sink& sink) {
+        if (!fresh.rewind()) return PassResult::ReadFailed;
+        EntryStream stream(fresh, readSize_, progress_, &sink);
+        std::string decoded;
+        std::uint32_t before = noNeighbour;
+        std::optional<Pending> pending;
+        while (const std::optional<ComparisonEntry> entry = stream.next()) {
+            const std::string_view key = keyOf(entry->originalText, decoded);
+            const std::uint32_t number = texts_.find(key);
+            if (pending) {
+                decide(*pending, number, stream);
+                pending.reset();
+                stream.hold(nowhere);
+            }
+            const std::uint32_t entryBefore = std::exchange(before, number);
+            if (entry->translationText != entry->originalText) continue;
+            const TextInfo* const info =
+                number == otherText || infos_[number].candidates == 0 ? nullptr : &infos_[number];
+            if (!info) continue;
+            const std::uint64_t lineBegin = stream.positionOf(entry->translationText.data());
+            const std::uint64_t lineEnd = lineBegin + entry->translationText.size();
+            if (info->translation != mixed) {
+                stream.replace(lineBegin, lineEnd, translations_.text(info->translation));
+                ++result_.carried;
+                continue;
+            }
+            // Chosen by its neighbours: the one after it is still to come.
+            pending = Pending{std::string(entry->offsetText),
+                              std::string(entry->originalText),
+                              number,
+                              entryBefore,
+                              offsetValue(entry->offsetText),
+                              lineBegin,
+                              lineEnd};
+            stream.hold(lineBegin);
+        }
+        if (pending) decide(*pending, noNeighbour, stream);
+        const bool written = stream.finish();
+        if (fresh.failed() || stream.entries() != result_.newEntries || stream.textLength() != newTextLength_)
+            return PassResult::ReadFailed;
+        return written ? PassResult::Done : PassResult::WriteFailed;
+    }
+
+    // OLD again, for its translations whose text NEW lacks.
+    PassResult listUnplaced(ByteSource& old) {
+        bool anyUnplaced = false;
+        for (const TextInfo& info : infos_) anyUnplaced = anyUnplaced || (info.candidates > 0 && !info.inNew);
+        if (!anyUnplaced) return PassResult::Done;
+        if (!old.rewind()) return PassResult::ReadFailed;
+        EntryStream stream(old, readSize_, progress_);
+        std::string decoded, scratch;
+        std::int64_t translated = 0;
+        while (const std::optional<ComparisonEntry> entry = stream.next()) {
+            const std::string_view key = keyOf(entry->originalText, decoded);
+            if (!holdsTranslation(*entry, key, scratch)) continue;
+            ++translated;
+            const std::uint32_t number = texts_.find(key);
+            if (number == otherText || infos_[number].inNew) continue;
+            Storage::Arena& arena = storage_->arena;
+            result_.unplaced.push_back(CarryUnplaced{arena.keep(entry->offsetText), arena.keep(entry->originalText),
+                                                     arena.keep(entry->translationText)});
+        }
+        // OLD is not held: another program may have changed it between the reads.
+        if (old.failed() || stream.entries() != result_.oldEntries || translated != result_.oldTranslations ||
+            stream.textLength() != oldTextLength_)
+            return PassResult::ReadFailed;
+        return PassResult::Done;
+    }
+
+    // The counts so far.
+    const CarryResult& counts() const { return result_; }
+
+    CarryResult finish() {
+        progress_.moveTo(std::numeric_limits<std::int64_t>::max());
+        result_.storage = std::move(storage_);
+        return std::move(result_);
+    }
+
+private:
+    std::uint32_t textNumber(std::string_view key) {
+        const std::uint32_t number = texts_.intern(key, storage_->arena);
+        if (number >= infos_.size()) infos_.resize(number + 1);
+        return number;
+    }
+    TextInfo* candidatesOf(std::string_view key) {
+        const std::uint32_t number = texts_.find(key);
+        return number == otherText || infos_[number].candidates == 0 ? nullptr : &infos_[number];
+    }
+
+    void listDistinctTranslations() {
+        std::vector<std::uint32_t> byText(contexts_.size());
+        std::iota(byText.begin(), byText.end(), std::uint32_t{0});
+        std::stable_sort(byText.begin(), byText.end(),
+                         [&](std::uint32_t a, std::uint32_t b) { return contexts_[a].text < contexts_[b].text; });
+        std::vector<std::uint32_t> lastTextOf(translations_.size(), otherText);
+        std::vector<std::string_view>& distinct = storage_->distinctTranslations;
+        for (const std::uint32_t c : byText) {
+            const Candidate& candidate = contexts_[c];
+            TextInfo& info = infos_[candidate.text];
+            if (info.distinctCount == 0) info.distinctBegin = static_cast<std::uint32_t>(distinct.size());
+            if (lastTextOf[candidate.translation] == candidate.text) continue;
+            lastTextOf[candidate.translation] = candidate.text;
+            distinct.push_back(translations_.text(candidate.translation));
+            ++info.distinctCount;
+        }
+    }
+
+    // Of several candidates with different translations: those whose neighbours in OLD have the
+    // texts of the NEW entry's neighbours (both, then one), then those nearest after the median shift.
+    std::optional<std::uint32_t> chooseByContext(const Pending& entry, std::uint32_t after) const {
+        std::vector<std::pair<const Ordering*, Range>> best;
+        if (const Range both = byBoth_->find(entry.key, entry.before, after); !both.empty()) {
+            best.emplace_back(&*byBoth_, both);
+        } else {
+            const Range withBefore = byBefore_->find(entry.key, entry.before, 0);
+            const Range withAfter = byAfter_->find(entry.key, 0, after);
+            if (!withBefore.empty() || !withAfter.empty()) {
+                best.emplace_back(&*byBefore_, withBefore);
+                best.emplace_back(&*byAfter_, withAfter);
+            } else {
+                best.emplace_back(&*byText_, byText_->find(entry.key, 0, 0));
+            }
+        }
+        Agreement all;
+        for (const auto& [ordering, range] : best) all.add(*ordering, range);
+        if (const std::optional<std::uint32_t> shared = all.one()) return shared;
+
+        // The nearest candidates to `target` once OLD's offsets are moved by the shift: in each
+        // range, those at the offset just below it and at the first offset not below it.
+        const std::int64_t target = entry.offset - shift_;
+        std::optional<std::int64_t> nearest;
+        const auto distanceTo = [&](std::int64_t offset) {
+            return offset > target ? offset - target : target - offset;
+        };
+        for (const auto& [ordering, range] : best) {
+            const std::size_t at = ordering->lowerBound(range, target);
+            if (at > range.begin) {
+                const std::int64_t d = distanceTo(ordering->at(at - 1).offset);
+                if (!nearest || d < *nearest) nearest = d;
+            }
+            if (at < range.end) {
+                const std::int64_t d = distanceTo(ordering->at(at).offset);
+                if (!nearest || d < *nearest) nearest = d;
+            }
+        }
+        Agreement closest;
+        for (const auto& [ordering, range] : best) {
+            if (range.empty()) continue;
+            closest.add(*ordering, ordering->atOffset(range, target - *nearest));
+            if (*nearest != 0) closest.add(*ordering, ordering->atOffset(range, target + *nearest));
+        }
+        return closest.one();
+    }
+
+    void decide(const Pending& entry, std::uint32_t after, EntryStream& stream) {
+        if (const std::optional<std::uint32_t> chosen = chooseByContext(entry, after)) {
+            stream.replace(entry.lineBegin, entry.lineEnd, translations_.text(*chosen));
+            ++result_.carried;
+            return;
+        }
+        const TextInfo& info = infos_[entry.key];
+        result_.ambiguous.push_back(CarryAmbiguity{entry.offsetText, entry.text,
+                                                   std::span<const std::string_view>(storage_->distinctTranslations)
+                                                       .subspan(info.distinctBegin, info.distinctCount)});
+    }
+
+    std::shared_ptr<Storage> storage_;
+    Progress progress_;
+    std::size_t readSize_;
+    CarryResult result_;
+    TextTable texts_;         // the candidates' texts and their neighbours' texts
+    TextTable translations_;  // the candidates' translations
+    std::vector<TextInfo> infos_;
+    std::vector<Candidate> contexts_;  // the candidates of texts whose translations differ, OLD's order
+    std::optional<Ordering> byText_, byBefore_, byAfter_, byBoth_;
+    std::uint64_t oldTextLength_ = 0;
+    std::uint64_t newTextLength_ = 0;
+    std::int64_t withCandidates_ = 0;
+    std::vector<std::int64_t> shifts_;
+    std::int64_t shift_ = 0;
+};
 
 void appendLine(std::string& out, std::string_view text) {
     out.append(text);
@@ -142,110 +731,32 @@ void appendLine(std::string& out, std::string_view text) {
 }
 
 // A comparison text quoted in the report.
-std::string quoted(std::string_view text) { return codePage936ToUtf8(text); }
+std::string quotedText(std::string_view text) { return codePage936ToUtf8(text); }
 
 }  // namespace
 
-CarryResult carryTranslationText(std::string_view oldBytes, std::string_view newBytes, RunHost& host) {
-    CarryResult result;
-    TextKeys keys;
-    const Side old = readSide(oldBytes, keys);
-    const Side fresh = readSide(newBytes, keys);
-    result.oldEntries = static_cast<std::int64_t>(old.entries.size());
-    result.newEntries = static_cast<std::int64_t>(fresh.entries.size());
-    // Indexes fit the chains below; no comparison file comes near four billion entries.
-    if (old.entries.size() >= noEntry || fresh.entries.size() >= noEntry) {
-        result.text = newBytes;
-        return result;
+CarryResult carryTranslationText(std::string_view oldBytes, std::string_view newBytes, RunHost& host,
+                                 std::size_t readSize) {
+    MemorySource old(oldBytes, readSize);
+    MemorySource fresh(newBytes, readSize);
+    Carrier carrier(host, old.size(), fresh.size(), readSize);
+    // Reads of memory do not fail, nor do appends to a string.
+    carrier.readOld(old);
+    carrier.matchNew(fresh);
+    std::string text;
+    if (carrier.mayCarry()) {
+        text.reserve(newBytes.size());
+        const Sink sink = [&text](std::string_view bytes) {
+            text.append(bytes);
+            return true;
+        };
+        carrier.writeNew(fresh, sink);
+    } else {
+        text = newBytes;
     }
-
-    // The translated OLD entries by text, each text's entries chained in file order.
-    std::unordered_map<std::string_view, std::uint32_t> firstOfText;
-    firstOfText.reserve(old.entries.size());
-    std::vector<std::uint32_t> nextOfText(old.entries.size(), noEntry);
-    for (std::size_t k = old.entries.size(); k-- > 0;) {
-        if (!holdsTranslation(old.entries[k], old.keys[k], keys)) continue;
-        ++result.oldTranslations;
-        const auto [slot, inserted] = firstOfText.try_emplace(old.keys[k], static_cast<std::uint32_t>(k));
-        if (!inserted) {
-            nextOfText[k] = slot->second;
-            slot->second = static_cast<std::uint32_t>(k);
-        }
-    }
-
-    host.setProgressMaximum(result.newEntries);
-    // First pass: the entries one translation settles; the others wait for the median shift.
-    std::vector<std::optional<std::string_view>> chosen(fresh.entries.size());
-    std::vector<std::size_t> undecided;
-    std::vector<std::int64_t> shifts;
-    std::vector<std::uint32_t> candidates;
-    std::unordered_set<std::string_view> newTexts;
-    newTexts.reserve(fresh.entries.size());
-    for (std::size_t k = 0; k < fresh.entries.size(); ++k) {
-        const ComparisonEntry& entry = fresh.entries[k];
-        newTexts.insert(fresh.keys[k]);
-        if (entry.translationText != entry.originalText) {
-            ++result.alreadyTranslated;
-            continue;
-        }
-        const auto found = firstOfText.find(fresh.keys[k]);
-        if (found == firstOfText.end()) {
-            ++result.newTexts;
-            continue;
-        }
-        candidates.clear();
-        for (std::uint32_t c = found->second; c != noEntry; c = nextOfText[c]) candidates.push_back(c);
-        if (candidates.size() == 1) shifts.push_back(fresh.offsets[k] - old.offsets[candidates.front()]);
-        chosen[k] = sharedTranslation(old, candidates);
-        if (!chosen[k]) undecided.push_back(k);
-        if ((k + 1) % progressStride == 0) {
-            host.setProgressPosition(static_cast<std::int64_t>(k + 1) / 2);
-            host.processEvents();
-        }
-    }
-
-    std::int64_t shift = 0;
-    if (!shifts.empty()) {
-        const auto middle = shifts.begin() + static_cast<std::ptrdiff_t>((shifts.size() - 1) / 2);
-        std::nth_element(shifts.begin(), middle, shifts.end());
-        shift = *middle;
-    }
-    for (const std::size_t k : undecided) {
-        candidates.clear();
-        for (std::uint32_t c = firstOfText.find(fresh.keys[k])->second; c != noEntry; c = nextOfText[c])
-            candidates.push_back(c);
-        chosen[k] = chooseByContext(old, fresh, k, candidates, shift);
-        if (!chosen[k])
-            result.ambiguous.push_back(CarryAmbiguity{fresh.entries[k].offsetText, fresh.entries[k].originalText,
-                                                      distinctTranslations(old, candidates)});
-    }
-    host.setProgressPosition(result.newEntries * 3 / 4);
-    host.processEvents();
-
-    // NEW again, with the chosen translations in place of their translation lines.
-    std::string& out = result.text;
-    std::size_t grown = 0;
-    for (std::size_t k = 0; k < fresh.entries.size(); ++k)
-        if (chosen[k]) grown += chosen[k]->size();
-    out.reserve(newBytes.size() + grown);
-    std::size_t copied = 0;
-    for (std::size_t k = 0; k < fresh.entries.size(); ++k) {
-        if (!chosen[k]) continue;
-        const std::string_view line = fresh.entries[k].translationText;
-        const auto at = static_cast<std::size_t>(line.data() - newBytes.data());
-        out.append(newBytes.substr(copied, at - copied));
-        out.append(*chosen[k]);
-        copied = at + line.size();
-        ++result.carried;
-    }
-    out.append(newBytes.substr(copied));
-
-    for (std::size_t k = 0; k < old.entries.size(); ++k) {
-        const ComparisonEntry& entry = old.entries[k];
-        if (!newTexts.contains(old.keys[k]) && holdsTranslation(entry, old.keys[k], keys))
-            result.unplaced.push_back(CarryUnplaced{entry.offsetText, entry.originalText, entry.translationText});
-    }
-    host.setProgressPosition(result.newEntries);
+    carrier.listUnplaced(old);
+    CarryResult result = carrier.finish();
+    result.text = std::move(text);
     return result;
 }
 
@@ -254,19 +765,144 @@ std::string carryReportText(const CarryResult& result) {
     appendLine(report, "移植的译文: " + std::to_string(result.carried) + " 条");
     appendLine(report, "有歧义、未移植的字串: " + std::to_string(result.ambiguous.size()) + " 条");
     for (const CarryAmbiguity& ambiguity : result.ambiguous) {
-        appendLine(report, "    " + std::string(ambiguity.offsetText) + ":" + quoted(ambiguity.text));
+        appendLine(report, "    " + std::string(ambiguity.offsetText) + ":" + quotedText(ambiguity.text));
         for (const std::string_view translation : ambiguity.translations)
-            appendLine(report, "        候选译文: " + quoted(translation));
+            appendLine(report, "        候选译文: " + quotedText(translation));
     }
     appendLine(report, "未翻译的新字串: " + std::to_string(result.newTexts) + " 条");
     appendLine(report, "旧版中在新版里找不到位置的译文: " + std::to_string(result.unplaced.size()) + " 条");
     for (const CarryUnplaced& unplaced : result.unplaced)
-        appendLine(report, "    " + std::string(unplaced.offsetText) + ":" + quoted(unplaced.text) + " => " +
-                               quoted(unplaced.translation));
+        appendLine(report, "    " + std::string(unplaced.offsetText) + ":" + quotedText(unplaced.text) + " => " +
+                               quotedText(unplaced.translation));
     return report;
 }
 
 std::string carryReportPath(std::string_view newPath) { return std::string(newPath) + "_移植报告.txt"; }
+
+namespace {
+
+constexpr std::string_view outOfMemoryMessage = "内存不足，操作已停止。Varnel对照文件未作改动。";
+
+// The run once NEW is locked and the frame stands; a std::bad_alloc leaves it with nothing published.
+void carryWithin(const CarryRequest& request, const std::filesystem::path& newFile, RunHost& host, RunFrame& frame,
+                 CarryOutcome& carry) {
+    RunOutcome& outcome = carry.outcome;
+    const std::string& oldPath = request.oldPath;
+    const std::string& newPath = request.newPath;
+    std::optional<InputFile> oldFile = InputFile::open(pathFromUtf8(oldPath));
+    if (!oldFile) {
+        outcome = frame.stop(StopReason::ReadFailed, readFailedMessage(oldPath));
+        return;
+    }
+    std::optional<InputFile> newInput = InputFile::open(newFile);
+    if (!newInput) {
+        outcome = frame.stop(StopReason::ReadFailed, readFailedMessage(newPath));
+        return;
+    }
+    FileSource old(std::move(*oldFile));
+    FileSource fresh(std::move(*newInput));
+    Carrier carrier(host, old.size(), fresh.size(), std::size_t{1} << 20);
+    if (carrier.readOld(old) != PassResult::Done) {
+        outcome = frame.stop(StopReason::ReadFailed, readFailedMessage(oldPath));
+        return;
+    }
+    if (carrier.matchNew(fresh) != PassResult::Done) {
+        outcome = frame.stop(StopReason::ReadFailed, readFailedMessage(newPath));
+        return;
+    }
+    const CarryResult& counts = carrier.counts();
+    for (const auto& [entries, path] :
+         {std::pair{counts.oldEntries, &oldPath}, std::pair{counts.newEntries, &newPath}}) {
+        if (entries > 0) continue;
+        outcome = frame.stop(StopReason::InvalidContent,
+                             "请验证Varnel对照文件格式的正确性！\r\n\r\n“" + *path + "”中没有找到任何条目。");
+        return;
+    }
+    if (counts.oldTranslations == 0) {
+        outcome = frame.stop(
+            StopReason::InvalidContent,
+            "旧版Varnel对照文件“" + oldPath + "”中没有任何译文，没有可移植的翻译。新版Varnel对照文件未作改动。");
+        return;
+    }
+
+    // NEW is written as it is read the second time; the file is dropped unpublished when nothing
+    // was carried.
+    std::optional<StagedFile> rewritten;
+    if (carrier.mayCarry()) {
+        rewritten = StagedFile::create(newFile);
+        if (!rewritten) {
+            outcome = frame.stop(StopReason::WriteFailed, writeFailedMessage(newPath));
+            return;
+        }
+        const Sink sink = [&rewritten](std::string_view bytes) { return rewritten->write(bytes); };
+        const PassResult written = carrier.writeNew(fresh, sink);
+        if (written != PassResult::Done) {
+            outcome = frame.stop(
+                written == PassResult::ReadFailed ? StopReason::ReadFailed : StopReason::WriteFailed,
+                written == PassResult::ReadFailed ? readFailedMessage(newPath) : writeFailedMessage(newPath));
+            return;
+        }
+    }
+    if (carrier.listUnplaced(old) != PassResult::Done) {
+        outcome = frame.stop(StopReason::ReadFailed, readFailedMessage(oldPath));
+        return;
+    }
+    const CarryResult result = carrier.finish();
+    carry.report = carryReportText(result);
+
+    // Everything is complete on the disk before anything is put in place: the backup, the new
+    // comparison file and the report; the backup is published first.
+    std::optional<StagedFile> backup;
+    if (result.carried > 0) {
+        const std::string backupPath = newPath + ".BAK";
+        if (request.backupOriginal &&
+            !(backup = StagedFile::preserve(newFile, pathFromUtf8(backupPath), StagedFile::Target::Derived))) {
+            outcome =
+                frame.stop(StopReason::BackupFailed, "写入备份文件“" + backupPath + "”失败！Varnel对照文件未作改动。");
+            return;
+        }
+        if (!rewritten->finish()) {
+            outcome = frame.stop(StopReason::WriteFailed, writeFailedMessage(newPath));
+            return;
+        }
+    } else {
+        rewritten.reset();
+    }
+    if (!request.reportPath.empty() &&
+        !writeFileAtomically(pathFromUtf8(request.reportPath), carry.report, StagedFile::Target::Derived)) {
+        outcome =
+            frame.stop(StopReason::WriteFailed, writeFailedMessage(request.reportPath) + "Varnel对照文件未作改动。");
+        return;
+    }
+    if (backup && !backup->publish()) {
+        outcome =
+            frame.stop(StopReason::BackupFailed, "写入备份文件“" + newPath + ".BAK”失败！Varnel对照文件未作改动。");
+        return;
+    }
+    if (rewritten && !rewritten->publish()) {
+        outcome = frame.stop(StopReason::WriteFailed, writeFailedMessage(newPath));
+        return;
+    }
+
+    std::string message = "移植翻译完毕，共用时： " + frame.elapsedSecondsText() + " 秒！\r\n\r\n移植译文 " +
+                          std::to_string(result.carried) + " 条，有歧义 " + std::to_string(result.ambiguous.size()) +
+                          " 条，未翻译的新字串 " + std::to_string(result.newTexts) + " 条，旧版中找不到位置的译文 " +
+                          std::to_string(result.unplaced.size()) + " 条。";
+    if (result.carried == 0) message += "\r\n没有可移植的译文，新版Varnel对照文件未作改动。";
+    if (!request.reportPath.empty()) {
+        const std::size_t separator = request.reportPath.find_last_of("/\\");
+        message += "\r\n详细信息请查看文件: “" +
+                   (separator == std::string::npos ? request.reportPath : request.reportPath.substr(separator + 1)) +
+                   "”";
+    }
+    outcome = frame.complete(std::move(message));
+    outcome.counts.translationsCarried = result.carried;
+    outcome.counts.entriesAmbiguous = static_cast<std::int64_t>(result.ambiguous.size());
+    outcome.counts.newTextsLeft = result.newTexts;
+    outcome.counts.unplacedTexts = static_cast<std::int64_t>(result.unplaced.size());
+}
+
+}  // namespace
 
 CarryOutcome carryTranslations(const CarryRequest& request, RunHost& host) {
     CarryOutcome carry;
@@ -314,82 +950,13 @@ CarryOutcome carryTranslations(const CarryRequest& request, RunHost& host) {
     const std::filesystem::path newFile = lock->path();
 
     RunFrame frame(host);
-    const std::optional<std::string> oldBytes = readWholeFile(pathFromUtf8(oldPath));
-    if (!oldBytes) {
-        outcome = frame.stop(StopReason::ReadFailed, readFailedMessage(oldPath));
-        return carry;
+    try {
+        carryWithin(request, newFile, host, frame, carry);
+    } catch (const std::bad_alloc&) {
+        // Whatever was staged is dropped unpublished as the run unwinds.
+        carry.report.clear();
+        outcome = frame.stop(StopReason::OutOfMemory, std::string(outOfMemoryMessage));
     }
-    const std::optional<std::string> newBytes = readWholeFile(newFile);
-    if (!newBytes) {
-        outcome = frame.stop(StopReason::ReadFailed, readFailedMessage(newPath));
-        return carry;
-    }
-    const CarryResult result = carryTranslationText(*oldBytes, *newBytes, host);
-    for (const auto& [entries, path] :
-         {std::pair{result.oldEntries, &oldPath}, std::pair{result.newEntries, &newPath}}) {
-        if (entries > 0) continue;
-        outcome = frame.stop(StopReason::InvalidContent,
-                             "请验证Varnel对照文件格式的正确性！\r\n\r\n“" + *path + "”中没有找到任何条目。");
-        return carry;
-    }
-    if (result.oldTranslations == 0) {
-        outcome = frame.stop(
-            StopReason::InvalidContent,
-            "旧版Varnel对照文件“" + oldPath + "”中没有任何译文，没有可移植的翻译。新版Varnel对照文件未作改动。");
-        return carry;
-    }
-    carry.report = carryReportText(result);
-
-    // Everything is complete on the disk before anything is put in place: the backup, the new
-    // comparison file and the report; the backup is published first.
-    std::optional<StagedFile> rewritten;
-    std::optional<StagedFile> backup;
-    if (result.carried > 0) {
-        const std::string backupPath = newPath + ".BAK";
-        if (request.backupOriginal &&
-            !(backup = StagedFile::preserve(newFile, pathFromUtf8(backupPath), StagedFile::Target::Derived))) {
-            outcome =
-                frame.stop(StopReason::BackupFailed, "写入备份文件“" + backupPath + "”失败！Varnel对照文件未作改动。");
-            return carry;
-        }
-        rewritten = StagedFile::create(newFile);
-        if (!rewritten || !rewritten->write(result.text) || !rewritten->finish()) {
-            outcome = frame.stop(StopReason::WriteFailed, writeFailedMessage(newPath));
-            return carry;
-        }
-    }
-    if (!request.reportPath.empty() &&
-        !writeFileAtomically(pathFromUtf8(request.reportPath), carry.report, StagedFile::Target::Derived)) {
-        outcome =
-            frame.stop(StopReason::WriteFailed, writeFailedMessage(request.reportPath) + "Varnel对照文件未作改动。");
-        return carry;
-    }
-    if (backup && !backup->publish()) {
-        outcome =
-            frame.stop(StopReason::BackupFailed, "写入备份文件“" + newPath + ".BAK”失败！Varnel对照文件未作改动。");
-        return carry;
-    }
-    if (rewritten && !rewritten->publish()) {
-        outcome = frame.stop(StopReason::WriteFailed, writeFailedMessage(newPath));
-        return carry;
-    }
-
-    std::string message = "移植翻译完毕，共用时： " + frame.elapsedSecondsText() + " 秒！\r\n\r\n移植译文 " +
-                          std::to_string(result.carried) + " 条，有歧义 " + std::to_string(result.ambiguous.size()) +
-                          " 条，未翻译的新字串 " + std::to_string(result.newTexts) + " 条，旧版中找不到位置的译文 " +
-                          std::to_string(result.unplaced.size()) + " 条。";
-    if (result.carried == 0) message += "\r\n没有可移植的译文，新版Varnel对照文件未作改动。";
-    if (!request.reportPath.empty()) {
-        const std::size_t separator = request.reportPath.find_last_of("/\\");
-        message += "\r\n详细信息请查看文件: “" +
-                   (separator == std::string::npos ? request.reportPath : request.reportPath.substr(separator + 1)) +
-                   "”";
-    }
-    outcome = frame.complete(std::move(message));
-    outcome.counts.translationsCarried = result.carried;
-    outcome.counts.entriesAmbiguous = static_cast<std::int64_t>(result.ambiguous.size());
-    outcome.counts.newTextsLeft = result.newTexts;
-    outcome.counts.unplacedTexts = static_cast<std::int64_t>(result.unplaced.size());
     return carry;
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,12 +14,15 @@ namespace varnel {
 
 // Carrying the translations of one version's comparison file over to the next version's.
 
+// OLD's texts that a result quotes, kept beyond the reads of OLD.
+struct CarryStorage;
+
 // A NEW entry left untranslated because its candidates carry different translations and
 // neither their neighbours nor their offsets tell them apart.
 struct CarryAmbiguity {
-    std::string_view offsetText;                 // of the NEW entry
-    std::string_view text;                       // still escaped
-    std::vector<std::string_view> translations;  // the candidates' translations, each once, OLD's order
+    std::string offsetText;                          // of the NEW entry
+    std::string text;                                // still escaped
+    std::span<const std::string_view> translations;  // the candidates' translations, each once, OLD's order
 };
 
 // A translated OLD entry whose text stands nowhere in NEW: the new version dropped or changed it.
@@ -26,9 +32,10 @@ struct CarryUnplaced {
     std::string_view translation;
 };
 
-// Every view points into the two texts given to carryTranslationText.
+// Every view and span points into `storage`.
 struct CarryResult {
-    std::string text;  // NEW's bytes with the carried translation lines
+    std::shared_ptr<const CarryStorage> storage;
+    std::string text;  // NEW's bytes with the carried translation lines (carryTranslationText only)
     std::int64_t oldEntries = 0;
     std::int64_t oldTranslations = 0;  // OLD entries whose translation differs from their text
     std::int64_t newEntries = 0;
@@ -43,8 +50,10 @@ struct CarryResult {
 // with the translated OLD entries of the same text, and writes the chosen translation into its
 // translation line. Every other byte of NEW stays as it was, also past a first zero byte. Texts are
 // compared as the write-back reads them: escapes undone. Drives the host's progress bar over
-// NEW's entries.
-CarryResult carryTranslationText(std::string_view oldBytes, std::string_view newBytes, RunHost& host);
+// its passes over the two texts. Memory holds what matching needs of OLD and a piece of NEW at a
+// time; `readSize` is the largest piece read at once (tests cut the texts small).
+CarryResult carryTranslationText(std::string_view oldBytes, std::string_view newBytes, RunHost& host,
+                                 std::size_t readSize = std::size_t{1} << 20);
 
 // The report of a carry: the counts, each ambiguous entry with its candidates' translations, the
 // OLD translations that found no place. UTF-8 with CR LF line ends; the comparison texts in it are
@@ -64,7 +73,9 @@ struct CarryOutcome {
 };
 
 // The "移植翻译" button and `carry`: shows exactly one message. NEW is replaced only when at least
-// one translation was carried, and only after its backup and the report are complete.
+// one translation was carried, and only after its backup and the report are complete. NEW is read
+// twice and written as it is read the second time; running out of memory stops the run with a
+// message and changes nothing.
 CarryOutcome carryTranslations(const CarryRequest& request, RunHost& host);
 
 // NEW + "_移植报告.txt", where the window puts the report.

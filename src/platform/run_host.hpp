@@ -58,6 +58,7 @@ enum class StopReason {
     EntryMismatch,    // write-back: an entry does not match the program file
     RestoreFailed,    // no undo copy to restore, or the restore failed
     CannotRun,        // the program file cannot be started
+    OutOfMemory,      // the memory the run needs was not to be had; nothing was changed
 };
 
 // A stop decided before it is shown.

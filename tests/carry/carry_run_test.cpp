@@ -2,13 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <deque>
 #include <optional>
+#include <random>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "format/entry_reader.hpp"
 #include "platform/files.hpp"
 #include "support/recording_run_host.hpp"
 #include "support/temp_dir.hpp"
+#include "writeback/write_forms.hpp"
 
 namespace varnel {
 namespace {
@@ -153,8 +160,10 @@ TEST(CarryTranslationText, KeepsEveryByteOfNewButTheChangedTranslationLines) {
     EXPECT_EQ(result.text, std::string("junk\r\n\r\n10:Open\r\n\r\n\r\n[Open]\r\nnote\n\r\n20:Save\r\n[Save]\r\n") +
                                std::string("\0\r\n30:Open\r\nOpen", 17));
     EXPECT_EQ(result.carried, 2);
-    EXPECT_EQ(host.progressMaximums, std::vector<std::int64_t>{2});
-    EXPECT_EQ(host.progressPosition, 2);
+    // The bar counts the bytes of the passes: OLD twice at most, NEW twice at most.
+    EXPECT_EQ(host.progressMaximums,
+              std::vector<std::int64_t>{static_cast<std::int64_t>(2 * old.size() + 2 * fresh.size())});
+    EXPECT_EQ(host.progressPosition, host.progressMaximums.front());
 }
 
 TEST(CarryTranslationText, AnOldEntryWhoseTranslationLineIsTheNextComparisonLineIsNoCandidate) {
@@ -194,7 +203,9 @@ TEST(CarryTranslationText, CountsAndReportsWhatStillNeedsWork) {
     EXPECT_EQ(result.alreadyTranslated, 1);
     ASSERT_EQ(result.ambiguous.size(), 1u);
     EXPECT_EQ(result.ambiguous[0].offsetText, "200");
-    EXPECT_EQ(result.ambiguous[0].translations, (std::vector<std::string_view>{"[x one]", "[x two]"}));
+    EXPECT_EQ(
+        std::vector<std::string_view>(result.ambiguous[0].translations.begin(), result.ambiguous[0].translations.end()),
+        (std::vector<std::string_view>{"[x one]", "[x two]"}));
     ASSERT_EQ(result.unplaced.size(), 1u);
     EXPECT_EQ(result.unplaced[0].text, "Gone");
     EXPECT_EQ(carryReportText(result),
@@ -206,6 +217,262 @@ TEST(CarryTranslationText, CountsAndReportsWhatStillNeedsWork) {
               "未翻译的新字串: 3 条\r\n"
               "旧版中在新版里找不到位置的译文: 1 条\r\n"
               "    400:Gone => [gone]\r\n");
+}
+
+// The matching rule written plainly, as a reference for the indexed matcher: every candidate of
+// an undecided entry is scored against its neighbours one by one.
+namespace reference {
+
+struct Ambiguity {
+    std::string offsetText, text;
+    std::vector<std::string> translations;
+    bool operator==(const Ambiguity&) const = default;
+};
+struct Unplaced {
+    std::string offsetText, text, translation;
+    bool operator==(const Unplaced&) const = default;
+};
+struct Result {
+    std::string text;
+    std::int64_t oldEntries = 0, oldTranslations = 0, newEntries = 0, alreadyTranslated = 0, carried = 0, newTexts = 0;
+    std::vector<Ambiguity> ambiguous;
+    std::vector<Unplaced> unplaced;
+    bool operator==(const Result&) const = default;
+};
+
+struct Side {
+    std::vector<ComparisonEntry> entries;
+    std::deque<std::string> keys;
+    std::vector<std::int64_t> offsets;
+};
+
+std::int64_t offsetValue(std::string_view digits) {
+    constexpr std::int64_t ceiling = 1'000'000'000'000'000'000;
+    std::int64_t value = 0;
+    for (const char digit : digits) {
+        if (value >= ceiling / 10) return ceiling;
+        value = value * 10 + (digit - '0');
+    }
+    return value;
+}
+
+Side readSide(std::string_view bytes) {
+    Side side;
+    side.entries = readComparisonEntries(comparisonTextOf(bytes));
+    for (const ComparisonEntry& entry : side.entries) {
+        side.keys.push_back(decodeComparisonText(entry.originalText));
+        side.offsets.push_back(offsetValue(entry.offsetText));
+    }
+    return side;
+}
+
+bool holdsTranslation(const ComparisonEntry& entry, const std::string& key) {
+    if (entry.translationText == entry.originalText || entry.translationText.empty()) return false;
+    if (!entry.translationPrefix.empty() && entry.translationPrefix != entry.originalPrefix) return false;
+    return decodeComparisonText(entry.translationText) != key;
+}
+
+std::optional<std::string> neighbourKey(const Side& side, std::size_t index, int step) {
+    if (step < 0 && index == 0) return std::nullopt;
+    if (step > 0 && index + 1 >= side.keys.size()) return std::nullopt;
+    return side.keys[step < 0 ? index - 1 : index + 1];
+}
+
+std::optional<std::string_view> sharedTranslation(const Side& old, const std::vector<std::size_t>& candidates) {
+    const std::string_view first = old.entries[candidates.front()].translationText;
+    for (const std::size_t candidate : candidates)
+        if (old.entries[candidate].translationText != first) return std::nullopt;
+    return first;
+}
+
+std::optional<std::string_view> chooseByContext(const Side& old, const Side& fresh, std::size_t index,
+                                                const std::vector<std::size_t>& candidates, std::int64_t shift) {
+    const std::optional<std::string> before = neighbourKey(fresh, index, -1);
+    const std::optional<std::string> after = neighbourKey(fresh, index, +1);
+    std::vector<std::size_t> best;
+    int bestScore = -1;
+    for (const std::size_t candidate : candidates) {
+        const int score =
+            (neighbourKey(old, candidate, -1) == before ? 1 : 0) + (neighbourKey(old, candidate, +1) == after ? 1 : 0);
+        if (score > bestScore) {
+            bestScore = score;
+            best.clear();
+        }
+        if (score == bestScore) best.push_back(candidate);
+    }
+    if (const std::optional<std::string_view> shared = sharedTranslation(old, best)) return shared;
+    std::vector<std::size_t> nearest;
+    std::int64_t nearestDistance = 0;
+    for (const std::size_t candidate : best) {
+        const std::int64_t moved = old.offsets[candidate] + shift;
+        const std::int64_t distance =
+            moved > fresh.offsets[index] ? moved - fresh.offsets[index] : fresh.offsets[index] - moved;
+        if (nearest.empty() || distance < nearestDistance) {
+            nearestDistance = distance;
+            nearest.clear();
+        }
+        if (distance == nearestDistance) nearest.push_back(candidate);
+    }
+    return sharedTranslation(old, nearest);
+}
+
+Result carry(std::string_view oldBytes, std::string_view newBytes) {
+    Result result;
+    const Side old = readSide(oldBytes);
+    const Side fresh = readSide(newBytes);
+    result.oldEntries = static_cast<std::int64_t>(old.entries.size());
+    result.newEntries = static_cast<std::int64_t>(fresh.entries.size());
+    std::unordered_map<std::string, std::vector<std::size_t>> candidatesOf;
+    for (std::size_t k = 0; k < old.entries.size(); ++k) {
+        if (!holdsTranslation(old.entries[k], old.keys[k])) continue;
+        ++result.oldTranslations;
+        candidatesOf[old.keys[k]].push_back(k);
+    }
+    std::vector<std::optional<std::string_view>> chosen(fresh.entries.size());
+    std::vector<std::size_t> undecided;
+    std::vector<std::int64_t> shifts;
+    for (std::size_t k = 0; k < fresh.entries.size(); ++k) {
+        if (fresh.entries[k].translationText != fresh.entries[k].originalText) {
+            ++result.alreadyTranslated;
+            continue;
+        }
+        const auto found = candidatesOf.find(fresh.keys[k]);
+        if (found == candidatesOf.end()) {
+            ++result.newTexts;
+            continue;
+        }
+        if (found->second.size() == 1) shifts.push_back(fresh.offsets[k] - old.offsets[found->second.front()]);
+        chosen[k] = sharedTranslation(old, found->second);
+        if (!chosen[k]) undecided.push_back(k);
+    }
+    std::int64_t shift = 0;
+    if (!shifts.empty()) {
+        std::sort(shifts.begin(), shifts.end());
+        shift = shifts[(shifts.size() - 1) / 2];
+    }
+    for (const std::size_t k : undecided) {
+        const std::vector<std::size_t>& candidates = candidatesOf.at(fresh.keys[k]);
+        chosen[k] = chooseByContext(old, fresh, k, candidates, shift);
+        if (chosen[k]) continue;
+        Ambiguity ambiguity{std::string(fresh.entries[k].offsetText), std::string(fresh.entries[k].originalText), {}};
+        for (const std::size_t candidate : candidates) {
+            const std::string translation(old.entries[candidate].translationText);
+            if (std::find(ambiguity.translations.begin(), ambiguity.translations.end(), translation) ==
+                ambiguity.translations.end())
+                ambiguity.translations.push_back(translation);
+        }
+        result.ambiguous.push_back(std::move(ambiguity));
+    }
+    std::size_t copied = 0;
+    for (std::size_t k = 0; k < fresh.entries.size(); ++k) {
+        if (!chosen[k]) continue;
+        const std::string_view line = fresh.entries[k].translationText;
+        const auto at = static_cast<std::size_t>(line.data() - newBytes.data());
+        result.text.append(newBytes.substr(copied, at - copied));
+        result.text.append(*chosen[k]);
+        copied = at + line.size();
+        ++result.carried;
+    }
+    result.text.append(newBytes.substr(copied));
+    const std::unordered_set<std::string> newKeys(fresh.keys.begin(), fresh.keys.end());
+    for (std::size_t k = 0; k < old.entries.size(); ++k) {
+        const ComparisonEntry& entry = old.entries[k];
+        if (!newKeys.contains(old.keys[k]) && holdsTranslation(entry, old.keys[k]))
+            result.unplaced.push_back(Unplaced{std::string(entry.offsetText), std::string(entry.originalText),
+                                               std::string(entry.translationText)});
+    }
+    return result;
+}
+
+Result of(const CarryResult& carried) {
+    Result result{carried.text,
+                  carried.oldEntries,
+                  carried.oldTranslations,
+                  carried.newEntries,
+                  carried.alreadyTranslated,
+                  carried.carried,
+                  carried.newTexts,
+                  {},
+                  {}};
+    for (const CarryAmbiguity& ambiguity : carried.ambiguous)
+        result.ambiguous.push_back(Ambiguity{
+            ambiguity.offsetText, ambiguity.text, {ambiguity.translations.begin(), ambiguity.translations.end()}});
+    for (const CarryUnplaced& unplaced : carried.unplaced)
+        result.unplaced.push_back(
+            Unplaced{std::string(unplaced.offsetText), std::string(unplaced.text), std::string(unplaced.translation)});
+    return result;
+}
+
+}  // namespace reference
+
+// A random comparison file over a few texts, many of them repeated: entries with their texts'
+// neighbours shared, offsets close enough to tie, translations that differ or agree, escaped
+// texts equal to plain ones once decoded, and now and then bytes that are no entry, blank
+// lines, a zero byte or a last line without its line end.
+std::string randomComparison(std::mt19937_64& random, std::size_t entries, std::size_t textCount, bool translated) {
+    static const std::vector<std::string> texts = {"OK",        "Open",   "a\\tb", "a\tb", "12:30", "say \\\"x\\\"",
+                                                   "say \"x\"", "\x95\\", "Quit",  "File", "Edit",  "x"};
+    static const std::vector<std::string> translations = {"[OK]",    "[ok]", "[Open]", "[a]\\t[b]", "12:30 [pm]",
+                                                          "99:oops", "[x]",  "OK",     "a\\tb"};
+    const auto pick = [&](std::size_t count) { return static_cast<std::size_t>(random() % count); };
+    std::string text;
+    std::int64_t offset = static_cast<std::int64_t>(pick(50));
+    for (std::size_t k = 0; k < entries; ++k) {
+        switch (pick(40)) {
+            case 0: text += "junk line\r\n"; break;
+            case 1: text += "\r\n\r\n"; break;
+            case 2: text += "7:"; break;  // a comparison line without its translation line
+            default: break;
+        }
+        offset += static_cast<std::int64_t>(pick(4) * pick(20));
+        const std::string& original = texts[pick(std::min(textCount, texts.size()))];
+        std::string translation = original;
+        if (translated ? pick(4) != 0 : pick(8) == 0) translation = translations[pick(translations.size())];
+        text += std::to_string(offset) + ":" + original + "\r\n" + translation + "\r\n";
+    }
+    switch (pick(12)) {
+        case 0:
+            text.push_back('\0');
+            text += "\r\n5:OK\r\nOK\r\n";
+            break;
+        case 1:  // the last translation line without its line end
+            if (text.size() >= 2) text.resize(text.size() - 2);
+            break;
+        case 2: text += "8:OK\r\n"; break;  // an empty translation at the end
+        default: break;
+    }
+    return text;
+}
+
+TEST(CarryTranslationText, ChoosesExactlyAsThePlainRuleOnRandomFiles) {
+    for (std::uint64_t seed = 1; seed <= 1500; ++seed) {
+        std::mt19937_64 random(seed);
+        const std::size_t textCount = 1 + random() % 12;
+        const std::string old = randomComparison(random, random() % 60, textCount, true);
+        const std::string fresh = randomComparison(random, random() % 60, textCount, false);
+        const reference::Result expected = reference::carry(old, fresh);
+        // Pieces of every size up to a few entries, so that entries and line ends fall across reads.
+        for (const std::size_t readSize :
+             {std::size_t{1}, std::size_t{2}, std::size_t{5}, std::size_t{61}, std::size_t{1} << 20}) {
+            RecordingRunHost host;
+            const reference::Result found = reference::of(carryTranslationText(old, fresh, host, readSize));
+            ASSERT_EQ(found, expected) << "seed " << seed << ", pieces of " << readSize << "\nOLD:\n"
+                                       << old << "\nNEW:\n"
+                                       << fresh;
+        }
+    }
+}
+
+TEST(CarryTranslationText, ChoosesExactlyAsThePlainRuleAmongThousandsOfCandidatesOfOneText) {
+    for (std::uint64_t seed = 1; seed <= 4; ++seed) {
+        std::mt19937_64 random(seed);
+        const std::string old = randomComparison(random, 3000, 3, true);
+        const std::string fresh = randomComparison(random, 3000, 3, false);
+        RecordingRunHost host;
+        const CarryResult carried = carryTranslationText(old, fresh, host, 4096);
+        EXPECT_GT(carried.carried, 0);
+        EXPECT_EQ(reference::of(carried), reference::carry(old, fresh)) << "seed " << seed;
+    }
 }
 
 class CarryRun : public ::testing::Test {

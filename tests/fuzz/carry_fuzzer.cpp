@@ -6,7 +6,8 @@
 // untranslated and now holds the translation of an OLD entry of the same text; putting NEW's own
 // translation lines back gives NEW byte for byte; every NEW entry is counted once, as already
 // translated, carried, ambiguous or a new text; no changed translation line opens with other
-// "digits:" groups than its comparison line (the write-back would take it for a lost line).
+// "digits:" groups than its comparison line (the write-back would take it for a lost line); the
+// texts read in pieces of a few bytes give the same result as read whole.
 
 #include <cstdint>
 #include <set>
@@ -42,6 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto [old, fresh] = input.split();
     QuietHost host;
     const CarryResult result = carryTranslationText(old, fresh, host);
+    const CarryResult inPieces = carryTranslationText(old, fresh, host, 1 + size % 7);
+    FUZZ_CHECK(inPieces.text == result.text && inPieces.carried == result.carried &&
+               inPieces.ambiguous.size() == result.ambiguous.size() &&
+               inPieces.unplaced.size() == result.unplaced.size());
 
     const std::vector<ComparisonEntry> before = readComparisonEntries(comparisonTextOf(fresh));
     const std::vector<ComparisonEntry> after = readComparisonEntries(comparisonTextOf(result.text));
