@@ -25,6 +25,8 @@ inline constexpr const char* recordCommandLineRole = "record-command-line";
 // Claims an undo copy name, leaves a copy and a record there, writes "ready" to the report file,
 // and holds the claim until it is killed.
 inline constexpr const char* holdUndoClaimRole = "hold-undo-claim";
+// Writes "ready" to the report file and runs until it is killed.
+inline constexpr const char* runUntilKilledRole = "run-until-killed";
 
 inline std::filesystem::path thisTestProgram() {
     std::wstring path(MAX_PATH, L'\0');

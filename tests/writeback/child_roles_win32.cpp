@@ -47,6 +47,10 @@ bool playRoleIfAsked() {
     const std::string_view asked = role;
     if (asked == recordCommandLineRole) report(commandLineArguments());
     if (asked == holdUndoClaimRole) holdUndoClaim();
+    if (asked == runUntilKilledRole) {
+        report("ready");
+        for (;;) Sleep(INFINITE);
+    }
     ExitProcess(0);
 }
 

@@ -10,6 +10,7 @@
 #include "support/temp_dir.hpp"
 #include "writeback/child_process_win32.hpp"
 #include "writeback/safety_copies.hpp"
+#include "writeback/writeback_run.hpp"
 
 namespace varnel {
 namespace {
@@ -41,6 +42,43 @@ TEST(TestRunProgramFile, SaysWhenTheFileCannotBeRun) {
         EXPECT_FALSE(testRunProgramFile(path, host).completed) << path;
         EXPECT_EQ(host.messages, std::vector<std::string>{"此文件不能被运行！"}) << path;
     }
+}
+
+// Windows replaces no running program: the write-back stops before it changes anything and says
+// why, and once the program has ended, the write-back and the restore both work.
+TEST(SafetyCopies, ARunningProgramStopsTheWriteBackBeforeAnythingChanges) {
+    TempDir dir;
+    const std::filesystem::path program = dir / "demo.exe";
+    std::filesystem::copy_file(testing::thisTestProgram(), program);
+    const std::string original = testing::readBytes(program);
+    writeBytes(dir / "demo.exe.a.txt", "\r\n0:MZ\r\nZM\r\n");
+    writeBytes(dir / "demo.exe.BAK", "the previous backup");
+    const std::filesystem::path undoCopy = dir / "wevo731.tmp";
+    WriteBackOptions options;
+    options.programPath = pathToUtf8(program);
+    options.comparisonPath = pathToUtf8(dir / "demo.exe.a.txt");
+    options.undoCopyPath = undoCopy;
+    {
+        const testing::ScopedEnvironment role(testing::childRoleVariable, testing::runUntilKilledRole);
+        const testing::ScopedEnvironment report(testing::childReportVariable, pathToUtf8(dir / "ready"));
+        testing::ChildProcess running(program);
+        ASSERT_EQ(testing::waitForReport(dir / "ready"), "ready");
+        RecordingRunHost host;
+        const RunOutcome outcome = runWriteBack(options, host);
+        EXPECT_EQ(outcome.stopReason, StopReason::FileBusy) << outcome.message;
+        EXPECT_NE(outcome.message.find("正在运行"), std::string::npos) << outcome.message;
+        EXPECT_TRUE(testing::readBytes(program) == original);
+        EXPECT_EQ(testing::readBytes(dir / "demo.exe.BAK"), "the previous backup");
+        EXPECT_FALSE(std::filesystem::exists(undoCopy));
+        running.kill();
+        ASSERT_TRUE(running.waitForExit());
+    }
+    RecordingRunHost host;
+    ASSERT_TRUE(runWriteBack(options, host).completed) << host.messages.back();
+    EXPECT_EQ(testing::readBytes(program).substr(0, 2), "ZM");
+    EXPECT_TRUE(testing::readBytes(dir / "demo.exe.BAK") == original);
+    EXPECT_TRUE(restoreProgramFile(pathToUtf8(program), undoCopy, host).completed) << host.messages.back();
+    EXPECT_TRUE(testing::readBytes(program) == original);
 }
 
 }  // namespace
