@@ -1,6 +1,10 @@
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <new>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "cli/command_line.hpp"
@@ -17,7 +21,39 @@
 #define VARNEL_WINDOW_MODULE_RELATIVE_DIR ""
 #endif
 
+namespace {
+
+std::terminate_handler defaultTerminate = nullptr;
+
+// Memory that runs out on a thread of a run, or anywhere the job's own handler does not reach,
+// ends the program with the message instead of an abort. Staged files have no name until they
+// are published, so nothing is left half written.
+[[noreturn]] void endOnUncaughtException() {
+    if (const std::exception_ptr uncaught = std::current_exception()) {
+        bool outOfMemory = false;
+        try {
+            std::rethrow_exception(uncaught);
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+        } catch (const std::system_error& error) {
+            // A thread that cannot start for want of memory for its stack.
+            outOfMemory = error.code() == std::errc::resource_unavailable_try_again;
+        } catch (...) {
+        }
+        if (outOfMemory) {
+            varnel::writeToStream(stderr, varnel::cli::outOfMemoryMessage);
+            varnel::writeToStream(stderr, "\n");
+            std::_Exit(varnel::cli::exitStopped);
+        }
+    }
+    if (defaultTerminate) defaultTerminate();  // says what was thrown
+    std::abort();
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    defaultTerminate = std::set_terminate(endOnUncaughtException);
     varnel::ignoreFileSizeLimitSignal();
     const std::vector<std::string> utf8Arguments = varnel::commandLineArguments(argc, argv);
     std::vector<std::string_view> arguments(utf8Arguments.begin(), utf8Arguments.end());

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <new>
 #include <string>
+#include <system_error>
 
 #include "platform/console.hpp"
 
@@ -53,8 +55,19 @@ int runCommandLine(std::span<const std::string_view> arguments) {
         writeToStream(stdout, "varnel-assistant " VARNEL_VERSION "\n");
         return exitCompleted;
     }
-    for (const Subcommand& subcommand : subcommands)
-        if (subcommand.name == arguments[0]) return subcommand.run(arguments.subspan(1));
+    for (const Subcommand& subcommand : subcommands) {
+        if (subcommand.name != arguments[0]) continue;
+        try {
+            return subcommand.run(arguments.subspan(1));
+        } catch (const std::bad_alloc&) {
+        } catch (const std::system_error& error) {
+            // A thread that cannot start for want of memory for its stack.
+            if (error.code() != std::errc::resource_unavailable_try_again) throw;
+        }
+        // The job's memory is back once it has unwound; the message needs little of it.
+        writeToStream(stderr, std::string(outOfMemoryMessage) + "\n");
+        return exitStopped;
+    }
     writeToStream(stderr, "varnel-assistant：未知的子命令 " + std::string(arguments[0]) +
                               "\n请运行“varnel-assistant --help”查看用法。\n");
     return exitUsage;

@@ -20,6 +20,8 @@ namespace varnel::testing {
 struct ProcessOptions {
     // The largest file the child may write (RLIMIT_FSIZE); POSIX only.
     std::optional<std::uint64_t> fileSizeLimit;
+    // The most memory the child may map (RLIMIT_AS); POSIX only.
+    std::optional<std::uint64_t> addressSpaceLimit = std::nullopt;
 };
 
 struct ProcessResult {

@@ -32,6 +32,11 @@ public:
                 const rlimit limit{bytes, bytes};
                 if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
             }
+            if (options.addressSpaceLimit) {
+                const rlim_t bytes = *options.addressSpaceLimit;
+                const rlimit limit{bytes, bytes};
+                if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(127);
+            }
             ::execv(VARNEL_EXECUTABLE, pointers.data());
             ::_exit(127);
         }
