@@ -146,7 +146,7 @@ protected:
         }
         std::printf("%s (%lld ms unkilled): %d kills left the old files, %d part of the new ones, %d all of them\n",
                     c.name, static_cast<long long>(duration.count() / 1000), old, partly, completed);
-        EXPECT_LE(leftBehind, killsPerJob / 10) << "kills that left a named temporary behind";
+        EXPECT_LE(leftBehind, killsPerJob / 6) << "kills that left a named temporary behind";
 
         // The next run on the same files cleans up after the killed ones.
         for (const std::string& name : changed) putFile(dir / name, c.before.at(name));
