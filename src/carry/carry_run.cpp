@@ -15,6 +15,7 @@
 #include "platform/files.hpp"
 #include "platform/run_frame.hpp"
 #include "platform/staged_file.hpp"
+#include "platform/zeroed_pages.hpp"
 #include "writeback/write_forms.hpp"
 
 namespace varnel {
@@ -58,53 +59,67 @@ constexpr std::uint32_t largestId = 0xFFFFFFF0u;
 constexpr std::uint64_t nowhere = std::numeric_limits<std::uint64_t>::max();
 
 // Distinct texts, numbered in the order they first came; open addressing over their numbers.
+// A slot holds the text's hash beside its number, so that a probe that misses (most texts of
+// NEW are no candidate's) touches one cache line; the slots lie in huge pages, as a large table
+// probed all over costs a page-table walk per probe on small ones.
 class TextTable {
 public:
     std::uint32_t find(std::string_view text) const {
-        if (slots_.empty()) return otherText;
+        if (slotCount_ == 0) return otherText;
         const std::uint32_t hash = hashOf(text);
-        for (std::size_t slot = hash & (slots_.size() - 1);; slot = (slot + 1) & (slots_.size() - 1)) {
-            const std::uint32_t stored = slots_[slot];
-            if (stored == 0) return otherText;
-            if (hashes_[stored - 1] == hash && texts_[stored - 1] == text) return stored - 1;
+        const Slot* const slots = slotsData();
+        for (std::size_t slot = hash & (slotCount_ - 1);; slot = (slot + 1) & (slotCount_ - 1)) {
+            const Slot& stored = slots[slot];
+            if (stored.number == 0) return otherText;
+            if (stored.hash == hash && texts_[stored.number - 1] == text) return stored.number - 1;
         }
     }
     std::uint32_t intern(std::string_view text, Storage::Arena& arena) {
-        if ((texts_.size() + 1) * 2 > slots_.size()) grow();
+        if ((texts_.size() + 1) * 2 > slotCount_) grow();
         const std::uint32_t hash = hashOf(text);
-        std::size_t slot = hash & (slots_.size() - 1);
-        for (; slots_[slot] != 0; slot = (slot + 1) & (slots_.size() - 1)) {
-            const std::uint32_t stored = slots_[slot];
-            if (hashes_[stored - 1] == hash && texts_[stored - 1] == text) return stored - 1;
+        Slot* const slots = slotsData();
+        std::size_t slot = hash & (slotCount_ - 1);
+        for (; slots[slot].number != 0; slot = (slot + 1) & (slotCount_ - 1)) {
+            const Slot& stored = slots[slot];
+            if (stored.hash == hash && texts_[stored.number - 1] == text) return stored.number - 1;
         }
         // Numbers fit 32 bits: no comparison file comes near four billion texts.
         if (texts_.size() >= largestId) throw std::bad_alloc();
         texts_.push_back(arena.keep(text));
-        hashes_.push_back(hash);
-        slots_[slot] = static_cast<std::uint32_t>(texts_.size());
-        return slots_[slot] - 1;
+        slots[slot] = Slot{hash, static_cast<std::uint32_t>(texts_.size())};
+        return slots[slot].number - 1;
     }
     std::string_view text(std::uint32_t id) const { return texts_[id]; }
     std::size_t size() const { return texts_.size(); }
 
 private:
+    struct Slot {
+        std::uint32_t hash = 0;
+        std::uint32_t number = 0;  // the text's number + 1; 0 is free
+    };
     static std::uint32_t hashOf(std::string_view text) {
         const std::size_t hash = std::hash<std::string_view>{}(text);
         return static_cast<std::uint32_t>(hash ^ (hash >> 32));
     }
+    Slot* slotsData() const { return static_cast<Slot*>(slots_->data()); }
     void grow() {
-        std::vector<std::uint32_t> slots(std::max<std::size_t>(64, slots_.size() * 2), 0);
-        for (std::size_t id = 0; id < texts_.size(); ++id) {
-            std::size_t slot = hashes_[id] & (slots.size() - 1);
-            while (slots[slot] != 0) slot = (slot + 1) & (slots.size() - 1);
-            slots[slot] = static_cast<std::uint32_t>(id + 1);
+        const std::size_t count = std::max<std::size_t>(4096, slotCount_ * 2);
+        auto larger = std::make_unique<ZeroedPages>(count * sizeof(Slot));  // zero: every slot free
+        auto* const slots = static_cast<Slot*>(larger->data());
+        for (std::size_t k = 0; k < slotCount_; ++k) {
+            const Slot& stored = slotsData()[k];
+            if (stored.number == 0) continue;
+            std::size_t slot = stored.hash & (count - 1);
+            while (slots[slot].number != 0) slot = (slot + 1) & (count - 1);
+            slots[slot] = stored;
         }
-        slots_ = std::move(slots);
+        slots_ = std::move(larger);
+        slotCount_ = count;
     }
 
-    std::vector<std::uint32_t> slots_;  // a text's number + 1; 0 is free
+    std::unique_ptr<ZeroedPages> slots_;
+    std::size_t slotCount_ = 0;  // a power of two
     std::vector<std::string_view> texts_;
-    std::vector<std::uint32_t> hashes_;
 };
 
 // A comparison file read from its start again on each pass.
