@@ -1,4 +1,5 @@
-// The staged save's cleanup after killed runs, with a process of Windows's own.
+// The staged save's cleanup after killed runs, with a process of Windows's own, and symlinks at
+// derived names.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@ namespace varnel {
 namespace {
 
 using varnel::testing::namesIn;
+using varnel::testing::readBytes;
 using varnel::testing::TempDir;
 using varnel::testing::writeBytes;
 
@@ -35,6 +37,26 @@ TEST(StagedFile, ANewRunRemovesTheTemporariesOfRunsThatAreGone) {
     // Created and dropped: its own temporary goes with it.
     EXPECT_TRUE(StagedFile::create(target));
     EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"demo.exe", live, notOurs}));
+}
+
+// A name the program makes up never leads the write elsewhere: a link planted there is replaced
+// itself, and a revert puts the link back.
+TEST(StagedFile, ASymlinkAtADerivedNameIsReplacedItself) {
+    TempDir dir;
+    writeBytes(dir / "victim", "precious");
+    std::error_code error;
+    std::filesystem::create_symlink(dir / "victim", dir / "demo.exe.BAK", error);
+    if (error) GTEST_SKIP() << "no symlink can be made here (Windows asks for a privilege): " << error.message();
+    std::optional<StagedFile> staged = StagedFile::create(dir / "demo.exe.BAK", StagedFile::Target::Derived);
+    ASSERT_TRUE(staged && staged->write("program") && staged->finish() && staged->publishRevertibly());
+    EXPECT_EQ(readBytes(dir / "victim"), "precious");
+    EXPECT_FALSE(std::filesystem::is_symlink(dir / "demo.exe.BAK"));
+    EXPECT_EQ(readBytes(dir / "demo.exe.BAK"), "program");
+    ASSERT_TRUE(staged->revert());
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "demo.exe.BAK"));
+    EXPECT_EQ(readBytes(dir / "victim"), "precious");
+    staged.reset();
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"demo.exe.BAK", "victim"}));
 }
 
 }  // namespace
