@@ -46,7 +46,7 @@ TEST(StagedFile, ASymlinkAtADerivedNameIsReplacedItself) {
     writeBytes(dir / "victim", "precious");
     std::error_code error;
     std::filesystem::create_symlink(dir / "victim", dir / "demo.exe.BAK", error);
-    if (error) GTEST_SKIP() << "no symlink can be made here (Windows asks for a privilege): " << error.message();
+    if (error) GTEST_SKIP() << "no symlink can be made here: " << error.message();
     std::optional<StagedFile> staged = StagedFile::create(dir / "demo.exe.BAK", StagedFile::Target::Derived);
     ASSERT_TRUE(staged && staged->write("program") && staged->finish() && staged->publishRevertibly());
     EXPECT_EQ(readBytes(dir / "victim"), "precious");
