@@ -162,6 +162,7 @@ public:
     bool rewind() override { return file_.seek(0); }
     std::size_t read(char* destination, std::size_t count) override { return file_.read(destination, count); }
     bool failed() const override { return file_.failed(); }
+    void close() { file_.close(); }
 
 private:
     InputFile file_;
@@ -858,6 +859,8 @@ void carryWithin(const CarryRequest& request, const std::filesystem::path& newFi
             return;
         }
     }
+    // Windows replaces no file that is open, nor links one opened without sharing its deletion.
+    fresh.close();
     if (carrier.listUnplaced(old) != PassResult::Done) {
         outcome = frame.stop(StopReason::ReadFailed, readFailedMessage(oldPath));
         return;
