@@ -41,6 +41,12 @@ std::vector<MemoryJob> memoryJobs() {
          {{"old.a.txt", translated}},
          {"carry", "%old.a.txt", "@new.a.txt", "--report", "@report.txt"},
          MemoryJob::Ends::Stops},
+        // NEW is streamed: only OLD's translations are held.
+        {"carry into a large NEW",
+         {{"new.a.txt", comparison}, {"new.a.txt.BAK", "the previous backup"}},
+         {{"old.a.txt", translationsOf(program, [](std::size_t k) { return k % 1000 == 0; })}},
+         {"carry", "%old.a.txt", "@new.a.txt", "--report", "@report.txt"},
+         MemoryJob::Ends::Completes},
         {"write-back",
          {{"p.exe", program.bytes}, {"p.exe.BAK", "the previous backup"}},
          {{"p.exe.a.txt", translated}},
@@ -92,9 +98,9 @@ TEST_F(OutOfMemory, AJobStopsWithTheMessageAndKeepsEveryFile) {
 
         const ProcessResult result =
             runVarnelWithin(withPaths(job, targets, inputs), std::chrono::seconds(60), limited);
-        ASSERT_TRUE(result.exited) << "ended by signal " << result.signal << ": " << result.err;
+        EXPECT_TRUE(result.exited) << "ended by signal " << result.signal << ": " << result.err;
         expectFolderHolds(inputs, job.inputs);
-        const bool stopped = result.exitStatus != 0;
+        const bool stopped = !result.exited || result.exitStatus != 0;
         if (job.ends != MemoryJob::Ends::Either) {
             EXPECT_EQ(stopped, job.ends == MemoryJob::Ends::Stops) << result.err;
         }
