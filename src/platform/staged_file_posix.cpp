@@ -247,9 +247,10 @@ bool StagedFile::publish() {
     if (!finished_ || failed_) return false;
     // An unnamed file gets its name only now, just before the rename.
     bool ok = !temporary_.empty() || linkAsTemporary(handle_.get(), {}, target_, temporary_);
-    if (!ok && preservedSource_ && errno != ENOENT) {
+    if (!ok && preservedSource_) {
         // The system refuses the source a second name (no links here, an append-only file,
-        // someone else's file): its bytes are copied after all.
+        // someone else's file, or the source has lost its own name meanwhile): its bytes, still
+        // held open, are copied after all.
         std::optional<StagedFile> copy = create(target_, kind_, Buffering::Unbuffered);
         struct stat info {};
         ok = copy && ::fstat(handle_.get(), &info) == 0 &&

@@ -1,5 +1,8 @@
 // The staged save against what only POSIX has: permission bits, nameless files, fork, symlinks.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -82,6 +85,52 @@ TEST(StagedFile, ASymlinkedTargetIsReplacedBehindTheLink) {
     EXPECT_FALSE(StagedFile::create(dir / "link.ini")) << "a read-only file is not replaced";
     EXPECT_FALSE(StagedFile::preserve(dir / "link.ini", dir / "real.ini", StagedFile::Target::Named));
     EXPECT_EQ(readBytes(dir / "real.ini"), "new");
+}
+
+// Sets or clears the append-only attribute, under which the system refuses a file a second name;
+// false where the file system or the process cannot set it.
+bool setAppendOnly(const std::filesystem::path& path, bool on) {
+    const int handle = ::open(path.c_str(), O_RDONLY);
+    if (handle < 0) return false;
+    int flags = 0;
+    bool ok = ::ioctl(handle, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_APPEND_FL) : (flags & ~FS_APPEND_FL);
+    ok = ok && ::ioctl(handle, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(handle);
+    return ok;
+}
+
+// The backup is what the source held when it was preserved, even when no second name can be had
+// at the publish: the source replaced meanwhile, or one that the system refuses a link.
+TEST(StagedFile, APreservedSourceThatCannotBeLinkedAtThePublishIsCopied) {
+    TempDir dir;
+    const std::filesystem::path source = dir / "demo.exe";
+    const std::filesystem::path backup = dir / "demo.exe.BAK";
+    {
+        SCOPED_TRACE("replaced meanwhile");
+        writeBytes(source, "old");
+        std::optional<StagedFile> copy = StagedFile::preserve(source, backup, StagedFile::Target::Derived);
+        ASSERT_TRUE(copy);
+        writeBytes(dir / "other", "new");
+        std::filesystem::rename(dir / "other", source);
+        ASSERT_TRUE(copy->publish());
+        EXPECT_EQ(readBytes(backup), "old");
+        EXPECT_EQ(readBytes(source), "new");
+    }
+    {
+        SCOPED_TRACE("append-only");
+        writeBytes(dir / "appended", "appended");
+        if (!setAppendOnly(dir / "appended", true)) GTEST_SKIP() << "no append-only attribute here";
+        std::optional<StagedFile> copy = StagedFile::preserve(dir / "appended", backup, StagedFile::Target::Derived);
+        const bool published = copy && copy->publish();
+        setAppendOnly(dir / "appended", false);
+        ASSERT_TRUE(published);
+        EXPECT_EQ(readBytes(backup), "appended");
+        struct stat info {};
+        ASSERT_EQ(::stat(backup.c_str(), &info), 0);
+        EXPECT_EQ(info.st_nlink, 1u) << "a copy, not a link";
+    }
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"appended", "demo.exe", "demo.exe.BAK"}));
 }
 
 // A name the program makes up never leads the write elsewhere: a link planted there is replaced
