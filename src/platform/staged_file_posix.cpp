@@ -320,10 +320,9 @@ bool StagedFile::revert() {
         ok = back && ::fstat(replaced_.handle.get(), &info) == 0 && ::lseek(replaced_.handle.get(), 0, SEEK_SET) == 0 &&
              copyContent(replaced_.handle.get(), back->handle_.get(), info.st_size, back->written_,
                          [&back](const char* data, std::size_t size) { return back->writeThrough(data, size); });
-        if (ok) {
-            back->modeForNewTarget_ = replaced_.mode;
-            ok = back->finish() && back->publish();
-        }
+        // The old file's own bits, not those of the file now there (after a preserve, the source).
+        ok = ok && back->finish() && ::fchmod(back->handle_.get(), static_cast<mode_t>(replaced_.mode)) == 0 &&
+             back->publish();
     } else {
         std::filesystem::path temporary;
         for (int attempt = 0; attempt < 16 && !ok; ++attempt) {

@@ -133,6 +133,26 @@ TEST(StagedFile, APreservedSourceThatCannotBeLinkedAtThePublishIsCopied) {
     EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"appended", "demo.exe", "demo.exe.BAK"}));
 }
 
+// A reverted file is the old one in full, its permission bits too, not those of the source whose
+// second name had taken its place.
+TEST(StagedFile, ARevertedBackupKeepsItsOwnPermissionBits) {
+    TempDir dir;
+    writeBytes(dir / "demo.exe", "program");
+    ASSERT_EQ(::chmod((dir / "demo.exe").c_str(), 0755), 0);
+    writeBytes(dir / "demo.exe.BAK", "the previous backup");
+    ASSERT_EQ(::chmod((dir / "demo.exe.BAK").c_str(), 0640), 0);
+    std::optional<StagedFile> copy =
+        StagedFile::preserve(dir / "demo.exe", dir / "demo.exe.BAK", StagedFile::Target::Derived);
+    ASSERT_TRUE(copy && copy->publishRevertibly());
+    ASSERT_TRUE(copy->revert());
+    EXPECT_EQ(readBytes(dir / "demo.exe.BAK"), "the previous backup");
+    struct stat info {};
+    ASSERT_EQ(::stat((dir / "demo.exe.BAK").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    ASSERT_EQ(::stat((dir / "demo.exe").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0755u);
+}
+
 // A name the program makes up never leads the write elsewhere: a link planted there is replaced
 // itself, the new file gets a new file's bits, and a revert puts the link back as it was.
 TEST(StagedFile, ASymlinkAtADerivedNameIsReplacedItself) {
