@@ -280,10 +280,6 @@ bool StagedFile::publish() {
     return ok;
 }
 
-}  // namespace varnel
-
-namespace varnel {
-
 // The old file is held open for reading: once replaced it has no name, and a file without a name
 // cannot be linked back, so a revert copies it. That costs a copy only when a run fails.
 bool StagedFile::holdReplaced() {
