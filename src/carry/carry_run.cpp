@@ -1,6 +1,7 @@
 #include "carry/carry_run.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -64,9 +65,17 @@ constexpr std::uint64_t nowhere = std::numeric_limits<std::uint64_t>::max();
 // probed all over costs a page-table walk per probe on small ones.
 class TextTable {
 public:
-    std::uint32_t find(std::string_view text) const {
+    static std::uint32_t hashOf(std::string_view text) {
+        const std::size_t hash = std::hash<std::string_view>{}(text);
+        return static_cast<std::uint32_t>(hash ^ (hash >> 32));
+    }
+    // Starts the load of the slot where a lookup of `hash` begins.
+    void prefetch(std::uint32_t hash) const {
+        if (slotCount_ != 0) __builtin_prefetch(slotsData() + (hash & (slotCount_ - 1)));
+    }
+    std::uint32_t find(std::string_view text) const { return find(text, hashOf(text)); }
+    std::uint32_t find(std::string_view text, std::uint32_t hash) const {
         if (slotCount_ == 0) return otherText;
-        const std::uint32_t hash = hashOf(text);
         const Slot* const slots = slotsData();
         for (std::size_t slot = hash & (slotCount_ - 1);; slot = (slot + 1) & (slotCount_ - 1)) {
             const Slot& stored = slots[slot];
@@ -97,10 +106,6 @@ private:
         std::uint32_t hash = 0;
         std::uint32_t number = 0;  // the text's number + 1; 0 is free
     };
-    static std::uint32_t hashOf(std::string_view text) {
-        const std::size_t hash = std::hash<std::string_view>{}(text);
-        return static_cast<std::uint32_t>(hash ^ (hash >> 32));
-    }
     Slot* slotsData() const { return static_cast<Slot*>(slots_->data()); }
     void grow() {
         const std::size_t count = std::max<std::size_t>(4096, slotCount_ * 2);
@@ -235,7 +240,12 @@ public:
     std::uint64_t positionOf(const char* inBuffer) const {
         return base_ + static_cast<std::uint64_t>(inBuffer - buffer_.get());
     }
+    // Bytes from `position` on stay in the buffer, and are not passed on, until the next hold().
     void hold(std::uint64_t position) { hold_ = position; }
+    // Held bytes of the file, valid until the next call of next().
+    std::string_view bytesAt(std::uint64_t position, std::size_t size) const {
+        return {buffer_.get() + (position - base_), size};
+    }
     // The bytes [from, to) pass on as `replacement`.
     void replace(std::uint64_t from, std::uint64_t to, std::string_view replacement) {
         passOnUpTo(from);
@@ -524,26 +534,50 @@ public:
         return PassResult::Done;
     }
 
-    // First pass over NEW: the counts, and the shifts of the entries with one candidate.
+    // First pass over NEW: the counts, and the shifts of the entries with one candidate. The
+    // texts are looked up a few entries behind the read, their slots loaded meanwhile: a table of
+    // millions of texts misses the cache on nearly every lookup.
     PassResult matchNew(ByteSource& fresh) {
         if (!fresh.rewind()) return PassResult::ReadFailed;
         EntryStream stream(fresh, readSize_, progress_);
+        struct Lookup {
+            std::string key;
+            std::uint32_t hash = 0;
+            bool translated = false;
+            std::int64_t offset = 0;
+        };
+        constexpr std::size_t lookahead = 8;
+        std::array<Lookup, lookahead> queue;
+        std::size_t oldest = 0, queued = 0;
+        const auto settle = [this](const Lookup& lookup) {
+            const std::uint32_t number = texts_.find(lookup.key, lookup.hash);
+            TextInfo* const info = number == otherText || infos_[number].candidates == 0 ? nullptr : &infos_[number];
+            if (info) info->inNew = true;
+            if (lookup.translated) {
+                ++result_.alreadyTranslated;
+            } else if (!info) {
+                ++result_.newTexts;
+            } else {
+                ++withCandidates_;
+                if (info->candidates == 1) shifts_.push_back(lookup.offset - info->firstOffset);
+            }
+        };
         std::string decoded;
         while (const std::optional<ComparisonEntry> entry = stream.next()) {
             ++result_.newEntries;
-            TextInfo* const info = candidatesOf(keyOf(entry->originalText, decoded));
-            if (info) info->inNew = true;
-            if (entry->translationText != entry->originalText) {
-                ++result_.alreadyTranslated;
-                continue;
+            if (queued == lookahead) {
+                settle(queue[oldest]);
+                oldest = (oldest + 1) % lookahead;
+                --queued;
             }
-            if (!info) {
-                ++result_.newTexts;
-                continue;
-            }
-            ++withCandidates_;
-            if (info->candidates == 1) shifts_.push_back(offsetValue(entry->offsetText) - info->firstOffset);
+            Lookup& lookup = queue[(oldest + queued++) % lookahead];
+            lookup.key.assign(keyOf(entry->originalText, decoded));
+            lookup.hash = TextTable::hashOf(lookup.key);
+            texts_.prefetch(lookup.hash);
+            lookup.translated = entry->translationText != entry->originalText;
+            lookup.offset = offsetValue(entry->offsetText);
         }
+        for (; queued > 0; --queued, oldest = (oldest + 1) % lookahead) settle(queue[oldest]);
         if (fresh.failed()) return PassResult::ReadFailed;
         newTextLength_ = stream.textLength();
         if (!shifts_.empty()) {
@@ -558,43 +592,74 @@ public:
     // Whether any untranslated NEW entry has a candidate, so that writeNew may change it.
     bool mayCarry() const { return withCandidates_ > 0; }
 
-    // Second pass over NEW: its bytes to `sink`, the chosen translations in place.
+    // Second pass over NEW: its bytes to `sink`, the chosen translations in place. Looked up a
+    // few entries behind the read, as in the first pass; the stream holds their bytes meanwhile.
     PassResult writeNew(ByteSource& fresh, const Sink& sink) {
         if (!fresh.rewind()) return PassResult::ReadFailed;
         EntryStream stream(fresh, readSize_, progress_, &sink);
-        std::string decoded;
+        struct Lookup {
+            std::string key;
+            std::uint32_t hash = 0;
+            bool translated = false;
+            std::uint64_t entryBegin = 0;  // where its offset's digits start
+            std::size_t digits = 0;
+            std::uint64_t textBegin = 0;
+            std::size_t textSize = 0;
+            std::uint64_t lineBegin = 0;  // its translation line
+            std::uint64_t lineEnd = 0;
+        };
+        constexpr std::size_t lookahead = 8;
+        std::array<Lookup, lookahead> queue;
+        std::size_t oldest = 0, queued = 0;
         std::uint32_t before = noNeighbour;
         std::optional<Pending> pending;
-        while (const std::optional<ComparisonEntry> entry = stream.next()) {
-            const std::string_view key = keyOf(entry->originalText, decoded);
-            const std::uint32_t number = texts_.find(key);
+        const auto settle = [&](const Lookup& lookup) {
+            const std::uint32_t number = texts_.find(lookup.key, lookup.hash);
             if (pending) {
                 decide(*pending, number, stream);
                 pending.reset();
-                stream.hold(nowhere);
             }
             const std::uint32_t entryBefore = std::exchange(before, number);
-            if (entry->translationText != entry->originalText) continue;
+            if (lookup.translated) return;
             const TextInfo* const info =
                 number == otherText || infos_[number].candidates == 0 ? nullptr : &infos_[number];
-            if (!info) continue;
-            const std::uint64_t lineBegin = stream.positionOf(entry->translationText.data());
-            const std::uint64_t lineEnd = lineBegin + entry->translationText.size();
+            if (!info) return;
             if (info->translation != mixed) {
-                stream.replace(lineBegin, lineEnd, translations_.text(info->translation));
+                stream.replace(lookup.lineBegin, lookup.lineEnd, translations_.text(info->translation));
                 ++result_.carried;
-                continue;
+                return;
             }
             // Chosen by its neighbours: the one after it is still to come.
-            pending = Pending{std::string(entry->offsetText),
-                              std::string(entry->originalText),
+            const std::string_view digits = stream.bytesAt(lookup.entryBegin, lookup.digits);
+            pending = Pending{std::string(digits),
+                              std::string(stream.bytesAt(lookup.textBegin, lookup.textSize)),
                               number,
                               entryBefore,
-                              offsetValue(entry->offsetText),
-                              lineBegin,
-                              lineEnd};
-            stream.hold(lineBegin);
+                              offsetValue(digits),
+                              lookup.lineBegin,
+                              lookup.lineEnd};
+        };
+        std::string decoded;
+        while (const std::optional<ComparisonEntry> entry = stream.next()) {
+            if (queued == lookahead) {
+                settle(queue[oldest]);
+                oldest = (oldest + 1) % lookahead;
+                --queued;
+            }
+            Lookup& lookup = queue[(oldest + queued++) % lookahead];
+            lookup.key.assign(keyOf(entry->originalText, decoded));
+            lookup.hash = TextTable::hashOf(lookup.key);
+            texts_.prefetch(lookup.hash);
+            lookup.translated = entry->translationText != entry->originalText;
+            lookup.entryBegin = stream.positionOf(entry->offsetText.data());
+            lookup.digits = entry->offsetText.size();
+            lookup.textBegin = stream.positionOf(entry->originalText.data());
+            lookup.textSize = entry->originalText.size();
+            lookup.lineBegin = stream.positionOf(entry->translationText.data());
+            lookup.lineEnd = lookup.lineBegin + entry->translationText.size();
+            stream.hold(pending ? pending->lineBegin : queue[oldest].entryBegin);
         }
+        for (; queued > 0; --queued, oldest = (oldest + 1) % lookahead) settle(queue[oldest]);
         if (pending) decide(*pending, noNeighbour, stream);
         const bool written = stream.finish();
         if (fresh.failed() || stream.entries() != result_.newEntries || stream.textLength() != newTextLength_)
