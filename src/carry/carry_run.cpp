@@ -357,13 +357,21 @@ struct Candidate {
     std::uint32_t translation;
 };
 
+// Every text of the table has one, also a neighbour's text without candidates: kept small.
 struct TextInfo {
-    std::int64_t firstOffset = 0;     // of its first candidate
-    std::uint32_t candidates = 0;     // translated OLD entries of this text
-    std::uint32_t translation = 0;    // the one they carry, or `mixed`
-    std::uint32_t distinctBegin = 0;  // mixed: its translations in Storage::distinctTranslations
-    std::uint32_t distinctCount = 0;
-    bool inNew = false;
+    std::int64_t firstOffset = 0;   // of its first candidate; see distinct() for `mixed`
+    std::uint32_t candidates = 0;   // translated OLD entries of this text
+    std::uint32_t translation = 0;  // the one they carry, or `mixed`
+
+    // `mixed` (two candidates at least, so the first offset is not needed again): its distinct
+    // translations in Storage::distinctTranslations, held where the first offset was.
+    void setDistinct(std::uint32_t begin, std::uint32_t count) {
+        firstOffset = static_cast<std::int64_t>((std::uint64_t{begin} << 32) | count);
+    }
+    std::uint32_t distinctBegin() const {
+        return static_cast<std::uint32_t>(static_cast<std::uint64_t>(firstOffset) >> 32);
+    }
+    std::uint32_t distinctCount() const { return static_cast<std::uint32_t>(static_cast<std::uint64_t>(firstOffset)); }
 };
 
 // The candidates of one text, or of one text and neighbour(s), as a range of an ordering.
@@ -552,7 +560,7 @@ public:
         const auto settle = [this](const Lookup& lookup) {
             const std::uint32_t number = texts_.find(lookup.key, lookup.hash);
             TextInfo* const info = number == otherText || infos_[number].candidates == 0 ? nullptr : &infos_[number];
-            if (info) info->inNew = true;
+            if (info) inNew_[number] = true;
             if (lookup.translated) {
                 ++result_.alreadyTranslated;
             } else if (!info) {
@@ -670,7 +678,8 @@ public:
     // OLD again, for its translations whose text NEW lacks.
     PassResult listUnplaced(ByteSource& old) {
         bool anyUnplaced = false;
-        for (const TextInfo& info : infos_) anyUnplaced = anyUnplaced || (info.candidates > 0 && !info.inNew);
+        for (std::size_t k = 0; k < infos_.size(); ++k)
+            anyUnplaced = anyUnplaced || (infos_[k].candidates > 0 && !inNew_[k]);
         if (!anyUnplaced) return PassResult::Done;
         if (!old.rewind()) return PassResult::ReadFailed;
         EntryStream stream(old, readSize_, progress_);
@@ -681,7 +690,7 @@ public:
             if (!holdsTranslation(*entry, key, scratch)) continue;
             ++translated;
             const std::uint32_t number = texts_.find(key);
-            if (number == otherText || infos_[number].inNew) continue;
+            if (number == otherText || inNew_[number]) continue;
             Storage::Arena& arena = storage_->arena;
             result_.unplaced.push_back(CarryUnplaced{arena.keep(entry->offsetText), arena.keep(entry->originalText),
                                                      arena.keep(entry->translationText)});
@@ -705,14 +714,12 @@ public:
 private:
     std::uint32_t textNumber(std::string_view key) {
         const std::uint32_t number = texts_.intern(key, storage_->arena);
-        if (number >= infos_.size()) infos_.resize(number + 1);
+        if (number >= infos_.size()) {
+            infos_.resize(number + 1);
+            inNew_.resize(number + 1);
+        }
         return number;
     }
-    TextInfo* candidatesOf(std::string_view key) {
-        const std::uint32_t number = texts_.find(key);
-        return number == otherText || infos_[number].candidates == 0 ? nullptr : &infos_[number];
-    }
-
     void listDistinctTranslations() {
         std::vector<std::uint32_t> byText(contexts_.size());
         std::iota(byText.begin(), byText.end(), std::uint32_t{0});
@@ -720,14 +727,16 @@ private:
                          [&](std::uint32_t a, std::uint32_t b) { return contexts_[a].text < contexts_[b].text; });
         std::vector<std::uint32_t> lastTextOf(translations_.size(), otherText);
         std::vector<std::string_view>& distinct = storage_->distinctTranslations;
-        for (const std::uint32_t c : byText) {
-            const Candidate& candidate = contexts_[c];
-            TextInfo& info = infos_[candidate.text];
-            if (info.distinctCount == 0) info.distinctBegin = static_cast<std::uint32_t>(distinct.size());
-            if (lastTextOf[candidate.translation] == candidate.text) continue;
-            lastTextOf[candidate.translation] = candidate.text;
-            distinct.push_back(translations_.text(candidate.translation));
-            ++info.distinctCount;
+        for (std::size_t k = 0; k < byText.size();) {
+            const std::uint32_t text = contexts_[byText[k]].text;
+            const auto begin = static_cast<std::uint32_t>(distinct.size());
+            for (; k < byText.size() && contexts_[byText[k]].text == text; ++k) {
+                const std::uint32_t translation = contexts_[byText[k]].translation;
+                if (lastTextOf[translation] == text) continue;
+                lastTextOf[translation] = text;
+                distinct.push_back(translations_.text(translation));
+            }
+            infos_[text].setDistinct(begin, static_cast<std::uint32_t>(distinct.size()) - begin);
         }
     }
 
@@ -787,7 +796,7 @@ private:
         const TextInfo& info = infos_[entry.key];
         result_.ambiguous.push_back(CarryAmbiguity{entry.offsetText, entry.text,
                                                    std::span<const std::string_view>(storage_->distinctTranslations)
-                                                       .subspan(info.distinctBegin, info.distinctCount)});
+                                                       .subspan(info.distinctBegin(), info.distinctCount())});
     }
 
     std::shared_ptr<Storage> storage_;
@@ -797,6 +806,7 @@ private:
     TextTable texts_;         // the candidates' texts and their neighbours' texts
     TextTable translations_;  // the candidates' translations
     std::vector<TextInfo> infos_;
+    std::vector<bool> inNew_;          // whether NEW has the text
     std::vector<Candidate> contexts_;  // the candidates of texts whose translations differ, OLD's order
     std::optional<Ordering> byText_, byBefore_, byAfter_, byBoth_;
     std::uint64_t oldTextLength_ = 0;
