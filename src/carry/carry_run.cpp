@@ -83,9 +83,8 @@ public:
             if (stored.hash == hash && texts_[stored.number - 1] == text) return stored.number - 1;
         }
     }
-    std::uint32_t intern(std::string_view text, Storage::Arena& arena) {
+    std::uint32_t intern(std::string_view text, std::uint32_t hash, Storage::Arena& arena) {
         if ((texts_.size() + 1) * 2 > slotCount_) grow();
-        const std::uint32_t hash = hashOf(text);
         Slot* const slots = slotsData();
         std::size_t slot = hash & (slotCount_ - 1);
         for (; slots[slot].number != 0; slot = (slot + 1) & (slotCount_ - 1)) {
@@ -500,33 +499,67 @@ public:
     PassResult readOld(ByteSource& old) {
         if (!old.rewind()) return PassResult::ReadFailed;
         EntryStream stream(old, readSize_, progress_);
-        std::string decoded, scratch, previousKey;
+        // Interned a few entries behind the read, as NEW's texts are looked up.
+        struct Lookup {
+            std::string key;
+            std::uint32_t hash = 0;
+            bool translated = false;
+            std::string translation;
+            std::uint32_t translationHash = 0;
+            std::int64_t offset = 0;
+        };
+        constexpr std::size_t lookahead = 8;
+        std::array<Lookup, lookahead> queue;
+        std::size_t oldest = 0, queued = 0;
+        std::string previousKey;
+        std::uint32_t previousHash = 0;
         bool previousIsCandidate = false;
         std::vector<Candidate> candidates;
-        while (const std::optional<ComparisonEntry> entry = stream.next()) {
-            const std::string_view key = keyOf(entry->originalText, decoded);
-            if (previousIsCandidate) candidates.back().after = textNumber(key);
-            previousIsCandidate = holdsTranslation(*entry, key, scratch);
-            if (previousIsCandidate) {
-                const std::uint32_t before = result_.oldEntries > 0 ? textNumber(previousKey) : noNeighbour;
-                const std::uint32_t text = textNumber(key);
-                const std::uint32_t translation = translations_.intern(entry->translationText, storage_->arena);
-                const std::int64_t offset = offsetValue(entry->offsetText);
+        const auto settle = [&](Lookup& lookup) {
+            if (previousIsCandidate) candidates.back().after = textNumber(lookup.key, lookup.hash);
+            previousIsCandidate = lookup.translated;
+            if (lookup.translated) {
+                const std::uint32_t before =
+                    result_.oldEntries > 0 ? textNumber(previousKey, previousHash) : noNeighbour;
+                const std::uint32_t text = textNumber(lookup.key, lookup.hash);
+                const std::uint32_t translation =
+                    translations_.intern(lookup.translation, lookup.translationHash, storage_->arena);
                 TextInfo& info = infos_[text];
                 if (info.candidates == 0) {
-                    info.firstOffset = offset;
+                    info.firstOffset = lookup.offset;
                     info.translation = translation;
                 } else if (info.translation != translation) {
                     info.translation = mixed;
                 }
                 if (info.candidates == largestId) throw std::bad_alloc();
                 ++info.candidates;
-                candidates.push_back(Candidate{offset, text, before, noNeighbour, translation});
+                candidates.push_back(Candidate{lookup.offset, text, before, noNeighbour, translation});
                 ++result_.oldTranslations;
             }
-            previousKey.assign(key);
+            std::swap(previousKey, lookup.key);
+            previousHash = lookup.hash;
             ++result_.oldEntries;
+        };
+        std::string decoded, scratch;
+        while (const std::optional<ComparisonEntry> entry = stream.next()) {
+            if (queued == lookahead) {
+                settle(queue[oldest]);
+                oldest = (oldest + 1) % lookahead;
+                --queued;
+            }
+            Lookup& lookup = queue[(oldest + queued++) % lookahead];
+            lookup.key.assign(keyOf(entry->originalText, decoded));
+            lookup.hash = TextTable::hashOf(lookup.key);
+            texts_.prefetch(lookup.hash);
+            lookup.translated = holdsTranslation(*entry, lookup.key, scratch);
+            if (lookup.translated) {
+                lookup.translation.assign(entry->translationText);
+                lookup.translationHash = TextTable::hashOf(lookup.translation);
+                translations_.prefetch(lookup.translationHash);
+                lookup.offset = offsetValue(entry->offsetText);
+            }
         }
+        for (; queued > 0; --queued, oldest = (oldest + 1) % lookahead) settle(queue[oldest]);
         if (old.failed()) return PassResult::ReadFailed;
         oldTextLength_ = stream.textLength();
 
@@ -712,8 +745,8 @@ public:
     }
 
 private:
-    std::uint32_t textNumber(std::string_view key) {
-        const std::uint32_t number = texts_.intern(key, storage_->arena);
+    std::uint32_t textNumber(std::string_view key, std::uint32_t hash) {
+        const std::uint32_t number = texts_.intern(key, hash, storage_->arena);
         if (number >= infos_.size()) {
             infos_.resize(number + 1);
             inNew_.resize(number + 1);
