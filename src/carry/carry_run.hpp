@@ -50,8 +50,9 @@ struct CarryResult {
 // with the translated OLD entries of the same text, and writes the chosen translation into its
 // translation line. Every other byte of NEW stays as it was, also past a first zero byte. Texts are
 // compared as the write-back reads them: escapes undone. Drives the host's progress bar over
-// its passes over the two texts. Memory holds what matching needs of OLD and a piece of NEW at a
-// time; `readSize` is the largest piece read at once (tests cut the texts small).
+// its passes over the two texts. Besides the text it returns, it holds what matching needs of OLD
+// and a piece of NEW at a time; `readSize` is the largest piece read at once (tests cut the texts
+// small).
 CarryResult carryTranslationText(std::string_view oldBytes, std::string_view newBytes, RunHost& host,
                                  std::size_t readSize = std::size_t{1} << 20);
 
