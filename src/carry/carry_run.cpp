@@ -1,7 +1,6 @@
 #include "carry/carry_run.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -65,17 +64,9 @@ constexpr std::uint64_t nowhere = std::numeric_limits<std::uint64_t>::max();
 // probed all over costs a page-table walk per probe on small ones.
 class TextTable {
 public:
-    static std::uint32_t hashOf(std::string_view text) {
-        const std::size_t hash = std::hash<std::string_view>{}(text);
-        return static_cast<std::uint32_t>(hash ^ (hash >> 32));
-    }
-    // Starts the load of the slot where a lookup of `hash` begins.
-    void prefetch(std::uint32_t hash) const {
-        if (slotCount_ != 0) __builtin_prefetch(slotsData() + (hash & (slotCount_ - 1)));
-    }
-    std::uint32_t find(std::string_view text) const { return find(text, hashOf(text)); }
-    std::uint32_t find(std::string_view text, std::uint32_t hash) const {
+    std::uint32_t find(std::string_view text) const {
         if (slotCount_ == 0) return otherText;
+        const std::uint32_t hash = hashOf(text);
         const Slot* const slots = slotsData();
         for (std::size_t slot = hash & (slotCount_ - 1);; slot = (slot + 1) & (slotCount_ - 1)) {
             const Slot& stored = slots[slot];
@@ -83,8 +74,9 @@ public:
             if (stored.hash == hash && texts_[stored.number - 1] == text) return stored.number - 1;
         }
     }
-    std::uint32_t intern(std::string_view text, std::uint32_t hash, Storage::Arena& arena) {
+    std::uint32_t intern(std::string_view text, Storage::Arena& arena) {
         if ((texts_.size() + 1) * 2 > slotCount_) grow();
+        const std::uint32_t hash = hashOf(text);
         Slot* const slots = slotsData();
         std::size_t slot = hash & (slotCount_ - 1);
         for (; slots[slot].number != 0; slot = (slot + 1) & (slotCount_ - 1)) {
@@ -105,6 +97,10 @@ private:
         std::uint32_t hash = 0;
         std::uint32_t number = 0;  // the text's number + 1; 0 is free
     };
+    static std::uint32_t hashOf(std::string_view text) {
+        const std::size_t hash = std::hash<std::string_view>{}(text);
+        return static_cast<std::uint32_t>(hash ^ (hash >> 32));
+    }
     Slot* slotsData() const { return static_cast<Slot*>(slots_->data()); }
     void grow() {
         const std::size_t count = std::max<std::size_t>(4096, slotCount_ * 2);
@@ -239,12 +235,7 @@ public:
     std::uint64_t positionOf(const char* inBuffer) const {
         return base_ + static_cast<std::uint64_t>(inBuffer - buffer_.get());
     }
-    // Bytes from `position` on stay in the buffer, and are not passed on, until the next hold().
     void hold(std::uint64_t position) { hold_ = position; }
-    // Held bytes of the file, valid until the next call of next().
-    std::string_view bytesAt(std::uint64_t position, std::size_t size) const {
-        return {buffer_.get() + (position - base_), size};
-    }
     // The bytes [from, to) pass on as `replacement`.
     void replace(std::uint64_t from, std::uint64_t to, std::string_view replacement) {
         passOnUpTo(from);
@@ -499,67 +490,33 @@ public:
     PassResult readOld(ByteSource& old) {
         if (!old.rewind()) return PassResult::ReadFailed;
         EntryStream stream(old, readSize_, progress_);
-        // Interned a few entries behind the read, as NEW's texts are looked up.
-        struct Lookup {
-            std::string key;
-            std::uint32_t hash = 0;
-            bool translated = false;
-            std::string translation;
-            std::uint32_t translationHash = 0;
-            std::int64_t offset = 0;
-        };
-        constexpr std::size_t lookahead = 8;
-        std::array<Lookup, lookahead> queue;
-        std::size_t oldest = 0, queued = 0;
-        std::string previousKey;
-        std::uint32_t previousHash = 0;
+        std::string decoded, scratch, previousKey;
         bool previousIsCandidate = false;
         std::vector<Candidate> candidates;
-        const auto settle = [&](Lookup& lookup) {
-            if (previousIsCandidate) candidates.back().after = textNumber(lookup.key, lookup.hash);
-            previousIsCandidate = lookup.translated;
-            if (lookup.translated) {
-                const std::uint32_t before =
-                    result_.oldEntries > 0 ? textNumber(previousKey, previousHash) : noNeighbour;
-                const std::uint32_t text = textNumber(lookup.key, lookup.hash);
-                const std::uint32_t translation =
-                    translations_.intern(lookup.translation, lookup.translationHash, storage_->arena);
+        while (const std::optional<ComparisonEntry> entry = stream.next()) {
+            const std::string_view key = keyOf(entry->originalText, decoded);
+            if (previousIsCandidate) candidates.back().after = textNumber(key);
+            previousIsCandidate = holdsTranslation(*entry, key, scratch);
+            if (previousIsCandidate) {
+                const std::uint32_t before = result_.oldEntries > 0 ? textNumber(previousKey) : noNeighbour;
+                const std::uint32_t text = textNumber(key);
+                const std::uint32_t translation = translations_.intern(entry->translationText, storage_->arena);
+                const std::int64_t offset = offsetValue(entry->offsetText);
                 TextInfo& info = infos_[text];
                 if (info.candidates == 0) {
-                    info.firstOffset = lookup.offset;
+                    info.firstOffset = offset;
                     info.translation = translation;
                 } else if (info.translation != translation) {
                     info.translation = mixed;
                 }
                 if (info.candidates == largestId) throw std::bad_alloc();
                 ++info.candidates;
-                candidates.push_back(Candidate{lookup.offset, text, before, noNeighbour, translation});
+                candidates.push_back(Candidate{offset, text, before, noNeighbour, translation});
                 ++result_.oldTranslations;
             }
-            std::swap(previousKey, lookup.key);
-            previousHash = lookup.hash;
+            previousKey.assign(key);
             ++result_.oldEntries;
-        };
-        std::string decoded, scratch;
-        while (const std::optional<ComparisonEntry> entry = stream.next()) {
-            if (queued == lookahead) {
-                settle(queue[oldest]);
-                oldest = (oldest + 1) % lookahead;
-                --queued;
-            }
-            Lookup& lookup = queue[(oldest + queued++) % lookahead];
-            lookup.key.assign(keyOf(entry->originalText, decoded));
-            lookup.hash = TextTable::hashOf(lookup.key);
-            texts_.prefetch(lookup.hash);
-            lookup.translated = holdsTranslation(*entry, lookup.key, scratch);
-            if (lookup.translated) {
-                lookup.translation.assign(entry->translationText);
-                lookup.translationHash = TextTable::hashOf(lookup.translation);
-                translations_.prefetch(lookup.translationHash);
-                lookup.offset = offsetValue(entry->offsetText);
-            }
         }
-        for (; queued > 0; --queued, oldest = (oldest + 1) % lookahead) settle(queue[oldest]);
         if (old.failed()) return PassResult::ReadFailed;
         oldTextLength_ = stream.textLength();
 
@@ -575,50 +532,27 @@ public:
         return PassResult::Done;
     }
 
-    // First pass over NEW: the counts, and the shifts of the entries with one candidate. The
-    // texts are looked up a few entries behind the read, their slots loaded meanwhile: a table of
-    // millions of texts misses the cache on nearly every lookup.
+    // First pass over NEW: the counts, and the shifts of the entries with one candidate.
     PassResult matchNew(ByteSource& fresh) {
         if (!fresh.rewind()) return PassResult::ReadFailed;
         EntryStream stream(fresh, readSize_, progress_);
-        struct Lookup {
-            std::string key;
-            std::uint32_t hash = 0;
-            bool translated = false;
-            std::int64_t offset = 0;
-        };
-        constexpr std::size_t lookahead = 8;
-        std::array<Lookup, lookahead> queue;
-        std::size_t oldest = 0, queued = 0;
-        const auto settle = [this](const Lookup& lookup) {
-            const std::uint32_t number = texts_.find(lookup.key, lookup.hash);
-            TextInfo* const info = number == otherText || infos_[number].candidates == 0 ? nullptr : &infos_[number];
-            if (info) inNew_[number] = true;
-            if (lookup.translated) {
-                ++result_.alreadyTranslated;
-            } else if (!info) {
-                ++result_.newTexts;
-            } else {
-                ++withCandidates_;
-                if (info->candidates == 1) shifts_.push_back(lookup.offset - info->firstOffset);
-            }
-        };
         std::string decoded;
         while (const std::optional<ComparisonEntry> entry = stream.next()) {
             ++result_.newEntries;
-            if (queued == lookahead) {
-                settle(queue[oldest]);
-                oldest = (oldest + 1) % lookahead;
-                --queued;
+            const std::uint32_t number = texts_.find(keyOf(entry->originalText, decoded));
+            TextInfo* const info = number == otherText || infos_[number].candidates == 0 ? nullptr : &infos_[number];
+            if (info) inNew_[number] = true;
+            if (entry->translationText != entry->originalText) {
+                ++result_.alreadyTranslated;
+                continue;
             }
-            Lookup& lookup = queue[(oldest + queued++) % lookahead];
-            lookup.key.assign(keyOf(entry->originalText, decoded));
-            lookup.hash = TextTable::hashOf(lookup.key);
-            texts_.prefetch(lookup.hash);
-            lookup.translated = entry->translationText != entry->originalText;
-            lookup.offset = offsetValue(entry->offsetText);
+            if (!info) {
+                ++result_.newTexts;
+                continue;
+            }
+            ++withCandidates_;
+            if (info->candidates == 1) shifts_.push_back(offsetValue(entry->offsetText) - info->firstOffset);
         }
-        for (; queued > 0; --queued, oldest = (oldest + 1) % lookahead) settle(queue[oldest]);
         if (fresh.failed()) return PassResult::ReadFailed;
         newTextLength_ = stream.textLength();
         if (!shifts_.empty()) {
@@ -633,74 +567,43 @@ public:
     // Whether any untranslated NEW entry has a candidate, so that writeNew may change it.
     bool mayCarry() const { return withCandidates_ > 0; }
 
-    // Second pass over NEW: its bytes to `sink`, the chosen translations in place. Looked up a
-    // few entries behind the read, as in the first pass; the stream holds their bytes meanwhile.
+    // Second pass over NEW: its bytes to `sink`, the chosen translations in place.
     PassResult writeNew(ByteSource& fresh, const Sink& sink) {
         if (!fresh.rewind()) return PassResult::ReadFailed;
         EntryStream stream(fresh, readSize_, progress_, &sink);
-        struct Lookup {
-            std::string key;
-            std::uint32_t hash = 0;
-            bool translated = false;
-            std::uint64_t entryBegin = 0;  // where its offset's digits start
-            std::size_t digits = 0;
-            std::uint64_t textBegin = 0;
-            std::size_t textSize = 0;
-            std::uint64_t lineBegin = 0;  // its translation line
-            std::uint64_t lineEnd = 0;
-        };
-        constexpr std::size_t lookahead = 8;
-        std::array<Lookup, lookahead> queue;
-        std::size_t oldest = 0, queued = 0;
+        std::string decoded;
         std::uint32_t before = noNeighbour;
         std::optional<Pending> pending;
-        const auto settle = [&](const Lookup& lookup) {
-            const std::uint32_t number = texts_.find(lookup.key, lookup.hash);
+        while (const std::optional<ComparisonEntry> entry = stream.next()) {
+            const std::string_view key = keyOf(entry->originalText, decoded);
+            const std::uint32_t number = texts_.find(key);
             if (pending) {
                 decide(*pending, number, stream);
                 pending.reset();
+                stream.hold(nowhere);
             }
             const std::uint32_t entryBefore = std::exchange(before, number);
-            if (lookup.translated) return;
+            if (entry->translationText != entry->originalText) continue;
             const TextInfo* const info =
                 number == otherText || infos_[number].candidates == 0 ? nullptr : &infos_[number];
-            if (!info) return;
+            if (!info) continue;
+            const std::uint64_t lineBegin = stream.positionOf(entry->translationText.data());
+            const std::uint64_t lineEnd = lineBegin + entry->translationText.size();
             if (info->translation != mixed) {
-                stream.replace(lookup.lineBegin, lookup.lineEnd, translations_.text(info->translation));
+                stream.replace(lineBegin, lineEnd, translations_.text(info->translation));
                 ++result_.carried;
-                return;
+                continue;
             }
             // Chosen by its neighbours: the one after it is still to come.
-            const std::string_view digits = stream.bytesAt(lookup.entryBegin, lookup.digits);
-            pending = Pending{std::string(digits),
-                              std::string(stream.bytesAt(lookup.textBegin, lookup.textSize)),
+            pending = Pending{std::string(entry->offsetText),
+                              std::string(entry->originalText),
                               number,
                               entryBefore,
-                              offsetValue(digits),
-                              lookup.lineBegin,
-                              lookup.lineEnd};
-        };
-        std::string decoded;
-        while (const std::optional<ComparisonEntry> entry = stream.next()) {
-            if (queued == lookahead) {
-                settle(queue[oldest]);
-                oldest = (oldest + 1) % lookahead;
-                --queued;
-            }
-            Lookup& lookup = queue[(oldest + queued++) % lookahead];
-            lookup.key.assign(keyOf(entry->originalText, decoded));
-            lookup.hash = TextTable::hashOf(lookup.key);
-            texts_.prefetch(lookup.hash);
-            lookup.translated = entry->translationText != entry->originalText;
-            lookup.entryBegin = stream.positionOf(entry->offsetText.data());
-            lookup.digits = entry->offsetText.size();
-            lookup.textBegin = stream.positionOf(entry->originalText.data());
-            lookup.textSize = entry->originalText.size();
-            lookup.lineBegin = stream.positionOf(entry->translationText.data());
-            lookup.lineEnd = lookup.lineBegin + entry->translationText.size();
-            stream.hold(pending ? pending->lineBegin : queue[oldest].entryBegin);
+                              offsetValue(entry->offsetText),
+                              lineBegin,
+                              lineEnd};
+            stream.hold(lineBegin);
         }
-        for (; queued > 0; --queued, oldest = (oldest + 1) % lookahead) settle(queue[oldest]);
         if (pending) decide(*pending, noNeighbour, stream);
         const bool written = stream.finish();
         if (fresh.failed() || stream.entries() != result_.newEntries || stream.textLength() != newTextLength_)
@@ -745,8 +648,8 @@ public:
     }
 
 private:
-    std::uint32_t textNumber(std::string_view key, std::uint32_t hash) {
-        const std::uint32_t number = texts_.intern(key, hash, storage_->arena);
+    std::uint32_t textNumber(std::string_view key) {
+        const std::uint32_t number = texts_.intern(key, storage_->arena);
         if (number >= infos_.size()) {
             infos_.resize(number + 1);
             inNew_.resize(number + 1);
