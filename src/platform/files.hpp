@@ -142,10 +142,6 @@ private:
     std::size_t size_ = 0;
 };
 
-// A regular file's whole content; none when it cannot be opened or a read fails.
-std::optional<std::string> readWholeFile(const std::filesystem::path& path);
-
-// Writes through a temporary file in the same folder, flushed and renamed over the target;
 // A whole file's bytes held for a run while other programs may change the file. A mapping of a
 // file that shrinks faults on the next touch of a page past its new end (SIGBUS on POSIX), so on
 // POSIX the bytes are read into memory of the run's own, where a file that shrinks while it is
@@ -166,6 +162,10 @@ private:
     std::string_view bytes_;
 };
 
+// A regular file's whole content; none when it cannot be opened or a read fails.
+std::optional<std::string> readWholeFile(const std::filesystem::path& path);
+
+// Writes through a temporary file in the same folder, flushed and renamed over the target;
 // an existing target keeps its permission bits. On failure the target is unchanged. `kind` says
 // whether a symlink at `path` is followed (StagedFile::Target).
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
