@@ -12,6 +12,7 @@
 #include "support/environment.hpp"
 #include "support/run_command.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wine_prefix.hpp"
 #include "writeback/section_append.hpp"
 
 namespace varnel {
@@ -31,15 +32,7 @@ int shellStatus(const std::string& command) {
 // A Wine prefix of its own whose windows go to Wine's null graphics driver (nothing is drawn,
 // the program runs as with a display); none where Wine is missing.
 std::optional<fs::path> windowlessWinePrefix() {
-    if (shellStatus("command -v wine >/dev/null 2>&1") != 0) return std::nullopt;
-    const fs::path prefix = fs::path(VARNEL_EXECUTABLE).parent_path().parent_path() / "wine-prefix-windowless";
-    const std::string environment = "WINEPREFIX='" + prefix.string() + "' WINEDEBUG=-all ";
-    if (!fs::exists(prefix / "user.reg") ||
-        readBytes(prefix / "user.reg").find("\"Graphics\"=\"null\"") == std::string::npos)
-        shellStatus(environment + "wineboot -i >/dev/null 2>&1; " + environment +
-                    "wine reg add 'HKCU\\Software\\Wine\\Drivers' /v Graphics /d null /f >/dev/null 2>&1; " +
-                    environment + "wineserver -w");
-    return prefix;
+    return testing::sharedWinePrefix(fs::path(VARNEL_EXECUTABLE).parent_path().parent_path(), true);
 }
 
 // Whether the program is still running after a few seconds under Wine (a window program waits

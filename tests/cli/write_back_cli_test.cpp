@@ -19,6 +19,7 @@
 #include "support/recording_run_host.hpp"
 #include "support/run_command.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wine_prefix.hpp"
 #include "writeback/program_image.hpp"
 #include "writeback/section_append.hpp"
 
@@ -173,7 +174,10 @@ TEST_F(WriteBackCommand, TheWrittenBack64BitProgramPrintsItsTranslationsUnderWin
     const fs::path program = dir / "demo64.exe";
     const std::vector<std::string> translations = translate64BitFixture(program);
     // One prefix for the build folder: making it takes seconds.
-    const fs::path prefix = fs::path(VARNEL_EXECUTABLE).parent_path().parent_path() / "wine-prefix-tests";
+    const std::optional<fs::path> prefixMade =
+        testing::sharedWinePrefix(fs::path(VARNEL_EXECUTABLE).parent_path().parent_path());
+    ASSERT_TRUE(prefixMade) << "no Wine prefix could be made";
+    const fs::path& prefix = *prefixMade;
     const fs::path out = dir / "out.txt";
     const std::string command = "WINEPREFIX='" + prefix.string() + "' WINEDEBUG=-all timeout 300 '" + wine->string() +
                                 "' '" + program.string() + "' >'" + out.string() + "' 2>/dev/null";
@@ -188,7 +192,10 @@ TEST_F(WriteBackCommand, TheWrittenBack64BitProgramPrintsItsTranslationsUnderWin
 std::optional<std::string> printedUnderWine(const fs::path& program, const fs::path& out) {
     const std::optional<fs::path> wine = onPath("wine");
     if (!wine) return std::nullopt;
-    const fs::path prefix = fs::path(VARNEL_EXECUTABLE).parent_path().parent_path() / "wine-prefix-tests";
+    const std::optional<fs::path> prefixMade =
+        testing::sharedWinePrefix(fs::path(VARNEL_EXECUTABLE).parent_path().parent_path());
+    if (!prefixMade) return std::nullopt;
+    const fs::path& prefix = *prefixMade;
     const std::string command = "WINEPREFIX='" + prefix.string() + "' WINEDEBUG=-all timeout 300 '" + wine->string() +
                                 "' '" + program.string() + "' >'" + out.string() + "' 2>/dev/null";
     if (std::system(command.c_str()) != 0) return std::nullopt;

@@ -13,6 +13,7 @@
 
 #include "support/recording_run_host.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wine_prefix.hpp"
 #include "writeback/program_image.hpp"
 #include "writeback/relocation.hpp"
 #include "writeback/section_append.hpp"
@@ -29,11 +30,12 @@ std::string fileBytes(const fs::path& path) {
 
 // What the program prints under Wine, or none where Wine cannot run it.
 std::optional<std::string> printedUnderWine(const fs::path& program) {
-    const fs::path prefix = fs::path(VARNEL_EXECUTABLE).parent_path().parent_path() / "wine-prefix-tests";
+    const std::optional<fs::path> prefix =
+        testing::sharedWinePrefix(fs::path(VARNEL_EXECUTABLE).parent_path().parent_path());
+    if (!prefix) return std::nullopt;
     const fs::path out = program.string() + ".out";
-    const std::string command = "command -v wine >/dev/null && WINEPREFIX='" + prefix.string() +
-                                "' WINEDEBUG=-all timeout 300 wine '" + program.string() + "' >'" + out.string() +
-                                "' 2>/dev/null";
+    const std::string command = "WINEPREFIX='" + prefix->string() + "' WINEDEBUG=-all timeout 300 wine '" +
+                                program.string() + "' >'" + out.string() + "' 2>/dev/null";
     if (std::system(command.c_str()) != 0) return std::nullopt;
     std::string printed = fileBytes(out);
     std::erase(printed, '\r');
