@@ -41,7 +41,7 @@ std::terminate_handler defaultTerminate = nullptr;
         } catch (...) {
         }
         if (outOfMemory) {
-            varnel::writeToStream(stderr, varnel::cli::outOfMemoryMessage);
+            varnel::writeToStream(stderr, varnel::outOfMemoryMessage);
             varnel::writeToStream(stderr, "\n");
             std::_Exit(varnel::cli::exitStopped);
         }

@@ -808,7 +808,7 @@ std::string carryReportPath(std::string_view newPath) { return std::string(newPa
 
 namespace {
 
-constexpr std::string_view outOfMemoryMessage = "内存不足，操作已停止。Varnel对照文件未作改动。";
+constexpr std::string_view carryOutOfMemoryMessage = "内存不足，操作已停止。Varnel对照文件未作改动。";
 
 // The run once NEW is locked and the frame stands; a std::bad_alloc leaves it with nothing published.
 void carryWithin(const CarryRequest& request, const std::filesystem::path& newFile, RunHost& host, RunFrame& frame,
@@ -984,7 +984,7 @@ CarryOutcome carryTranslations(const CarryRequest& request, RunHost& host) {
     } catch (const std::bad_alloc&) {
         // Whatever was staged is dropped unpublished as the run unwinds.
         carry.report.clear();
-        outcome = frame.stop(StopReason::OutOfMemory, std::string(outOfMemoryMessage));
+        outcome = frame.stop(StopReason::OutOfMemory, std::string(carryOutOfMemoryMessage));
     }
     return carry;
 }

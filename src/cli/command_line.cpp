@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <new>
 #include <string>
 #include <system_error>
 
@@ -57,14 +56,8 @@ int runCommandLine(std::span<const std::string_view> arguments) {
     }
     for (const Subcommand& subcommand : subcommands) {
         if (subcommand.name != arguments[0]) continue;
-        try {
-            return subcommand.run(arguments.subspan(1));
-        } catch (const std::bad_alloc&) {
-        } catch (const std::system_error& error) {
-            // A thread that cannot start for want of memory for its stack.
-            if (error.code() != std::errc::resource_unavailable_try_again) throw;
-        }
-        // The job's memory is back once it has unwound; the message needs little of it.
+        int status = exitStopped;
+        if (runWithinMemory([&] { status = subcommand.run(arguments.subspan(1)); })) return status;
         writeToStream(stderr, std::string(outOfMemoryMessage) + "\n");
         return exitStopped;
     }

@@ -13,10 +13,6 @@ namespace varnel::cli {
 
 enum ExitStatus : int { exitCompleted = 0, exitStopped = 1, exitUsage = 2 };
 
-// What a job that ran out of memory says (exit status exitStopped): its staged files are dropped
-// unpublished, so every file stays as it was.
-inline constexpr std::string_view outOfMemoryMessage = "内存不足，操作已停止。文件未作改动。";
-
 // Runs `varnel-assistant SUBCOMMAND ...`; returns the exit status.
 int runCommandLine(std::span<const std::string_view> arguments);
 // The general help: every subcommand with its one-line summary.

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace varnel {
 
@@ -60,6 +62,24 @@ enum class StopReason {
     CannotRun,        // the program file cannot be started
     OutOfMemory,      // the memory the run needs was not to be had; nothing was changed
 };
+
+// What a job that ran out of memory says: its staged files are dropped unpublished, so every
+// file stays as it was.
+inline constexpr std::string_view outOfMemoryMessage = "内存不足，操作已停止。文件未作改动。";
+
+// Runs `job`; false when it ran out of memory (std::bad_alloc, or a thread that could not get
+// memory for its stack). The job's memory is back once it has unwound, so the caller can say so.
+template <typename Job>
+bool runWithinMemory(Job&& job) {
+    try {
+        job();
+        return true;
+    } catch (const std::bad_alloc&) {
+    } catch (const std::system_error& error) {
+        if (error.code() != std::errc::resource_unavailable_try_again) throw;
+    }
+    return false;
+}
 
 // A stop decided before it is shown.
 struct RunStop {

@@ -189,7 +189,9 @@ void MainWindow::runOnTab(ControlId button, const std::function<void(RunHost&)>&
     {
         QtRunHost host(*form_.control<QProgressBar>(progressBarFor(button)),
                        [this](const QString& text) { showInfoMessage(text); });
-        run(host);
+        if (!runWithinMemory([&] { run(host); }))
+            showInfoMessage(
+                QString::fromUtf8(outOfMemoryMessage.data(), static_cast<qsizetype>(outOfMemoryMessage.size())));
     }
     if (model_.runFinished()) QTimer::singleShot(0, this, &QWidget::close);
 }

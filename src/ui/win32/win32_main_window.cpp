@@ -465,8 +465,9 @@ void Win32MainWindow::runOnTab(ControlId button, const std::function<void(RunHos
             control(progressBarFor(button)), [this](std::string_view text) { showInfoMessage(text); },
             [this](bool busy) { setBusy(busy); });
         ++running_;
-        run(host);
+        const bool withinMemory = runWithinMemory([&] { run(host); });
         --running_;
+        if (!withinMemory) showInfoMessage(outOfMemoryMessage);
     }
     if (model_.runFinished()) PostMessageW(window_, WM_CLOSE, 0, 0);
 }
