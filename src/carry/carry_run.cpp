@@ -903,12 +903,14 @@ void carryWithin(const CarryRequest& request, const std::filesystem::path& newFi
             frame.stop(StopReason::WriteFailed, writeFailedMessage(request.reportPath) + "Varnel对照文件未作改动。");
         return;
     }
-    if (backup && !backup->publish()) {
+    if (backup && !backup->publishRevertibly()) {
         outcome =
             frame.stop(StopReason::BackupFailed, "写入备份文件“" + newPath + ".BAK”失败！Varnel对照文件未作改动。");
         return;
     }
     if (rewritten && !rewritten->publish()) {
+        // The old backup comes back: the file it was a copy of is still the one in place.
+        if (backup) backup->revert();
         outcome = frame.stop(StopReason::WriteFailed, writeFailedMessage(newPath));
         return;
     }

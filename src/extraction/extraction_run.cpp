@@ -121,10 +121,14 @@ RunOutcome runExtraction(const ExtractionRequest& request, RunHost& host) {
     // A comparison file that did not reach the disk must not be announced as done, nor replace
     // anything; once it is complete, the copy goes in place first, then the new file.
     if (!written) return frame.stop(StopReason::WriteFailed, writeFailedMessage(options.comparisonPath));
-    if (backup && !backup->publish())
+    if (backup && !backup->publishRevertibly())
         return frame.stop(StopReason::BackupFailed,
                           "写入备份文件“" + options.comparisonPath + ".BAK”失败！Varnel对照文件未作改动。");
-    if (!writer.publish()) return frame.stop(StopReason::WriteFailed, writeFailedMessage(options.comparisonPath));
+    if (!writer.publish()) {
+        // The old backup comes back: the file it was a copy of is still the one in place.
+        if (backup) backup->revert();
+        return frame.stop(StopReason::WriteFailed, writeFailedMessage(options.comparisonPath));
+    }
     RunOutcome outcome = frame.complete(std::string("查找 ") + searchModeKindWord(options.searchMode) +
                                         " 字串完毕，共用时: " + frame.elapsedSecondsText() + " 秒!");
     outcome.counts.entriesWritten = writer.entryCount();

@@ -118,15 +118,20 @@ RunOutcome comparisonToIni(const std::string& comparisonPath, const std::string&
             return frame.stop(StopReason::ReadFailed, readFailedMessage(comparisonPath));
     }
     if (!ini.finish()) return frame.stop(StopReason::WriteFailed, writeFailedMessage(iniPath));
+    // The old backup comes back should the ini itself not go in place.
+    std::optional<StagedFile> backup;
     if (keepOld && ini.differsFromOld()) {
         const std::string backupPath = iniPath + ".BAK";
         // The file itself, not a symlink that leads to it.
-        std::optional<StagedFile> backup = StagedFile::preserve(finalPathOf(pathFromUtf8(iniPath)),
-                                                                pathFromUtf8(backupPath), StagedFile::Target::Derived);
-        if (!backup || !backup->publish())
+        backup = StagedFile::preserve(finalPathOf(pathFromUtf8(iniPath)), pathFromUtf8(backupPath),
+                                      StagedFile::Target::Derived);
+        if (!backup || !backup->publishRevertibly())
             return frame.stop(StopReason::BackupFailed, "写入备份文件“" + backupPath + "”失败！ini 文件未作改动。");
     }
-    if (!ini.publish()) return frame.stop(StopReason::WriteFailed, writeFailedMessage(iniPath));
+    if (!ini.publish()) {
+        if (backup) backup->revert();
+        return frame.stop(StopReason::WriteFailed, writeFailedMessage(iniPath));
+    }
     createdIni.published = true;
     return frame.complete("转为 ini 格式完毕，共用时： " + frame.elapsedSecondsText() + " 秒！");
 }

@@ -268,11 +268,14 @@ RunOutcome iniToComparison(const std::string& comparisonPath, const std::string&
     // are complete on the disk.
     if (rewritten.opened() && !rewritten.finish())
         return frame.stop(StopReason::WriteFailed, writeFailedMessage(comparisonPath));
-    if (backup && !backup->publish())
+    if (backup && !backup->publishRevertibly())
         return frame.stop(StopReason::BackupFailed,
                           "写入备份文件“" + comparisonPath + ".BAK”失败！Varnel对照文件未作改动。");
-    if (rewritten.opened() && !rewritten.publish())
+    if (rewritten.opened() && !rewritten.publish()) {
+        // The old backup comes back: the file it was a copy of is still the one in place.
+        if (backup) backup->revert();
         return frame.stop(StopReason::WriteFailed, writeFailedMessage(comparisonPath));
+    }
     RunOutcome outcome = frame.complete("写回Varnel对照文件完毕，共用时： " + frame.elapsedSecondsText() + " 秒！");
     outcome.counts = counts;
     return outcome;

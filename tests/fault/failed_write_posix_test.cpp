@@ -1,7 +1,11 @@
 // A job whose output does not fit (a full disk, a file-size limit) stops with a message and
 // leaves every file as it was, backups included, with no temporary left behind.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -179,6 +183,61 @@ TEST_F(FailedWrite, UnderAFileSizeLimitEveryJobStopsWithAMessageAndKeepsTheOldFi
         expectCleanFailure(result, job, targets, inputs);
         fs::remove_all(targets);
         fs::remove_all(inputs);
+    }
+}
+
+// Sets or clears the append-only attribute, which makes a rename over the file fail even for
+// root; false where the file system or the process cannot set it.
+bool setAppendOnly(const fs::path& path, bool on) {
+    const int handle = ::open(path.c_str(), O_RDONLY);
+    if (handle < 0) return false;
+    int flags = 0;
+    bool ok = ::ioctl(handle, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_APPEND_FL) : (flags & ~FS_APPEND_FL);
+    ok = ok && ::ioctl(handle, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(handle);
+    return ok;
+}
+
+// The new file and its backup are both finished and the backup is already in place when the
+// file's own rename fails: the previous backup comes back, since the file it was a copy of is
+// still the one in place.
+TEST_F(FailedWrite, AFileThatCannotBeReplacedAtTheLastStepKeepsItsPreviousBackup) {
+    const std::string comparison = "10:Hello\r\nHello\r\n20:World\r\nWorld\r\n";
+    const struct {
+        const char* name;
+        Files files;
+        std::string replaced;  // the file whose rename fails
+        std::vector<std::string> arguments;
+    } jobs[] = {
+        {"from-ini",
+         {{"c.a.txt", comparison}, {"c.a.txt.BAK", "the previous backup"}, {"c.a.ini", "10=Hi\r\n20=Wo\r\n"}},
+         "c.a.txt",
+         {"from-ini", "@c.a.txt", "@c.a.ini"}},
+        {"to-ini",
+         {{"c.a.txt", "10:Hello\r\nHi\r\n"}, {"c.a.ini", "10=Hallo\r\n"}, {"c.a.ini.BAK", "the previous backup"}},
+         "c.a.ini",
+         {"to-ini", "@c.a.txt", "@c.a.ini"}},
+        {"carry",
+         {{"old.txt", "10:Hello\r\nHi\r\n"},
+          {"new.txt", "11:Hello\r\nHello\r\n"},
+          {"new.txt.BAK", "the previous backup"}},
+         "new.txt",
+         {"carry", "@old.txt", "@new.txt"}},
+    };
+    for (const auto& job : jobs) {
+        SCOPED_TRACE(job.name);
+        const fs::path folder = dir / "files";
+        fs::create_directories(folder);
+        putFiles(folder, job.files);
+        if (!setAppendOnly(folder / job.replaced, true))
+            GTEST_SKIP() << "no append-only attribute here (needs CAP_LINUX_IMMUTABLE)";
+        const ProcessResult result = runVarnelWithin(fault::withPaths(job.arguments, folder), std::chrono::seconds(60));
+        setAppendOnly(folder / job.replaced, false);
+        EXPECT_TRUE(result.exited) << "ended by signal " << result.signal;
+        EXPECT_EQ(result.exitStatus, 1) << result.out << result.err;
+        expectFolderHolds(folder, job.files);
+        fs::remove_all(folder);
     }
 }
 
