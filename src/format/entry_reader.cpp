@@ -58,6 +58,8 @@ std::optional<FoundEntry> entryAt(std::string_view text, std::size_t start) {
 }  // namespace
 
 std::string_view comparisonTextOf(std::string_view fileBytes) {
+    // An empty file's bytes may have no address at all, which memchr must not be given.
+    if (fileBytes.empty()) return fileBytes;
     const void* zero = std::memchr(fileBytes.data(), 0, fileBytes.size());
     return zero ? fileBytes.substr(0, static_cast<std::size_t>(static_cast<const char*>(zero) - fileBytes.data()))
                 : fileBytes;
