@@ -243,11 +243,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         checkNewSection(program, inPlace, after, original, std::string(comparison), options.unicodeWriteBack);
         std::filesystem::remove(original);
     }
+    // A run that changed no byte replaces nothing and makes no copies; one that changed the
+    // program made the copies asked for.
+    const bool changed = after != program;
     const std::filesystem::path backupPath = work / "PROGRAM.BAK";
-    if (outcome.completed && options.backupOriginal) FUZZ_CHECK(fuzz::exists(backupPath));
+    if (outcome.completed) FUZZ_CHECK(fuzz::exists(backupPath) == (changed && options.backupOriginal));
     if (fuzz::exists(backupPath)) FUZZ_CHECK(fuzz::readFile(backupPath) == program);
     const std::filesystem::path undoPath = undoFolder / "wevo731.tmp";
-    if (outcome.completed && options.makeUndoCopy) FUZZ_CHECK(fuzz::exists(undoPath));
+    if (outcome.completed) FUZZ_CHECK(fuzz::exists(undoPath) == (changed && options.makeUndoCopy));
     if (fuzz::exists(undoPath)) FUZZ_CHECK(fuzz::readFile(undoPath) == program);
 
     FUZZ_CHECK(fuzz::holdsOnly(work, {"PROGRAM", "PROGRAM.txt", "PROGRAM.BAK", "PROGRAM.txt_超长字串.txt"}));
