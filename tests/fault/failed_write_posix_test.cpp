@@ -10,9 +10,12 @@
 #include <fstream>
 
 #include "fault/fault_files.hpp"
+#include "support/append_only_posix.hpp"
 
 namespace varnel::fault {
 namespace {
+
+using testing::setAppendOnly;
 
 using testing::ProcessOptions;
 using testing::ProcessResult;
@@ -83,16 +86,7 @@ std::vector<FailingJob> failingJobs(bool onFullDisk) {
 }
 
 std::vector<std::string> withPaths(const FailingJob& job, const fs::path& targets, const fs::path& inputs) {
-    std::vector<std::string> result;
-    for (const std::string& argument : job.arguments) {
-        if (argument.starts_with("@"))
-            result.push_back((targets / argument.substr(1)).string());
-        else if (argument.starts_with("%"))
-            result.push_back((inputs / argument.substr(1)).string());
-        else
-            result.push_back(argument);
-    }
-    return result;
+    return fault::withPaths(job.arguments, targets, inputs);
 }
 
 void expectCleanFailure(const ProcessResult& result, const FailingJob& job, const fs::path& targets,
@@ -184,19 +178,6 @@ TEST_F(FailedWrite, UnderAFileSizeLimitEveryJobStopsWithAMessageAndKeepsTheOldFi
         fs::remove_all(targets);
         fs::remove_all(inputs);
     }
-}
-
-// Sets or clears the append-only attribute, which makes a rename over the file fail even for
-// root; false where the file system or the process cannot set it.
-bool setAppendOnly(const fs::path& path, bool on) {
-    const int handle = ::open(path.c_str(), O_RDONLY);
-    if (handle < 0) return false;
-    int flags = 0;
-    bool ok = ::ioctl(handle, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? (flags | FS_APPEND_FL) : (flags & ~FS_APPEND_FL);
-    ok = ok && ::ioctl(handle, FS_IOC_SETFLAGS, &flags) == 0;
-    ::close(handle);
-    return ok;
 }
 
 // The new file and its backup are both finished and the backup is already in place when the

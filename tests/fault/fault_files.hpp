@@ -134,6 +134,22 @@ inline std::vector<std::string> withPaths(const std::vector<std::string>& argume
     return result;
 }
 
+// The arguments of a run, "@name" standing for the file `name` in `targets` and "%name" for the
+// one in `inputs`.
+inline std::vector<std::string> withPaths(const std::vector<std::string>& arguments, const fs::path& targets,
+                                          const fs::path& inputs) {
+    std::vector<std::string> result;
+    for (const std::string& argument : arguments) {
+        if (argument.starts_with("@"))
+            result.push_back((targets / argument.substr(1)).string());
+        else if (argument.starts_with("%"))
+            result.push_back((inputs / argument.substr(1)).string());
+        else
+            result.push_back(argument);
+    }
+    return result;
+}
+
 // A folder's files by name.
 using Files = std::map<std::string, std::string>;
 

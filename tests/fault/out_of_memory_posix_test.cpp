@@ -66,16 +66,7 @@ std::vector<MemoryJob> memoryJobs() {
 }
 
 std::vector<std::string> withPaths(const MemoryJob& job, const fs::path& targets, const fs::path& inputs) {
-    std::vector<std::string> result;
-    for (const std::string& argument : job.arguments) {
-        if (argument.starts_with("@"))
-            result.push_back((targets / argument.substr(1)).string());
-        else if (argument.starts_with("%"))
-            result.push_back((inputs / argument.substr(1)).string());
-        else
-            result.push_back(argument);
-    }
-    return result;
+    return fault::withPaths(job.arguments, targets, inputs);
 }
 
 class OutOfMemory : public FaultTest {};

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/files.hpp"
+#include "support/append_only_posix.hpp"
 #include "support/recording_run_host.hpp"
 #include "support/temp_dir.hpp"
 #include "writeback/safety_copies.hpp"
@@ -25,6 +26,8 @@
 
 namespace varnel {
 namespace {
+
+using testing::setAppendOnly;
 
 using varnel::testing::readBytes;
 using varnel::testing::TempDir;
@@ -128,19 +131,6 @@ TEST(TestRunProgramFile, AWindowsProgramWithoutWineSaysWineIsNeeded) {
         EXPECT_FALSE(testRunProgramFile(pathToUtf8(file), host).completed) << file;
         EXPECT_EQ(host.messages, std::vector<std::string>{message}) << file;
     }
-}
-
-// Sets or clears the append-only attribute, which makes the rename over the file fail even for
-// root; false where the file system or the process cannot set it.
-bool setAppendOnly(const std::filesystem::path& path, bool on) {
-    const int handle = ::open(path.c_str(), O_RDONLY);
-    if (handle < 0) return false;
-    int flags = 0;
-    bool ok = ::ioctl(handle, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? (flags | FS_APPEND_FL) : (flags & ~FS_APPEND_FL);
-    ok = ok && ::ioctl(handle, FS_IOC_SETFLAGS, &flags) == 0;
-    ::close(handle);
-    return ok;
 }
 
 // The program file is checked, staged and its copies put in place, and only its own rename

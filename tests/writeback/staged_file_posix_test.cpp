@@ -12,11 +12,14 @@
 #include <vector>
 
 #include "platform/staged_file.hpp"
+#include "support/append_only_posix.hpp"
 #include "support/temp_dir.hpp"
 #include "writeback/test_files.hpp"
 
 namespace varnel {
 namespace {
+
+using testing::setAppendOnly;
 
 using varnel::testing::namesIn;
 using varnel::testing::readBytes;
@@ -85,19 +88,6 @@ TEST(StagedFile, ASymlinkedTargetIsReplacedBehindTheLink) {
     EXPECT_FALSE(StagedFile::create(dir / "link.ini")) << "a read-only file is not replaced";
     EXPECT_FALSE(StagedFile::preserve(dir / "link.ini", dir / "real.ini", StagedFile::Target::Named));
     EXPECT_EQ(readBytes(dir / "real.ini"), "new");
-}
-
-// Sets or clears the append-only attribute, under which the system refuses a file a second name;
-// false where the file system or the process cannot set it.
-bool setAppendOnly(const std::filesystem::path& path, bool on) {
-    const int handle = ::open(path.c_str(), O_RDONLY);
-    if (handle < 0) return false;
-    int flags = 0;
-    bool ok = ::ioctl(handle, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? (flags | FS_APPEND_FL) : (flags & ~FS_APPEND_FL);
-    ok = ok && ::ioctl(handle, FS_IOC_SETFLAGS, &flags) == 0;
-    ::close(handle);
-    return ok;
 }
 
 // The backup is what the source held when it was preserved, even when no second name can be had
