@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cstdlib>
 #include <iomanip>
 #include <iostream>
@@ -374,7 +375,12 @@ std::optional<std::uint32_t> pefileChecksum(const fs::path& path, const fs::path
         "/usr/bin/python3 -c 'import pefile, sys; print(pefile.PE(sys.argv[1]).generate_checksum())' '" +
         path.string() + "' >'" + out.string() + "' 2>/dev/null";
     if (std::system(command.c_str()) != 0) return std::nullopt;
-    return static_cast<std::uint32_t>(std::stoul(readBytes(out)));
+    // Under Wine the shell may report success without having run a Linux program at all.
+    const std::string printed = readBytes(out);
+    std::uint32_t checksum = 0;
+    const auto [end, error] = std::from_chars(printed.data(), printed.data() + printed.size(), checksum);
+    if (error != std::errc() || end == printed.data()) return std::nullopt;
+    return checksum;
 }
 
 // A write-back in place changes the bytes the CheckSum covers: a header that asks for one gets it

@@ -51,13 +51,24 @@ public:
         startup.hStdOutput = out;
         startup.hStdError = err;
         PROCESS_INFORMATION started{};
-        const bool ok = in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
-                        CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                       nullptr, &startup, &started);
+        const bool handlesOpen =
+            in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE;
+        bool ok = false;
+        DWORD error = 0;
+        // Under Wine a start now and then fails while the machine is loaded with other tests'
+        // processes, and the same start goes through a moment later.
+        for (int attempt = 0; handlesOpen && !ok && attempt < 5; ++attempt) {
+            if (attempt > 0) Sleep(200);
+            ok = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                &startup, &started);
+            if (!ok) error = GetLastError();
+        }
         // The child has its own copies now; ours would keep the output files open.
         for (const HANDLE handle : {in, out, err})
             if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-        if (!ok) throw std::runtime_error("CreateProcessW failed");
+        if (!ok)
+            throw std::runtime_error(handlesOpen ? "CreateProcessW failed, error " + std::to_string(error)
+                                                 : std::string("the child's standard handles could not be opened"));
         CloseHandle(started.hThread);
         process_ = started.hProcess;
     }
