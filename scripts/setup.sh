@@ -27,8 +27,9 @@ VARNEL_BUILD_PACKAGES=(cmake ninja-build g++ libicu-dev libgtest-dev libgmock-de
 VARNEL_FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
 # The Windows build: mingw-w64's cross compiler, and Wine to run what it builds; the 32-bit
 # objdump for the tests that read back a written PE32 program; pefile, which reads back what the
-# write-back and its relocation wrote (those checks skip themselves without it).
-VARNEL_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine googletest locales binutils-mingw-w64-i686 python3-pefile)
+# write-back and its relocation wrote (those checks skip themselves without it); zip for the
+# release's portable form (scripts/package-windows.sh, which uses nsis as well).
+VARNEL_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine googletest locales binutils-mingw-w64-i686 python3-pefile zip)
 
 # Whether the kernel runs 32-bit x86 programs (some are built without it): a 96-byte program
 # that only exits with status 0.
