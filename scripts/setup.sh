@@ -69,11 +69,58 @@ varnel_require_wine32() {
 
 # Wine takes its ANSI code page from the locale: the Windows tests run with code page 936, the
 # setting this tool is made for, and Wine needs the glibc locale itself to keep UTF-8 file names
-# (without it, no Chinese file name can be opened).
+# (without it, no Chinese file name can be opened). The locale is listed in /etc/locale.gen, the
+# list that every upgrade of glibc makes its locales from again: one made by localedef alone is
+# gone after the next upgrade.
 varnel_require_wine_locale() {
-    locale -a 2>/dev/null | grep -qix 'zh_CN.utf8' && return 0
-    echo "Making the locale zh_CN.UTF-8" >&2
     local sudo=""
     if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-    $sudo localedef -i zh_CN -f UTF-8 zh_CN.UTF-8
+    local list=/etc/locale.gen
+    if ! grep -qE '^[[:space:]]*zh_CN\.UTF-8[[:space:]]+UTF-8' "$list" 2>/dev/null; then
+        echo "Listing the locale zh_CN.UTF-8 in $list" >&2
+        if grep -qE '^#[[:space:]]*zh_CN\.UTF-8[[:space:]]+UTF-8' "$list" 2>/dev/null; then
+            $sudo sed -i -E 's/^#[[:space:]]*(zh_CN\.UTF-8[[:space:]]+UTF-8)/\1/' "$list"
+        else
+            # On a line of its own, even after a last line without its line end.
+            { if [ -s "$list" ] && [ -n "$(tail -c 1 "$list")" ]; then echo; fi
+              echo "zh_CN.UTF-8 UTF-8"; } | $sudo tee -a "$list" >/dev/null
+        fi
+    fi
+    locale -a 2>/dev/null | grep -qix 'zh_CN.utf8' && return 0
+    echo "Making the locale zh_CN.UTF-8" >&2
+    # --keep-existing: the other locales stay in place meanwhile, for programs running now.
+    $sudo locale-gen --keep-existing >&2
+    if ! locale -a 2>/dev/null | grep -qix 'zh_CN.utf8'; then
+        echo "locale-gen did not make the locale zh_CN.UTF-8 listed in $list" >&2
+        return 1
+    fi
+}
+
+# Whether Wine starts a program in $WINEPREFIX. A prefix made before wine32 was installed never
+# does again (wine fails at once, with status 53), and a first start cut short can leave one that
+# hangs: hence the time limit.
+varnel_wine_prefix_starts() {
+    timeout 180 wine cmd /c exit >/dev/null 2>&1
+}
+
+# One Wine server for $WINEPREFIX, kept running from here to varnel_end_wine_server: a program
+# started while the server is starting or shutting down between two others can fail to start at
+# all. `wineserver -p` fails when a server runs already, which is no error: a server that an
+# earlier start left to end a few seconds after its last program is waited for, one that a Wine
+# program running in the prefix keeps is used as it is and left running. `$1` names the caller in
+# the messages.
+varnel_start_wine_server() {
+    varnel_own_wine_server=no
+    timeout 15 wineserver -w >/dev/null 2>&1 || true
+    if wineserver -p >/dev/null 2>&1; then
+        varnel_own_wine_server=yes
+    else
+        echo "$1: a Wine server already runs in $WINEPREFIX (a Wine program is running there): using it" >&2
+    fi
+}
+
+# Ends the server that varnel_start_wine_server started, and no other.
+varnel_end_wine_server() {
+    if [ "${varnel_own_wine_server:-no}" = yes ]; then wineserver -k >/dev/null 2>&1 || true; fi
+    varnel_own_wine_server=no
 }
