@@ -5,11 +5,20 @@
 #
 #   WINEPREFIX=$PWD/build-windows/wine-prefix WINEDEBUG=-all wine build-windows/src/varnel-assistant.exe --help
 #
-# Safe to run again: it installs only what is missing, makes the Wine prefix once and rebuilds
-# only what changed. VARNEL_WINDOWS_TESTS=OFF builds the program alone. A Linux build's
+# That prefix is the tests': its windows go to Wine's null graphics driver and are never seen. The
+# window itself is tried in a prefix of its own that draws on the display, which Wine makes on
+# its first start there:
+#
+#   WINEPREFIX=$PWD/build-windows/wine-prefix-window WINEDEBUG=-all wine build-windows/src/varnel-assistant.exe
+#
+# Safe to run again: it installs only what is missing, makes the Wine prefix once (and again when
+# Wine no longer starts in it) and rebuilds only what changed. VARNEL_WINDOWS_TESTS=OFF builds the
+# program alone; VARNEL_WINDOWS_BUILD_DIR names another build folder. A Linux build's
 # code_page_936.table (VARNEL_LINUX_BUILD, default build/) is what the code page test compares
 # Windows' own converter with; without one that test is skipped.
-set -euo pipefail
+set -Eeuo pipefail
+# A command that fails ends the script, and says so: exit statuses of Wine's alone tell nothing.
+trap 'status=$?; echo "build-windows: failed with status $status: $BASH_COMMAND (${BASH_SOURCE[0]##*/}, line $LINENO)" >&2' ERR
 repo=$(cd "$(dirname "$0")/.." && pwd)
 cd "$repo"
 
@@ -17,7 +26,8 @@ cd "$repo"
 varnel_require_packages "${VARNEL_WINDOWS_PACKAGES[@]}"
 varnel_require_wine_locale
 
-build=$repo/build-windows
+build=${VARNEL_WINDOWS_BUILD_DIR:-build-windows}
+[[ $build = /* ]] || build=$repo/$build
 tests=${VARNEL_WINDOWS_TESTS:-ON}
 linux_table=$repo/${VARNEL_LINUX_BUILD:-build}/code_page_936.table
 [ -f "$linux_table" ] || linux_table=""
@@ -27,16 +37,33 @@ export WINEPREFIX=$build/wine-prefix
 export WINEDEBUG=-all
 # Code page 936 as the ANSI code page, as on the Chinese Windows this tool is made for.
 export LC_ALL=zh_CN.UTF-8
+trap varnel_end_wine_server EXIT
+if [ -f "$WINEPREFIX/system.reg" ] && ! varnel_wine_prefix_starts; then
+    echo "build-windows: Wine does not start in the prefix $WINEPREFIX (made before wine32 was installed," \
+        "or its first start was cut short): making it again" >&2
+    wineserver -k >/dev/null 2>&1 || true
+    rm -rf "$WINEPREFIX"
+fi
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     mkdir -p "$build"
     echo "build-windows: making the Wine prefix $WINEPREFIX" >&2
-    wineboot -i >/dev/null 2>&1
+    if ! wineboot -i >"$build/wineboot.log" 2>&1; then
+        echo "build-windows: wineboot could not make the Wine prefix $WINEPREFIX (its output: $build/wineboot.log)" >&2
+        exit 1
+    fi
+    made_prefix=yes
 fi
-# The window tests make real windows. Without a display, Wine's null graphics driver takes them
-# (nothing is drawn, every message still flows); the server restarts to read the setting.
-if [ -z "${DISPLAY:-}" ] && ! grep -q '^"Graphics"="null"' "$WINEPREFIX/user.reg"; then
+# The window tests make real windows. In this prefix Wine's null graphics driver takes them,
+# display or none (nothing is drawn, every message still flows); the server restarts to read the
+# setting, unless a Wine program keeps it running.
+if ! grep -qs '^"Graphics"="null"' "$WINEPREFIX/user.reg"; then
     wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
-    wineserver -w
+    timeout 60 wineserver -w || true
+fi
+if [ "${made_prefix:-no}" = yes ] && ! varnel_wine_prefix_starts; then
+    echo "build-windows: Wine does not start in the new prefix $WINEPREFIX either ('wine cmd /c exit' fails" \
+        "or hangs): see $build/wineboot.log, and whether wine32 runs on this machine (varnel_require_wine32)" >&2
+    exit 1
 fi
 
 cmake -S "$repo" -B "$build" -G Ninja \
@@ -49,11 +76,14 @@ if [ "$tests" = ON ]; then
     # One Wine server, started and settled before the first test and kept for the whole run: a
     # test that started while the server was starting or shutting down between two tests has
     # failed to start at all ("ShellExecuteEx failed") and hung for minutes.
-    wineserver -p
+    varnel_start_wine_server build-windows
     wine cmd /c exit >/dev/null 2>&1
     status=0
     ctest --test-dir "$build" -j2 --output-on-failure || status=$?
-    wineserver -k || true
-    [ $status -eq 0 ] || exit $status
+    varnel_end_wine_server
+    if [ $status -ne 0 ]; then
+        echo "build-windows: the Windows tests failed (ctest exited with status $status)" >&2
+        exit $status
+    fi
 fi
 echo "build-windows: $build/src/varnel-assistant.exe" >&2

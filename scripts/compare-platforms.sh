@@ -9,17 +9,29 @@
 #
 # The Windows executable runs under Wine with the ANSI code page 936, the setting this tool is
 # made for (the UniCode write method reads translations in the ANSI code page on Windows).
-set -euo pipefail
+set -Eeuo pipefail
+# A command that fails ends the script, and says so.
+trap 'status=$?; echo "compare-platforms: failed with status $status: $BASH_COMMAND (line $LINENO)" >&2' ERR
 repo=$(cd "$(dirname "$0")/.." && pwd)
+. "$repo/scripts/setup.sh"
+if [ $# -ne 2 ]; then
+    echo "usage: scripts/compare-platforms.sh LINUX_EXECUTABLE WINDOWS_EXECUTABLE" >&2
+    exit 2
+fi
 linux_exe=$(realpath "$1")
 windows_exe=$(realpath "$2")
 
 export WINEPREFIX=${WINEPREFIX:-$repo/build-windows/wine-prefix}
 export WINEDEBUG=-all
+# Otherwise every job would differ in its exit status, and say nothing of why.
+if [ ! -f "$WINEPREFIX/system.reg" ] || ! LC_ALL=zh_CN.UTF-8 varnel_wine_prefix_starts; then
+    echo "compare-platforms: Wine does not start in the prefix $WINEPREFIX: scripts/build-windows.sh makes it (again)" >&2
+    exit 1
+fi
 work=$(mktemp -d)
 # One Wine server for all the jobs, as for the Windows tests (scripts/build-windows.sh).
-wineserver -p
-trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'varnel_end_wine_server; rm -rf "$work"' EXIT
+varnel_start_wine_server compare-platforms
 
 programs=("$repo"/tests/fixtures/*.exe /usr/share/nsis/Stubs/*)
 failures=0
@@ -86,4 +98,4 @@ for program in "${programs[@]}"; do
 done
 
 echo "compare-platforms: $jobs jobs on ${#programs[@]} programs, $failures differing"
-[ "$failures" -eq 0 ]
+[ "$failures" -eq 0 ] || exit 1
