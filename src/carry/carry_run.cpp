@@ -957,10 +957,12 @@ CarryOutcome carryTranslations(const CarryRequest& request, RunHost& host) {
     }
     for (const std::string* path : {&oldPath, &newPath}) {
         if (fileExists(pathFromUtf8(*path))) continue;
+        const FileCause cause = readFailureCause(*path);
         outcome = stopRun(
             host, StopReason::FileMissing,
-            (path == &oldPath ? "旧版Varnel对照文件“" : "新版Varnel对照文件“") + *path + "”不存在，请重新选择！" +
-                (pathProblemOf(pathFromUtf8(*path)) == PathProblem::Missing ? std::string() : pathProblemText(*path)));
+            cause == FileCause::Missing
+                ? (path == &oldPath ? "旧版Varnel对照文件“" : "新版Varnel对照文件“") + *path + "”不存在，请重新选择！"
+                : fileCauseText(cause, *path) + "请重新选择！");
         return carry;
     }
 
@@ -968,14 +970,10 @@ CarryOutcome carryTranslations(const CarryRequest& request, RunHost& host) {
     LockFailure lockFailure = LockFailure::None;
     const std::optional<FileLock> lock = FileLock::acquire(pathFromUtf8(newPath), lockFailure);
     if (!lock) {
-        if (lockFailure == LockFailure::Busy)
-            outcome = stopRun(
-                host, StopReason::FileBusy,
-                "Varnel对照文件“" + newPath + "”正在被另一个操作使用，请等它结束后再试。Varnel对照文件未作改动。");
-        else if (lockFailure == LockFailure::ReadOnly)
-            outcome = stopRun(host, StopReason::WriteFailed, writeFailedMessage(newPath));
-        else
-            outcome = stopRun(host, StopReason::ReadFailed, readFailedMessage(newPath));
+        const StopReason reason = lockFailure == LockFailure::Busy       ? StopReason::FileBusy
+                                  : lockFailure == LockFailure::ReadOnly ? StopReason::WriteFailed
+                                                                         : StopReason::ReadFailed;
+        outcome = stopRun(host, reason, lockFailedMessage(newPath, lockFailure) + "Varnel对照文件未作改动。");
         return carry;
     }
     const std::filesystem::path newFile = lock->path();

@@ -16,7 +16,7 @@ namespace {
 
 // A read error part way: whatever was found would be a comparison file of part of the program.
 std::string programReadErrorMessage(const std::string& programPath) {
-    return "读取“" + programPath + "”时出错，文件未能读完！Varnel对照文件未作改动。";
+    return fileCauseText(FileCause::ReadError, programPath) + "Varnel对照文件未作改动。";
 }
 
 // A finished copy of the comparison file when it holds translations (someone's work that the
@@ -53,7 +53,7 @@ RunOutcome runExtraction(const ExtractionRequest& request, RunHost& host) {
         return stopRun(host, StopReason::ReadFailed,
                        "读取“" + options.programPath +
                            "”失败！请检查文件是否正在被其它程序使用，并且共享方式设置为“禁止读”。" +
-                           pathProblemText(options.programPath));
+                           fileCauseNote(readFailureCause(options.programPath), options.programPath));
     if (!options.nonVaMode && !isPeFile(*program)) {
         program->close();
         if (program->failed())
@@ -66,12 +66,10 @@ RunOutcome runExtraction(const ExtractionRequest& request, RunHost& host) {
         LockedOutputFile::createLocked(pathFromUtf8(options.comparisonPath), &lockFailure);
     if (!output) {
         program->close();
-        if (lockFailure == LockFailure::ReadOnly)
-            return stopRun(host, StopReason::WriteFailed, writeFailedMessage(options.comparisonPath));
-        return stopRun(
-            host, StopReason::FileBusy,
-            " 请检查文件“" + options.comparisonPath + "”是否正在被其它程序使用，并且共享方式设置为“禁止写”。" +
-                (lockFailure == LockFailure::NotRegular ? pathProblemText(options.comparisonPath) : std::string()));
+        return stopRun(host, lockFailure == LockFailure::ReadOnly ? StopReason::WriteFailed : StopReason::FileBusy,
+                       "请检查文件“" + options.comparisonPath +
+                           "”是否正在被其它程序使用，并且共享方式设置为“禁止写”。" +
+                           lockFailureNote(options.comparisonPath, lockFailure));
     }
     // Whether the old comparison file holds translations, and its copy when it does, are made on
     // a thread of their own: the file stays locked meanwhile, and nothing replaces it before they

@@ -6,6 +6,7 @@
 #include "iniconv/ini_lines.hpp"
 #include "iniconv/line_progress.hpp"
 #include "iniconv/line_runs.hpp"
+#include "platform/file_messages.hpp"
 #include "platform/files.hpp"
 #include "platform/run_frame.hpp"
 
@@ -88,10 +89,8 @@ RunOutcome comparisonToIni(const std::string& comparisonPath, const std::string&
     LockFailure lockFailure = LockFailure::None;
     std::optional<FileLock> lock = FileLock::acquire(pathFromUtf8(iniPath), lockFailure, true);
     if (!lock) {
-        if (lockFailure == LockFailure::Busy)
-            return frame.stop(StopReason::FileBusy,
-                              "ini 文件“" + iniPath + "”正在被另一个操作使用，请等它结束后再试。ini 文件未作改动。");
-        return frame.stop(StopReason::WriteFailed, writeFailedMessage(iniPath));
+        return frame.stop(lockFailure == LockFailure::Busy ? StopReason::FileBusy : StopReason::WriteFailed,
+                          lockFailedMessage(iniPath, lockFailure) + "ini 文件未作改动。");
     }
     // An ini that the lock had to create goes again unless the run puts the new one in its place.
     struct RemoveUnlessPublished {

@@ -8,6 +8,7 @@
 #include "iniconv/ini_lines.hpp"
 #include "iniconv/line_progress.hpp"
 #include "iniconv/line_runs.hpp"
+#include "platform/file_messages.hpp"
 #include "platform/files.hpp"
 #include "platform/run_frame.hpp"
 
@@ -192,23 +193,21 @@ RunOutcome iniToComparison(const std::string& comparisonPath, const std::string&
     // The comparison file rewritten from itself as its ini would lose every translation.
     if (namesSameFile(comparisonPath, iniPath))
         return stopRun(host, StopReason::InvalidChoice, "ini 文件不能与Varnel对照文件相同，请重新选择！");
-    if (!fileExists(pathFromUtf8(iniPath)))
+    if (!fileExists(pathFromUtf8(iniPath))) {
+        const FileCause cause = readFailureCause(iniPath);
         return stopRun(host, StopReason::FileMissing,
-                       "ini 文件不存在，请重新选择！" + (pathProblemOf(pathFromUtf8(iniPath)) == PathProblem::Missing
-                                                             ? std::string()
-                                                             : pathProblemText(iniPath)));
+                       "ini 文件不存在，请重新选择！" +
+                           (cause == FileCause::Missing ? std::string() : fileCauseNote(cause, iniPath)));
+    }
 
     // Held to the end: another run rewriting the same comparison file would lose one run's work.
     LockFailure lockFailure = LockFailure::None;
     const std::optional<FileLock> lock = FileLock::acquire(pathFromUtf8(comparisonPath), lockFailure);
     if (!lock) {
-        if (lockFailure == LockFailure::Busy)
-            return stopRun(host, StopReason::FileBusy,
-                           "Varnel对照文件“" + comparisonPath +
-                               "”正在被另一个操作使用，请等它结束后再试。Varnel对照文件未作改动。");
-        if (lockFailure == LockFailure::ReadOnly)
-            return stopRun(host, StopReason::WriteFailed, writeFailedMessage(comparisonPath));
-        return stopRun(host, StopReason::ReadFailed, readFailedMessage(comparisonPath));
+        const StopReason reason = lockFailure == LockFailure::Busy       ? StopReason::FileBusy
+                                  : lockFailure == LockFailure::ReadOnly ? StopReason::WriteFailed
+                                                                         : StopReason::ReadFailed;
+        return stopRun(host, reason, lockFailedMessage(comparisonPath, lockFailure) + "Varnel对照文件未作改动。");
     }
     const std::filesystem::path comparisonFile = lock->path();
 

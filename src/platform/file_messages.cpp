@@ -3,9 +3,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/files.hpp"
-#include "platform/run_frame.hpp"
-
 namespace varnel {
 
 bool namesSameFile(const std::string& first, const std::string& second) {
@@ -20,8 +17,75 @@ bool namesSameFile(const std::string& first, const std::string& second) {
     return absoluteA.lexically_normal() == absoluteB.lexically_normal();
 }
 
-std::string readFailedMessage(const std::string& path) {
-    return "读取“" + path + "”失败！请检查文件是否存在并且可以读取。" + pathProblemText(path);
+namespace {
+
+struct LockCause {
+    FileCause cause;
+    std::string path;      // the file, or its folder when that is what is missing
+    bool writing = false;  // the permission missing is the one to write
+};
+
+// A missing file named by its folder when that is missing too: the file would have been made.
+LockCause missingCauseOf(const std::string& path) {
+    const std::filesystem::path folder = pathFromUtf8(path).parent_path();
+    std::error_code error;
+    if (folder.empty() || std::filesystem::exists(folder, error)) return {FileCause::Missing, path};
+    return {FileCause::Missing, pathToUtf8(folder)};
+}
+
+LockCause lockCauseOf(const std::string& path, LockFailure failure) {
+    switch (failure) {
+        case LockFailure::Missing: return missingCauseOf(path);
+        case LockFailure::Busy: return {FileCause::Held, path};
+        case LockFailure::ReadOnly: return {FileCause::NoPermission, path, true};
+        case LockFailure::None:
+        case LockFailure::NotRegular:
+        case LockFailure::Unavailable: break;
+    }
+    const FileCause cause = readFailureCause(path);
+    // A file that opens for reading and yet cannot be locked: what is refused is writing it.
+    if (cause == FileCause::ReadError) return {FileCause::NoPermission, path, true};
+    if (cause == FileCause::Missing) {
+        // Not made, in a folder that is there: for want of permission.
+        const std::filesystem::path folder = pathFromUtf8(path).parent_path();
+        std::error_code error;
+        if (folder.empty() || std::filesystem::is_directory(folder, error))
+            return {FileCause::NoPermission, path, true};
+        return missingCauseOf(path);
+    }
+    return {cause, path};
+}
+
+}  // namespace
+
+FileCause lockFailureCause(const std::string& path, LockFailure failure) { return lockCauseOf(path, failure).cause; }
+
+std::string fileCauseText(FileCause cause, const std::string& path, bool writing) {
+    const std::string quoted = "“" + path + "”";
+    switch (cause) {
+        case FileCause::Missing: return quoted + "不存在。";
+        case FileCause::Folder: return quoted + "是一个文件夹，不是文件。";
+        case FileCause::NotRegular: return quoted + "不是普通文件。";
+        case FileCause::Held: return quoted + "正在被其它程序使用，请关闭它或等它结束后再试。";
+        case FileCause::NoPermission: return std::string(writing ? "没有写入" : "没有读取") + quoted + "的权限。";
+        case FileCause::ReadError: break;
+    }
+    return "读取" + quoted + "时出错，文件未能读完！";
+}
+
+std::string readFailedMessage(const std::string& path) { return fileCauseText(readFailureCause(path), path); }
+
+std::string lockFailedMessage(const std::string& path, LockFailure failure) {
+    const LockCause why = lockCauseOf(path, failure);
+    return fileCauseText(why.cause, why.path, why.writing);
+}
+
+std::string fileCauseNote(FileCause cause, const std::string& path, bool writing) {
+    return "\r\n\r\n" + fileCauseText(cause, path, writing);
+}
+
+std::string lockFailureNote(const std::string& path, LockFailure failure) {
+    return "\r\n\r\n" + lockFailedMessage(path, failure);
 }
 
 std::string writeFailedMessage(const std::string& path) { return "写入“" + path + "”失败！请检查磁盘空间和写入权限。"; }

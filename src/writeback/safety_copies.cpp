@@ -1,5 +1,6 @@
 #include "writeback/safety_copies.hpp"
 
+#include "platform/file_messages.hpp"
 #include "platform/process.hpp"
 
 namespace varnel {
@@ -11,9 +12,15 @@ constexpr std::string_view restoreFailed = "还原失败！请检验文件是否
 RunOutcome restoreFrom(const std::filesystem::path& from, const std::string& programPath,
                        const std::filesystem::path& copyToDelete, RunHost& host) {
     std::optional<FileLock> lock;
-    if (lockProgramFile(programPath, lock)) return stopRun(host, StopReason::RestoreFailed, std::string(restoreFailed));
-    if (!copyFile(from, lock ? lock->path() : pathFromUtf8(programPath)))
-        return stopRun(host, StopReason::RestoreFailed, std::string(restoreFailed));
+    if (const std::optional<RunStop> refusal = lockProgramFile(programPath, lock))
+        return stopRun(host, StopReason::RestoreFailed, std::string(restoreFailed) + "\r\n\r\n" + refusal->message);
+    if (!copyFile(from, lock ? lock->path() : pathFromUtf8(programPath))) {
+        // The copy itself may be what cannot be read.
+        const FileCause cause = readFailureCause(pathToUtf8(from));
+        return stopRun(host, StopReason::RestoreFailed,
+                       std::string(restoreFailed) +
+                           (cause == FileCause::ReadError ? std::string() : fileCauseNote(cause, pathToUtf8(from))));
+    }
     deleteFile(copyToDelete);
     return completeRun(host, "还原成功！");
 }
@@ -96,17 +103,15 @@ std::optional<RunStop> lockProgramFile(const std::string& programPath, std::opti
             return std::nullopt;
         case LockFailure::Missing: return std::nullopt;
         case LockFailure::Busy:
-            return RunStop{StopReason::FileBusy, "程序文件“" + programPath +
-                                                     "”正在被另一个回写或还原操作使用，请等它结束后再试。" +
-                                                     std::string(programUntouched)};
+            return RunStop{StopReason::FileBusy,
+                           lockFailedMessage(programPath, failure) + std::string(programUntouched)};
         case LockFailure::ReadOnly:
             return RunStop{StopReason::WriteFailed,
-                           "写入“" + programPath + "”失败！请检查磁盘空间和写入权限。" + std::string(programUntouched)};
+                           lockFailedMessage(programPath, failure) + std::string(programUntouched)};
         case LockFailure::NotRegular:
         case LockFailure::Unavailable: break;
     }
-    return RunStop{StopReason::ReadFailed,
-                   "读取“" + programPath + "”失败！请检查文件的读取权限。" + std::string(programUntouched)};
+    return RunStop{StopReason::ReadFailed, lockFailedMessage(programPath, failure) + std::string(programUntouched)};
 }
 
 RunOutcome restoreProgramFile(const std::string& programPath, const std::filesystem::path& undoCopyPath,
@@ -115,7 +120,11 @@ RunOutcome restoreProgramFile(const std::string& programPath, const std::filesys
     const std::optional<UndoCopy> undo = findUndoCopy(undoCopyPath);
     if (programPath.empty() || !undo) return refuse();
     std::optional<FileLock> lock;
-    if (lockProgramFile(programPath, lock) || !lock) return refuse();
+    if (const std::optional<RunStop> refusal = lockProgramFile(programPath, lock))
+        return stopRun(host, StopReason::RestoreFailed, std::string(restoreFailed) + "\r\n\r\n" + refusal->message);
+    if (!lock)
+        return stopRun(host, StopReason::RestoreFailed,
+                       std::string(restoreFailed) + fileCauseNote(FileCause::Missing, programPath));
     // Only onto the file the write-back left, as it left it: any other file, or this one changed
     // since, would lose what it holds now.
     const std::optional<UndoOrigin> now = originOf(programPath, lock->path());

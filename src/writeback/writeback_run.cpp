@@ -8,6 +8,7 @@
 
 #include "format/entry_reader.hpp"
 #include "platform/code_page_936.hpp"
+#include "platform/file_messages.hpp"
 #include "platform/files.hpp"
 #include "platform/little_endian.hpp"
 #include "platform/run_frame.hpp"
@@ -82,12 +83,10 @@ std::optional<StagedFile> stageProgramImage(const ProgramImage& image, const std
 }
 
 std::string programReadFailedMessage(const std::string& programPath) {
-    return "读取“" + programPath + "”失败！请检查文件的读取权限。" + std::string(programUntouched);
+    return readFailedMessage(programPath) + std::string(programUntouched);
 }
 
-std::string comparisonReadFailedMessage(const std::string& comparisonPath) {
-    return "读取“" + comparisonPath + "”失败！请检查文件的读取权限。" + pathProblemText(comparisonPath);
-}
+std::string comparisonReadFailedMessage(const std::string& comparisonPath) { return readFailedMessage(comparisonPath); }
 
 // Whether the program's section table names a section ".varnel": an earlier write-back moved
 // translations there.
@@ -211,7 +210,7 @@ StagedProgram stageTranslatedProgram(const WriteBackOptions& options, const std:
             std::string message =
                 entryStopMessage(entry, fit.mode == WriteMode::Unicode ? unicodeMismatch : asciiMismatch);
             // No entry can match a program that is not there: say so rather than blame the entry.
-            if (!program) message += pathProblemText(options.programPath);
+            if (!program) message += fileCauseNote(readFailureCause(options.programPath), options.programPath);
             return stop(StopReason::EntryMismatch, std::move(message));
         }
 
@@ -244,14 +243,12 @@ StagedProgram stageTranslatedProgram(const WriteBackOptions& options, const std:
     if (relocate && !overlong.empty() && program) {
         // The references are looked for in the file as it is, exactly as the VA modes find them.
         const std::optional<InputFile> programFileForScan = InputFile::open(programFile);
-        if (!programFileForScan)
-            return stop(StopReason::ReadFailed,
-                        "读取“" + options.programPath + "”失败！请检查文件的读取权限。" + std::string(programUntouched));
+        if (!programFileForScan) return stop(StopReason::ReadFailed, programReadFailedMessage(options.programPath));
         const RelocationOutcome relocation =
             relocateOverlongEntries(image, program->bytes(), *programFileForScan, overlong, fit.mode, host);
         if (programFileForScan->failed())
             return stop(StopReason::ReadFailed,
-                        "读取“" + options.programPath + "”失败！请检查文件的读取权限。" + std::string(programUntouched));
+                        fileCauseText(FileCause::ReadError, options.programPath) + std::string(programUntouched));
         if (relocation.refusal != RelocationRefusal::None)
             return stop(StopReason::UnsupportedFile,
                         "超长字串无法移入新节：" + relocationRefusalText(relocation) + std::string(programUntouched));
@@ -331,7 +328,9 @@ std::string completionMessage(const WriteBackOptions& options, const StagedProgr
         if (staged.certificateRemoved) message += "\r\n\r\n程序文件的数字签名已被移除（改动后签名不再有效）。";
         if (staged.counts.entriesOverlong == 0)
             return message + "\r\n\r\n详细信息请查看程序文件所在目录下文件: “" + reportName + "”";
-        return message + "\r\n\r\n注意: 其余超长字串未被回写（程序中未找到对它们的引用），详细信息请查看程序文件所在目录下文件: “" +
+        return message +
+               "\r\n\r\n注意: 其余超长字串未被回写（程序中未找到对它们的引用），详细信息请查看程序文件所在目录下文件: "
+               "“" +
                reportName + "”";
     }
     if (staged.report.empty()) return message + "Varnel文件中未发现超长字串。";
@@ -371,17 +370,18 @@ RunOutcome runWriteBack(const WriteBackOptions& options, RunHost& host) {
         return stopRun(host, StopReason::MissingChoice, "请先选择程序文件和已本地化的Varnel对照文件！");
     if (!fileExists(pathFromUtf8(options.comparisonPath))) {
         // A folder is not "missing": say what it is.
-        const bool missing = pathProblemOf(pathFromUtf8(options.comparisonPath)) == PathProblem::Missing;
+        const FileCause cause = readFailureCause(options.comparisonPath);
         return stopRun(
             host, StopReason::FileMissing,
-            "Varnel对照文件不存在！请重新选择。" + (missing ? std::string() : pathProblemText(options.comparisonPath)));
+            "Varnel对照文件不存在！请重新选择。" +
+                (cause == FileCause::Missing ? std::string() : fileCauseNote(cause, options.comparisonPath)));
     }
 
     // Held to the end: a second run on the same program would check the same original and one
     // run's work would be lost.
     std::optional<FileLock> lock;
     if (std::optional<RunStop> refusal = lockProgramFile(options.programPath, lock))
-        return stopRun(host, refusal->reason, refusal->message + pathProblemText(options.programPath));
+        return stopRun(host, refusal->reason, refusal->message);
     const std::filesystem::path programFile = lock ? lock->path() : pathFromUtf8(options.programPath);
 
     RunFrame frame(host);

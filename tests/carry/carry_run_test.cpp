@@ -574,7 +574,7 @@ TEST_F(CarryRun, ALockedNewIsRefused) {
     const CarryOutcome carry = run();
     EXPECT_EQ(carry.outcome.stopReason, StopReason::FileBusy);
     EXPECT_EQ(carry.outcome.message,
-              "Varnel对照文件“" + newPath + "”正在被另一个操作使用，请等它结束后再试。Varnel对照文件未作改动。");
+              "“" + newPath + "”正在被其它程序使用，请关闭它或等它结束后再试。Varnel对照文件未作改动。");
     expectNewUntouched();
 }
 

@@ -102,7 +102,7 @@ TEST(CommandLine, EachJobEndsWithASummaryOnStandardError) {
     // A stopped job prints its message alone.
     const CommandResult stopped = runVarnel({"extract", (dir / "missing.exe").string()});
     EXPECT_EQ(stopped.exitStatus, 1);
-    EXPECT_TRUE(stopped.err.ends_with("\r\n\r\n文件不存在。\n")) << stopped.err;
+    EXPECT_TRUE(stopped.err.ends_with("\r\n\r\n“" + (dir / "missing.exe").string() + "”不存在。\n")) << stopped.err;
 }
 
 TEST(CommandLine, ExtractAndToIniKeepTranslatedFilesUnlessNoBackupIsGiven) {

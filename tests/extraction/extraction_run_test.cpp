@@ -29,12 +29,13 @@ TEST_F(ExtractionRunTest, ChecksComeInTheirFixedOrder) {
     EXPECT_FALSE(missing.completed);
     const std::string readFailed =
         "读取“" + program.string() + "”失败！请检查文件是否正在被其它程序使用，并且共享方式设置为“禁止读”。";
-    EXPECT_EQ(missing.message, readFailed + "\r\n\r\n文件不存在。");
+    EXPECT_EQ(missing.message, readFailed + "\r\n\r\n“" + program.string() + "”不存在。");
     EXPECT_FALSE(std::filesystem::exists(comparison));
 
     // A folder in place of the program says so, after the same message.
     std::filesystem::create_directory(program);
-    EXPECT_EQ(runExtraction(request(), host).message, readFailed + "\r\n\r\n这是一个文件夹，不是文件。");
+    EXPECT_EQ(runExtraction(request(), host).message,
+              readFailed + "\r\n\r\n“" + program.string() + "”是一个文件夹，不是文件。");
     EXPECT_FALSE(std::filesystem::exists(comparison));
 }
 
@@ -57,8 +58,10 @@ TEST_F(ExtractionRunTest, LockedComparisonFileIsRefusedUntouched) {
     ASSERT_TRUE(firstRun);
     ASSERT_TRUE(firstRun->write("first run"));
     const RunOutcome outcome = runExtraction(request(), host);
-    EXPECT_EQ(outcome.message,
-              " 请检查文件“" + comparison.string() + "”是否正在被其它程序使用，并且共享方式设置为“禁止写”。");
+    EXPECT_EQ(outcome.stopReason, StopReason::FileBusy);
+    EXPECT_EQ(outcome.message, "请检查文件“" + comparison.string() +
+                                   "”是否正在被其它程序使用，并且共享方式设置为“禁止写”。\r\n\r\n“" +
+                                   comparison.string() + "”正在被其它程序使用，请关闭它或等它结束后再试。");
     ASSERT_TRUE(firstRun->commit());
     EXPECT_EQ(testing::readBytes(comparison), "first run");
 }

@@ -56,7 +56,7 @@ TEST_F(ConcurrentRun, ASecondRunOnALockedFileIsRefusedAndChangesNothing) {
          {{"c.a.txt", comparisonOf(program)}, {"c.a.ini", translatedIniOf(program)}, {"c.a.ini.BAK", "old"}},
          "c.a.ini",
          {"to-ini", "@c.a.txt", "@c.a.ini"},
-         "正在被另一个操作使用"},
+         "正在被其它程序使用"},
     };
     plantUndoCopy();
     for (const Case& c : cases) {

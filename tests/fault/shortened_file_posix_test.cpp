@@ -59,7 +59,7 @@ TEST_F(ShortenedFile, AWriteBackNeverDiesOfAFileShortenedUnderIt) {
                 EXPECT_EQ(backupNow, "the previous backup");
                 EXPECT_TRUE(programNow == (cutProgram ? program.bytes.substr(0, cutSize) : program.bytes))
                     << programNow.size() << " bytes";
-                (result.err.find("失败！请检查文件的读取权限") != std::string::npos ? readFailures : otherStops) += 1;
+                (result.err.find("时出错，文件未能读完！") != std::string::npos ? readFailures : otherStops) += 1;
             } else {
                 // Completed: the cut came after the run's last look at the files, or before it read them. A
                 // program cut in the last instant before it was replaced is in the backup as it was cut

@@ -20,17 +20,29 @@ protected:
 };
 
 TEST_F(SpecialFile, AFifoIsRefusedPromptlyWhereverItIsGiven) {
+    const std::string notAFile = "“@”不是普通文件。";
+    const std::string programUnreadable = "读取“@”失败！请检查文件是否正在被其它程序使用，并且共享方式设置为“禁止读”。";
     struct Case {
         std::vector<std::string> arguments;  // "@name": the file `name` in the folder, "fifo" is the FIFO
+        std::string message;                 // how the message starts; "@": the FIFO's path
     };
     std::vector<Case> cases;
     for (const char* mode : {"ascii-va", "ascii-all", "delphi", "unicode-va", "unicode-all", "vb"})
-        cases.push_back({{"extract", "@fifo", "@out.txt", "--mode", mode}});
-    cases.push_back({{"extract", "@p.exe", "@fifo", "--mode", "ascii-all"}});
-    cases.push_back({{"write-back", "@fifo", "@p.exe.a.txt"}});
-    cases.push_back({{"write-back", "@p.exe", "@fifo"}});
+        cases.push_back({{"extract", "@fifo", "@out.txt", "--mode", mode}, programUnreadable + "\r\n\r\n" + notAFile});
+    cases.push_back({{"extract", "@p.exe", "@fifo", "--mode", "ascii-all"},
+                     "请检查文件“@”是否正在被其它程序使用，并且共享方式设置为“禁止写”。\r\n\r\n" + notAFile});
+    cases.push_back({{"write-back", "@fifo", "@p.exe.a.txt"}, notAFile + "程序文件未被修改。"});
+    cases.push_back({{"write-back", "@p.exe", "@fifo"}, notAFile});
+    cases.push_back({{"to-ini", "@fifo", "@p.exe.a.ini"}, notAFile});
+    cases.push_back({{"to-ini", "@p.exe.a.txt", "@fifo"}, notAFile + "ini 文件未作改动。"});
+    cases.push_back({{"from-ini", "@fifo", "@p.exe.a.ini"}, notAFile + "Varnel对照文件未作改动。"});
+    cases.push_back({{"from-ini", "@p.exe.a.txt", "@fifo"}, notAFile});
+    cases.push_back({{"carry", "@fifo", "@p.exe.a.txt"}, notAFile});
+    cases.push_back({{"carry", "@p.exe.a.txt", "@fifo"}, notAFile + "Varnel对照文件未作改动。"});
 
-    const Files files = {{"p.exe", program.bytes}, {"p.exe.a.txt", comparisonOf(program, everyText)}};
+    const Files files = {{"p.exe", program.bytes},
+                         {"p.exe.a.txt", comparisonOf(program, everyText)},
+                         {"p.exe.a.ini", translatedIniOf(program)}};
     putFiles(dir.path(), files);
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
     for (const Case& c : cases) {
@@ -45,7 +57,10 @@ TEST_F(SpecialFile, AFifoIsRefusedPromptlyWhereverItIsGiven) {
         const ProcessResult result = runVarnelWithin(arguments, 3s);
         EXPECT_FALSE(result.timedOut) << "blocked on the FIFO";
         EXPECT_TRUE(result.exited && result.exitStatus == 1) << result.exitStatus;
-        EXPECT_NE(result.err, "");
+        std::string message = c.message;
+        for (std::size_t at; (at = message.find('@')) != std::string::npos;)
+            message.replace(at, 1, (dir / "fifo").string());
+        EXPECT_TRUE(result.err.starts_with(message)) << result.err << "\nexpected: " << message;
         EXPECT_EQ(result.out, "");
         EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
         expectFolderHolds(dir.path(), files, {"fifo"});

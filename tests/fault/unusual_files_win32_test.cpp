@@ -1,7 +1,8 @@
 // Windows's own unusual files. A file that another program holds open without sharing (share
 // mode 0), as an editor or a running copy of the program may: every job stops with the message it
 // gives where another run holds the file or the file cannot be read, never crashes, and changes
-// nothing. A device name stands where POSIX has a FIFO.
+// nothing; the message says that another program uses the file. A device name stands where POSIX
+// has a FIFO.
 #include <windows.h>
 
 #include <chrono>
@@ -40,31 +41,39 @@ TEST_F(SpecialFile, AFileHeldWithoutSharingStopsEveryJobWithAMessage) {
                          {"p.exe.BAK", "the previous backup"},
                          {"p.exe.a.txt", comparisonOf(program, everyText)},
                          {"p.exe.a.txt.BAK", "the previous comparison backup"},
-                         {"p.exe.a.ini", translatedIniOf(program)}};
+                         {"p.exe.a.ini", translatedIniOf(program)},
+                         {"old.a.txt", comparisonOf(program, everyText)}};
+    // Every message names the cause, after the message's own text where it has one.
+    const std::string inUse = "“@”正在被其它程序使用，请关闭它或等它结束后再试。";
+    const std::string restoreFailed = "还原失败！请检验文件是否正在被使用。\r\n\r\n";
     const struct {
         std::vector<std::string> arguments;
         std::string held;
         std::string messageStart;  // "@": the held file's path
     } cases[] = {
-        {{"extract", "@p.exe", "@p.exe.a.txt", "--mode", "ascii-all"}, "p.exe", "读取“@”失败！"},
+        {{"extract", "@p.exe", "@p.exe.a.txt", "--mode", "ascii-all"},
+         "p.exe",
+         "读取“@”失败！请检查文件是否正在被其它程序使用，并且共享方式设置为“禁止读”。\r\n\r\n" + inUse},
         {{"extract", "@p.exe", "@p.exe.a.txt", "--mode", "ascii-all"},
          "p.exe.a.txt",
-         " 请检查文件“@”是否正在被其它程序使用，并且共享方式设置为“禁止写”。"},
-        {{"write-back", "@p.exe", "@p.exe.a.txt"}, "p.exe", "程序文件“@”正在被另一个回写或还原操作使用"},
-        {{"write-back", "@p.exe", "@p.exe.a.txt"}, "p.exe.a.txt", "读取“@”失败！"},
-        {{"restore", "@p.exe"}, "p.exe", "还原失败！请检验文件是否正在被使用。"},
-        {{"restore", "@p.exe"}, "p.exe.BAK", "还原失败！请检验文件是否正在被使用。"},
-        {{"from-ini", "@p.exe.a.txt", "@p.exe.a.ini"}, "p.exe.a.txt", "Varnel对照文件“@”正在被另一个操作使用"},
-        {{"from-ini", "@p.exe.a.txt", "@p.exe.a.ini"}, "p.exe.a.ini", "读取“@”失败！"},
-        {{"to-ini", "@p.exe.a.txt", "@p.exe.a.ini"}, "p.exe.a.txt", "读取“@”失败！"},
-        {{"to-ini", "@p.exe.a.txt", "@p.exe.a.ini"}, "p.exe.a.ini", "ini 文件“@”正在被另一个操作使用"},
+         "请检查文件“@”是否正在被其它程序使用，并且共享方式设置为“禁止写”。\r\n\r\n" + inUse},
+        {{"write-back", "@p.exe", "@p.exe.a.txt"}, "p.exe", inUse + "程序文件未被修改。"},
+        {{"write-back", "@p.exe", "@p.exe.a.txt"}, "p.exe.a.txt", inUse},
+        {{"restore", "@p.exe"}, "p.exe", restoreFailed + inUse + "程序文件未被修改。"},
+        {{"restore", "@p.exe"}, "p.exe.BAK", restoreFailed + inUse},
+        {{"from-ini", "@p.exe.a.txt", "@p.exe.a.ini"}, "p.exe.a.txt", inUse + "Varnel对照文件未作改动。"},
+        {{"from-ini", "@p.exe.a.txt", "@p.exe.a.ini"}, "p.exe.a.ini", inUse},
+        {{"to-ini", "@p.exe.a.txt", "@p.exe.a.ini"}, "p.exe.a.txt", inUse},
+        {{"to-ini", "@p.exe.a.txt", "@p.exe.a.ini"}, "p.exe.a.ini", inUse + "ini 文件未作改动。"},
+        {{"carry", "@old.a.txt", "@p.exe.a.txt"}, "old.a.txt", inUse},
+        {{"carry", "@old.a.txt", "@p.exe.a.txt"}, "p.exe.a.txt", inUse + "Varnel对照文件未作改动。"},
     };
     putFiles(dir.path(), files);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments[0] + ", " + c.held + " held");
         const fs::path held = dir / c.held;
         std::string message = c.messageStart;
-        if (const std::size_t at = message.find('@'); at != std::string::npos) message.replace(at, 1, held.string());
+        for (std::size_t at; (at = message.find('@')) != std::string::npos;) message.replace(at, 1, held.string());
         ProcessResult result;
         {
             const HeldWithoutSharing hold(held);
@@ -72,7 +81,8 @@ TEST_F(SpecialFile, AFileHeldWithoutSharingStopsEveryJobWithAMessage) {
             result = runVarnelWithin(withPaths(c.arguments, dir.path()), 60s);
         }
         EXPECT_TRUE(result.exited && result.exitStatus == 1) << result.exitStatus << " " << result.out;
-        EXPECT_TRUE(result.err.starts_with(message)) << result.err;
+        EXPECT_TRUE(result.err.starts_with(message)) << result.err << "\nexpected: " << message;
+        EXPECT_FALSE(result.err.starts_with(" ")) << result.err;
         EXPECT_EQ(result.out, "");
         expectFolderHolds(dir.path(), files);
     }

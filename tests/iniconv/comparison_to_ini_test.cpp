@@ -164,11 +164,10 @@ TEST_F(ComparisonToIniRun, AnUnreadableComparisonFileStopsTheRunAndLeavesTheIniA
     writeBytes(ini, "translated work");
     const RunOutcome outcome = comparisonToIni((dir / "missing.txt").string(), ini, host);
     EXPECT_FALSE(outcome.completed);
-    EXPECT_NE(outcome.message.find("missing.txt"), std::string::npos) << outcome.message;
-    EXPECT_TRUE(outcome.message.ends_with("\r\n\r\n文件不存在。")) << outcome.message;
+    EXPECT_EQ(outcome.message, "“" + (dir / "missing.txt").string() + "”不存在。");
     testing::MessageMomentHost folderHost;
-    EXPECT_TRUE(
-        comparisonToIni(dir.path().string(), ini, folderHost).message.ends_with("\r\n\r\n这是一个文件夹，不是文件。"));
+    EXPECT_EQ(comparisonToIni(dir.path().string(), ini, folderHost).message,
+              "“" + dir.path().string() + "”是一个文件夹，不是文件。");
     EXPECT_EQ(host.record.messages, std::vector<std::string>{outcome.message});
     EXPECT_EQ(readBytes(ini), "translated work");
     EXPECT_EQ(host.record.busyCursorChanges, (std::vector<bool>{true, false}));
@@ -179,7 +178,8 @@ TEST_F(ComparisonToIniRun, AFailedWriteIsReportedNamingTheIniAndNeverAsCompleted
     const std::string unreachable = (dir / "no-such-folder" / "demo.ini").string();
     const RunOutcome outcome = comparisonToIni(comparison, unreachable, host);
     EXPECT_FALSE(outcome.completed);
-    EXPECT_EQ(outcome.message, "写入“" + unreachable + "”失败！请检查磁盘空间和写入权限。");
+    // What is missing is the folder.
+    EXPECT_EQ(outcome.message, "“" + (dir / "no-such-folder").string() + "”不存在。ini 文件未作改动。");
     EXPECT_EQ(host.record.messages.size(), 1u);
     EXPECT_EQ(host.record.progressPosition, 0);
     EXPECT_EQ(host.record.busyCursorChanges, (std::vector<bool>{true, false}));

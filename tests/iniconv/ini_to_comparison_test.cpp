@@ -164,7 +164,8 @@ TEST_F(IniToComparisonRun, RefusesMissingPathsAndAMissingIniBeforeTouchingAnythi
         {"", ini, "请先选择Varnel对照文件和已本地化的 ini 文件！"},
         {comparison, "", "请先选择Varnel对照文件和已本地化的 ini 文件！"},
         {comparison, (dir / "missing.ini").string(), "ini 文件不存在，请重新选择！"},
-        {comparison, dir.path().string(), "ini 文件不存在，请重新选择！\r\n\r\n这是一个文件夹，不是文件。"},
+        {comparison, dir.path().string(),
+         "ini 文件不存在，请重新选择！\r\n\r\n“" + dir.path().string() + "”是一个文件夹，不是文件。"},
     };
     for (const auto& c : cases) {
         testing::MessageMomentHost run;
@@ -181,8 +182,7 @@ TEST_F(IniToComparisonRun, AnUnreadableComparisonFileStopsTheRun) {
     const std::string missing = (dir / "missing.txt").string();
     const RunOutcome outcome = iniToComparison(missing, ini, true, host);
     EXPECT_FALSE(outcome.completed);
-    EXPECT_NE(outcome.message.find(missing), std::string::npos) << outcome.message;
-    EXPECT_TRUE(outcome.message.ends_with("\r\n\r\n文件不存在。")) << outcome.message;
+    EXPECT_EQ(outcome.message, "“" + missing + "”不存在。Varnel对照文件未作改动。");
     EXPECT_EQ(host.record.messages.size(), 1u);
     EXPECT_FALSE(fs::exists(missing));
     EXPECT_FALSE(fs::exists(missing + ".BAK"));
@@ -217,8 +217,9 @@ TEST_F(IniToComparisonRun, ASecondRunOnTheComparisonFileIsRefusedAndChangesNothi
     ASSERT_TRUE(otherRun);
     const RunOutcome outcome = iniToComparison(comparison, ini, true, host);
     EXPECT_FALSE(outcome.completed);
+    EXPECT_EQ(outcome.stopReason, StopReason::FileBusy);
     EXPECT_EQ(outcome.message,
-              "Varnel对照文件“" + comparison + "”正在被另一个操作使用，请等它结束后再试。Varnel对照文件未作改动。");
+              "“" + comparison + "”正在被其它程序使用，请关闭它或等它结束后再试。Varnel对照文件未作改动。");
     EXPECT_EQ(readBytes(comparison), original);
     EXPECT_EQ(readBytes(backup), "earlier backup");
 }

@@ -144,7 +144,8 @@ TEST_F(RestoreTest, RefusesAnyOtherFileOrAChangedOne) {
         const RunOutcome outcome = restore(c.target);
         EXPECT_FALSE(outcome.completed);
         EXPECT_EQ(outcome.stopReason, StopReason::RestoreFailed);
-        EXPECT_EQ(outcome.message, restoreFailed);
+        // A file that is not there is named after the message.
+        EXPECT_EQ(outcome.message, c.leftAs ? restoreFailed : restoreFailed + "\r\n\r\n“" + c.target + "”不存在。");
         if (c.leftAs)
             EXPECT_EQ(readBytes(c.target), *c.leftAs);
         else

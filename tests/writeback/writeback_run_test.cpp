@@ -121,7 +121,7 @@ TEST_F(WriteBackRunTest, StopMessagesNameTheEntryAsTheComparisonFileHasIt) {
     const std::string gbk = bytes({0xD6, 0xD0, 0xCE, 0xC4});  // 中文
     const Case cases[] = {
         {"MissingProgramFile", "", entry(0, "abc", "xyz"), false,
-         "0:abc\r\n\r\n" + asciiMismatch + "\r\n\r\n文件不存在。"},
+         "0:abc\r\n\r\n" + asciiMismatch + "\r\n\r\n“" + program + "”不存在。"},
         {"Utf8TranslationLine", "abc\0"s, "\r\n0:abc\r\n4:中文\r\n", false,
          "0:abc\r\n\r\n" + missingTranslation + "\r\n\r\n" + utf8Note},
         {"UnicodeMismatchShowsTheText", utf16("ab"), entry(0, gbk + "\\t", "x"), true,
@@ -172,7 +172,7 @@ TEST_F(WriteBackRunTest, AFolderOrAMissingFileSaysSoAfterItsMessage) {
     std::filesystem::create_directory(pathFromUtf8(comparison));
     RecordingRunHost folderHost;
     EXPECT_EQ(runWriteBack(options(), folderHost).message,
-              "Varnel对照文件不存在！请重新选择。\r\n\r\n这是一个文件夹，不是文件。");
+              "Varnel对照文件不存在！请重新选择。\r\n\r\n“" + comparison + "”是一个文件夹，不是文件。");
 
     std::filesystem::remove(pathFromUtf8(comparison));
     writeBytes(comparison, entry(0, "abc", "xyz"));
@@ -181,7 +181,7 @@ TEST_F(WriteBackRunTest, AFolderOrAMissingFileSaysSoAfterItsMessage) {
     RecordingRunHost programHost;
     const RunOutcome outcome = runWriteBack(options(), programHost);
     EXPECT_FALSE(outcome.completed);
-    EXPECT_TRUE(outcome.message.ends_with("\r\n\r\n这是一个文件夹，不是文件。")) << outcome.message;
+    EXPECT_EQ(outcome.message, "“" + program + "”是一个文件夹，不是文件。程序文件未被修改。");
 }
 
 TEST_F(WriteBackRunTest, TheOutcomeCountsCheckedWrittenUnchangedAndOverlongEntries) {
@@ -550,9 +550,9 @@ TEST_F(WriteBackRunTest, ASecondRunOrAReadOnlyProgramIsRefusedAndChangesNothing)
         ASSERT_TRUE(otherRun);
         RecordingRunHost caseHost;
         EXPECT_FALSE(runWriteBack(options(), caseHost).completed);
-        EXPECT_EQ(caseHost.messages, std::vector<std::string>{"程序文件“" + program +
-                                                              "”正在被另一个回写或还原操作使用，请等它结束后再试。"
-                                                              "程序文件未被修改。"});
+        EXPECT_EQ(caseHost.messages,
+                  std::vector<std::string>{"“" + program +
+                                           "”正在被其它程序使用，请关闭它或等它结束后再试。程序文件未被修改。"});
         unchanged();
         RecordingRunHost restoreHost;
         EXPECT_FALSE(restoreFromBackupCopy(program, restoreHost).completed) << "restore holds the program too";
@@ -562,8 +562,7 @@ TEST_F(WriteBackRunTest, ASecondRunOrAReadOnlyProgramIsRefusedAndChangesNothing)
     const testing::ReadOnly readOnly(pathFromUtf8(program));
     RecordingRunHost readOnlyHost;
     EXPECT_FALSE(runWriteBack(options(), readOnlyHost).completed);
-    EXPECT_EQ(readOnlyHost.messages,
-              std::vector<std::string>{"写入“" + program + "”失败！请检查磁盘空间和写入权限。程序文件未被修改。"});
+    EXPECT_EQ(readOnlyHost.messages, std::vector<std::string>{"没有写入“" + program + "”的权限。程序文件未被修改。"});
     unchanged();
 }
 
