@@ -104,16 +104,25 @@ protected:
             run.kill();
             run.finish();
 
-            // A temporary has a name only between its link and its rename, the last step of its save:
-            // a kill now and then lands there (more often on a busy disk, where the link waits for the
-            // journal), but a kill in the middle of a run leaves no copy of a file under another name.
-            // Windows has no nameless files; the next run removes them there.
+            // A temporary has a name only between its link and its rename, the last step of its save,
+            // when it is whole: a kill that lands there leaves a whole old or new file under another
+            // name, a kill in the middle of a run none at all. How often a kill lands there is no
+            // measure of it: on a busy disk, where the link waits for the journal, that step can take
+            // most of a run. Windows has no nameless files; the next run removes them there.
             if (namelessTemporaries) {
                 for (const std::string& name : folderEntries(dir.path())) {
                     if (c.before.contains(name)) continue;
                     ++leftBehind;
-                    std::printf("%s: %s (%ju bytes) left behind by kill %d\n", c.name, name.c_str(),
-                                static_cast<std::uintmax_t>(fs::file_size(dir / name)), kill);
+                    std::string size;
+                    bool whole = false;
+                    for (const auto& [known, bytes] : c.before) {
+                        const State& newBytes = after.at(known);
+                        const auto [isOld, isNew] = fileIs(dir / name, &bytes, newBytes ? &*newBytes : nullptr, size);
+                        whole = whole || isOld || isNew;
+                    }
+                    EXPECT_TRUE(whole) << name << " (" << size
+                                       << "), left behind by the kill, is no whole old or new file";
+                    std::printf("%s: %s (%s) left behind by kill %d\n", c.name, name.c_str(), size.c_str(), kill);
                     fs::remove(dir / name);
                 }
             }
@@ -144,9 +153,10 @@ protected:
                 ++partly;
             if (HasFailure()) return;
         }
-        std::printf("%s (%lld ms unkilled): %d kills left the old files, %d part of the new ones, %d all of them\n",
-                    c.name, static_cast<long long>(duration.count() / 1000), old, partly, completed);
-        EXPECT_LE(leftBehind, killsPerJob / 6) << "kills that left a named temporary behind";
+        std::printf(
+            "%s (%lld ms unkilled): %d kills left the old files, %d part of the new ones, %d all of them; %d left a "
+            "named temporary\n",
+            c.name, static_cast<long long>(duration.count() / 1000), old, partly, completed, leftBehind);
 
         // The next run on the same files cleans up after the killed ones.
         for (const std::string& name : changed) putFile(dir / name, c.before.at(name));
