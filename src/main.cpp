@@ -1,17 +1,13 @@
-#include <cstdio>
-#include <cstdlib>
-#include <exception>
-#include <new>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "cli/command_line.hpp"
 #include "platform/arguments.hpp"
 #include "platform/console.hpp"
-#include "platform/process.hpp"
 #include "platform/window_module.hpp"
+#include "program_start.hpp"
 #ifdef _WIN32
 #include "ui/win32/win32_window.hpp"
 #endif
@@ -21,49 +17,20 @@
 #define VARNEL_WINDOW_MODULE_RELATIVE_DIR ""
 #endif
 
-namespace {
-
-std::terminate_handler defaultTerminate = nullptr;
-
-// Memory that runs out on a thread of a run, or anywhere the job's own handler does not reach,
-// ends the program with the message instead of an abort. Staged files have no name until they
-// are published, so nothing is left half written.
-[[noreturn]] void endOnUncaughtException() {
-    if (const std::exception_ptr uncaught = std::current_exception()) {
-        bool outOfMemory = false;
-        try {
-            std::rethrow_exception(uncaught);
-        } catch (const std::bad_alloc&) {
-            outOfMemory = true;
-        } catch (const std::system_error& error) {
-            // A thread that cannot start for want of memory for its stack.
-            outOfMemory = error.code() == std::errc::resource_unavailable_try_again;
-        } catch (...) {
-        }
-        if (outOfMemory) {
-            varnel::writeToStream(stderr, varnel::outOfMemoryMessage);
-            varnel::writeToStream(stderr, "\n");
-            std::_Exit(varnel::cli::exitStopped);
-        }
-    }
-    if (defaultTerminate) defaultTerminate();  // says what was thrown
-    std::abort();
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-    defaultTerminate = std::set_terminate(endOnUncaughtException);
-    varnel::ignoreFileSizeLimitSignal();
+    varnel::prepareProgramStart();
     const std::vector<std::string> utf8Arguments = varnel::commandLineArguments(argc, argv);
     std::vector<std::string_view> arguments(utf8Arguments.begin(), utf8Arguments.end());
-    if (!arguments.empty()) {
+#ifdef _WIN32
+    // A file dropped on the icon opens the window with it, not a console nobody sees.
+    const std::optional<std::string> droppedFile = varnel::droppedFileArgument(arguments);
+    if (!arguments.empty() && !droppedFile) {
         varnel::useParentConsole();
         return varnel::cli::runCommandLine(arguments);
     }
-#ifdef _WIN32
-    return varnel::ui::runWin32Window();
+    return varnel::ui::runWin32Window(droppedFile.value_or(std::string()));
 #else
+    if (!arguments.empty()) return varnel::cli::runCommandLine(arguments);
     if (const std::optional<int> status = varnel::runWindowModule(argc, argv, VARNEL_WINDOW_MODULE_RELATIVE_DIR))
         return *status;
     varnel::writeToStream(stderr,

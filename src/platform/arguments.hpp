@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -9,5 +10,8 @@ namespace varnel {
 // are; Windows reads its wide command line, so that no argument passes through the ANSI code
 // page (whose "?" would stand for every character it lacks).
 std::vector<std::string> commandLineArguments(int argc, char** argv);
+
+// The running program's own file, as the system started it; empty when the system cannot say.
+std::filesystem::path thisProgramFile();
 
 }  // namespace varnel

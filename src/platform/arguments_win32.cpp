@@ -28,4 +28,18 @@ std::vector<std::string> commandLineArguments(int /*argc*/, char** /*argv*/) {
     return arguments;
 }
 
+std::filesystem::path thisProgramFile() {
+    // The path can be longer than MAX_PATH; the buffer grows until it fits.
+    std::wstring file(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, file.data(), static_cast<DWORD>(file.size()));
+        if (length == 0) return {};
+        if (length < file.size()) {
+            file.resize(length);
+            return file;
+        }
+        file.resize(file.size() * 2);
+    }
+}
+
 }  // namespace varnel

@@ -4,7 +4,10 @@
 #include <shellapi.h>
 #include <uxtheme.h>
 
+#include <windowsx.h>
+
 #include <algorithm>
+#include <cwchar>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,6 +16,7 @@
 #include "carry/carry_run.hpp"
 #include "extraction/extraction_run.hpp"
 #include "iniconv/ini_conversion.hpp"
+#include "ui/model/file_choosing.hpp"
 #include "ui/model/option_values.hpp"
 #include "ui/win32/form_fit.hpp"
 #include "ui/win32/wide_text.hpp"
@@ -126,6 +130,43 @@ WindowClassAndStyle classAndStyle(const ControlSpec& spec) {
             return {L"EDIT", WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, WS_EX_CLIENTEDGE};
         default: return {L"STATIC", 0};
     }
+}
+
+// The paths a drop or a copy in Explorer holds, CR LF between them.
+std::wstring pathsOf(HDROP files) {
+    std::wstring paths;
+    const UINT count = DragQueryFileW(files, 0xFFFFFFFF, nullptr, 0);
+    for (UINT index = 0; index < count; ++index) {
+        std::wstring path(DragQueryFileW(files, index, nullptr, 0) + 1, L'\0');
+        path.resize(DragQueryFileW(files, index, path.data(), static_cast<UINT>(path.size())));
+        if (!paths.empty()) paths += L"\r\n";
+        paths += path;
+    }
+    return paths;
+}
+
+// The path on the clipboard, as a path box takes it: files copied in Explorer, or text that
+// names one full path; none for anything else.
+std::optional<std::string> clipboardPath(HWND owner) {
+    if (!OpenClipboard(owner)) return std::nullopt;
+    std::optional<std::string> path;
+    if (HANDLE files = GetClipboardData(CF_HDROP)) {
+        // The clipboard owns the handle: no DragFinish.
+        if (const std::wstring paths = pathsOf(static_cast<HDROP>(files)); !paths.empty()) path = toUtf8(paths);
+    } else if (HANDLE text = GetClipboardData(CF_UNICODETEXT)) {
+        if (const auto* wide = static_cast<const wchar_t*>(GlobalLock(text))) {
+            // Another program's text need not end in a zero within its block.
+            const std::size_t units = GlobalSize(text) / sizeof(wchar_t);
+            path = pastedPath(toUtf8(std::wstring_view(wide, wcsnlen(wide, units))));
+            GlobalUnlock(text);
+        }
+    }
+    CloseClipboard();
+    return path;
+}
+
+bool clipboardMayHoldAPath() {
+    return IsClipboardFormatAvailable(CF_HDROP) || IsClipboardFormatAvailable(CF_UNICODETEXT);
 }
 
 void initCommonControls() {
@@ -382,16 +423,47 @@ LRESULT Win32MainWindow::onNotify(const NMHDR& header, LPARAM lParam) {
 }
 
 void Win32MainWindow::onDropped(ControlId box, HDROP drop) {
-    std::wstring paths;
-    const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
-    for (UINT index = 0; index < count; ++index) {
-        std::wstring path(DragQueryFileW(drop, index, nullptr, 0) + 1, L'\0');
-        path.resize(DragQueryFileW(drop, index, path.data(), static_cast<UINT>(path.size())));
-        if (!paths.empty()) paths += L"\r\n";
-        paths += path;
-    }
+    const std::wstring paths = pathsOf(drop);
     DragFinish(drop);
     showChanges(model_.dropped(box, toUtf8(paths)));
+}
+
+void Win32MainWindow::onPasted(ControlId box) {
+    if (const std::optional<std::string> path = clipboardPath(window_)) showChanges(model_.dropped(box, *path));
+}
+
+void Win32MainWindow::showPathBoxMenu(HWND box, LPARAM where) {
+    enum : UINT { copyItem = 1, pasteItem, selectAllItem };
+    DWORD selectionStart = 0;
+    DWORD selectionEnd = 0;
+    SendMessageW(box, EM_GETSEL, reinterpret_cast<WPARAM>(&selectionStart), reinterpret_cast<LPARAM>(&selectionEnd));
+    const auto enabledIf = [](bool enabled) { return MF_STRING | (enabled ? UINT{MF_ENABLED} : UINT{MF_GRAYED}); };
+    HMENU menu = CreatePopupMenu();
+    AppendMenuW(menu, enabledIf(selectionStart != selectionEnd), copyItem, toWide("复制(&C)").c_str());
+    AppendMenuW(menu, enabledIf(clipboardMayHoldAPath()), pasteItem, toWide("粘贴(&P)").c_str());
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, enabledIf(GetWindowTextLengthW(box) > 0), selectAllItem, toWide("全选(&A)").c_str());
+    POINT at{GET_X_LPARAM(where), GET_Y_LPARAM(where)};
+    if (at.x == -1 && at.y == -1) {
+        // Opened with the keyboard: below the box's corner.
+        RECT place{};
+        GetWindowRect(box, &place);
+        at = {place.left, place.bottom};
+    }
+    SetFocus(box);
+    const auto chosen = static_cast<UINT>(
+        TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, at.x, at.y, 0, box, nullptr));
+    DestroyMenu(menu);
+    switch (chosen) {
+        case copyItem: SendMessageW(box, WM_COPY, 0, 0); break;
+        case pasteItem: SendMessageW(box, WM_PASTE, 0, 0); break;
+        case selectAllItem: SendMessageW(box, EM_SETSEL, 0, -1); break;
+        default: break;
+    }
+}
+
+void Win32MainWindow::takeDroppedProgram(std::string_view path) {
+    showChanges(model_.dropped(ControlId::ExtractProgramBox, path));
 }
 
 void Win32MainWindow::showChanges(const ChangedControls& changed) {
@@ -541,10 +613,31 @@ LRESULT CALLBACK Win32MainWindow::windowProcedure(HWND window, UINT message, WPA
 LRESULT CALLBACK Win32MainWindow::pathBoxProcedure(HWND box, UINT message, WPARAM wParam, LPARAM lParam,
                                                    UINT_PTR subclass, DWORD_PTR data) {
     auto* self = reinterpret_cast<Win32MainWindow*>(data);
+    const std::optional<ControlId> id = controlOfCommand(GetDlgCtrlID(box));
     if (message == WM_DROPFILES) {
-        if (const std::optional<ControlId> id = controlOfCommand(GetDlgCtrlID(box)))
-            self->onDropped(*id, reinterpret_cast<HDROP>(wParam));
+        if (id) self->onDropped(*id, reinterpret_cast<HDROP>(wParam));
         return 0;
+    }
+    // A read-only edit control refuses every paste; the box takes a path pasted as a drop instead.
+    if (id && !controlSpec(*id).editable) {
+        constexpr WPARAM controlV = 0x16;  // the character Ctrl+V types
+        switch (message) {
+            case WM_PASTE: self->onPasted(*id); return 0;
+            case WM_CHAR:
+                if (wParam == controlV + 1000) {
+                    self->onPasted(*id);
+                    return 0;
+                }
+                break;
+            case WM_KEYDOWN:
+                if (wParam == VK_INSERT && GetKeyState(VK_SHIFT) < 0 && GetKeyState(VK_CONTROL) >= 0) {
+                    self->onPasted(*id);
+                    return 0;
+                }
+                break;
+            case WM_CONTEXTMENU + 0x7000: self->showPathBoxMenu(box, lParam); return 0;
+            default: break;
+        }
     }
     if (message == WM_NCDESTROY) RemoveWindowSubclass(box, &Win32MainWindow::pathBoxProcedure, subclass);
     return DefSubclassProc(box, message, wParam, lParam);
@@ -617,10 +710,11 @@ LRESULT Win32MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 // The program's manifest makes it per-monitor DPI aware and picks the themed common controls.
-int runWin32Window() {
+int runWin32Window(std::string_view droppedFile) {
     Win32MainWindow window(desktopWin32WindowServices());
     if (!window.handle()) return 1;
     window.onDestroyed = [] { PostQuitMessage(0); };
+    if (!droppedFile.empty()) window.takeDroppedProgram(droppedFile);
     window.start();
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {

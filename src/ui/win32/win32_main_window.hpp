@@ -38,6 +38,9 @@ public:
     bool isTopmost() const;
     // The one way runs report: the modal message, with the topmost state suspended meanwhile.
     void showInfoMessage(std::string_view text);
+    // A file dropped on the program's icon: the extraction tab's program box takes it as a drop
+    // on the box, with the same extensions and the comparison name derived.
+    void takeDroppedProgram(std::string_view path);
 
     // Called once the window is gone (the program's window posts its quit message here).
     std::function<void()> onDestroyed;
@@ -56,6 +59,11 @@ private:
     void onCommand(int command, int notification);
     LRESULT onNotify(const NMHDR& header, LPARAM lParam);
     void onDropped(ControlId box, HDROP drop);
+    // A read-only path box takes a pasted path as a drop: the clipboard's files, or text naming
+    // one full path. Anything else is no path and changes nothing.
+    void onPasted(ControlId box);
+    // A read-only box's own menu: the edit control's greys "粘贴" out in a read-only box.
+    void showPathBoxMenu(HWND box, LPARAM where);
 
     // Shows the model's state of the controls an event changed.
     void showChanges(const ChangedControls& changed);
