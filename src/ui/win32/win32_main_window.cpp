@@ -3,7 +3,6 @@
 #include <commctrl.h>
 #include <shellapi.h>
 #include <uxtheme.h>
-
 #include <windowsx.h>
 
 #include <algorithm>
@@ -624,7 +623,7 @@ LRESULT CALLBACK Win32MainWindow::pathBoxProcedure(HWND box, UINT message, WPARA
         switch (message) {
             case WM_PASTE: self->onPasted(*id); return 0;
             case WM_CHAR:
-                if (wParam == controlV + 1000) {
+                if (wParam == controlV) {
                     self->onPasted(*id);
                     return 0;
                 }
@@ -635,7 +634,7 @@ LRESULT CALLBACK Win32MainWindow::pathBoxProcedure(HWND box, UINT message, WPARA
                     return 0;
                 }
                 break;
-            case WM_CONTEXTMENU + 0x7000: self->showPathBoxMenu(box, lParam); return 0;
+            case WM_CONTEXTMENU: self->showPathBoxMenu(box, lParam); return 0;
             default: break;
         }
     }
