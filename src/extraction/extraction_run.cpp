@@ -67,7 +67,7 @@ RunOutcome runExtraction(const ExtractionRequest& request, RunHost& host) {
     if (!output) {
         program->close();
         return stopRun(host, lockFailure == LockFailure::ReadOnly ? StopReason::WriteFailed : StopReason::FileBusy,
-                       "请检查文件“" + options.comparisonPath +
+                       " 请检查文件“" + options.comparisonPath +
                            "”是否正在被其它程序使用，并且共享方式设置为“禁止写”。" +
                            lockFailureNote(options.comparisonPath, lockFailure));
     }

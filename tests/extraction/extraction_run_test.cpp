@@ -59,7 +59,7 @@ TEST_F(ExtractionRunTest, LockedComparisonFileIsRefusedUntouched) {
     ASSERT_TRUE(firstRun->write("first run"));
     const RunOutcome outcome = runExtraction(request(), host);
     EXPECT_EQ(outcome.stopReason, StopReason::FileBusy);
-    EXPECT_EQ(outcome.message, "请检查文件“" + comparison.string() +
+    EXPECT_EQ(outcome.message, " 请检查文件“" + comparison.string() +
                                    "”是否正在被其它程序使用，并且共享方式设置为“禁止写”。\r\n\r\n“" +
                                    comparison.string() + "”正在被其它程序使用，请关闭它或等它结束后再试。");
     ASSERT_TRUE(firstRun->commit());

@@ -30,7 +30,7 @@ TEST_F(SpecialFile, AFifoIsRefusedPromptlyWhereverItIsGiven) {
     for (const char* mode : {"ascii-va", "ascii-all", "delphi", "unicode-va", "unicode-all", "vb"})
         cases.push_back({{"extract", "@fifo", "@out.txt", "--mode", mode}, programUnreadable + "\r\n\r\n" + notAFile});
     cases.push_back({{"extract", "@p.exe", "@fifo", "--mode", "ascii-all"},
-                     "请检查文件“@”是否正在被其它程序使用，并且共享方式设置为“禁止写”。\r\n\r\n" + notAFile});
+                     " 请检查文件“@”是否正在被其它程序使用，并且共享方式设置为“禁止写”。\r\n\r\n" + notAFile});
     cases.push_back({{"write-back", "@fifo", "@p.exe.a.txt"}, notAFile + "程序文件未被修改。"});
     cases.push_back({{"write-back", "@p.exe", "@fifo"}, notAFile});
     cases.push_back({{"to-ini", "@fifo", "@p.exe.a.ini"}, notAFile});
