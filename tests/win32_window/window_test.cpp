@@ -196,6 +196,38 @@ TEST(Win32Window, MenuItemsToggleTheirOptionsAndTheTopmostState) {
     EXPECT_EQ(window.aboutWindow(), nullptr);
 }
 
+// The About window opens over the middle of the main window, wherever that stands, and never
+// with its title bar off the screen.
+TEST(Win32Window, AboutWindowOpensCentredOnTheMainWindow) {
+    const auto centre = [](const RECT& r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; };
+    WindowHarness harness;
+    Win32MainWindow& window = harness.window();
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(window.handle(), MONITOR_DEFAULTTONEAREST), &monitor));
+    const RECT work = monitor.rcWork;
+
+    SetWindowPos(window.handle(), nullptr, work.left + 90, work.top + 60, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    chooseMenuItem(window.handle(), AboutItem);
+    ASSERT_NE(window.aboutWindow(), nullptr);
+    RECT main{};
+    RECT about{};
+    GetWindowRect(window.handle(), &main);
+    GetWindowRect(window.aboutWindow(), &about);
+    EXPECT_LT(about.right - about.left, main.right - main.left);
+    EXPECT_NEAR(centre(about).x, centre(main).x, 1);
+    EXPECT_NEAR(centre(about).y, centre(main).y, 1);
+    SendMessageW(window.aboutWindow(), WM_COMMAND, IDOK, 0);
+
+    // The main window mostly off the screen's left and top edges.
+    SetWindowPos(window.handle(), nullptr, work.left - 500, work.top - 300, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    chooseMenuItem(window.handle(), AboutItem);
+    ASSERT_NE(window.aboutWindow(), nullptr);
+    GetWindowRect(window.aboutWindow(), &about);
+    EXPECT_EQ(about.left, work.left);
+    EXPECT_EQ(about.top, work.top);
+}
+
 // The memory trim runs on a timer for as long as the window is open.
 TEST(Win32Window, TrimsItsMemoryOnATimer) {
     WindowHarness harness;

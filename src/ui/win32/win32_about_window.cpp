@@ -2,6 +2,7 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,6 +73,23 @@ LRESULT CALLBACK aboutProcedure(HWND window, UINT message, WPARAM wParam, LPARAM
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
+// The top left corner of a window of `size` centred on `owner`, kept inside the work area of the
+// owner's monitor: an owner half off the screen leaves the title bar within reach.
+POINT centredOn(HWND owner, SIZE size) {
+    RECT ownerFrame{};
+    GetWindowRect(owner, &ownerFrame);
+    POINT corner{ownerFrame.left + (ownerFrame.right - ownerFrame.left - size.cx) / 2,
+                 ownerFrame.top + (ownerFrame.bottom - ownerFrame.top - size.cy) / 2};
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (GetMonitorInfoW(MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST), &monitor)) {
+        const RECT& work = monitor.rcWork;
+        corner.x = std::max(work.left, std::min(corner.x, work.right - size.cx));
+        corner.y = std::max(work.top, std::min(corner.y, work.bottom - size.cy));
+    }
+    return corner;
+}
+
 }  // namespace
 
 HWND openWin32AboutWindow(HWND owner, HFONT font, UINT dpi, std::function<void()> contactClicked,
@@ -128,8 +146,9 @@ HWND openWin32AboutWindow(HWND owner, HFONT font, UINT dpi, std::function<void()
     RECT frame{0, 0, scaledLength(aboutWindowClientArea.width, scale),
                scaledLength(aboutWindowClientArea.height, scale)};
     AdjustWindowRectEx(&frame, windowStyle, FALSE, WS_EX_DLGMODALFRAME);
-    SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const POINT corner = centredOn(owner, {frame.right - frame.left, frame.bottom - frame.top});
+    SetWindowPos(window, nullptr, corner.x, corner.y, frame.right - frame.left, frame.bottom - frame.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
     ShowWindow(window, SW_SHOWNORMAL);
     SetFocus(ok);
     return window;
