@@ -63,8 +63,19 @@ for program in "${programs[@]}"; do
     grep -q 'no symbols' <<<"$symbols" || fail "$program in the zip is not stripped"
 done
 
+# Making a prefix has failed once on a loaded machine and worked at the next try: a second try
+# from nothing, and what Wine said when that fails too.
 echo "test-package-windows: making a Wine prefix" >&2
-wineboot -i >/dev/null 2>&1 || fail "wineboot could not make the prefix $WINEPREFIX"
+for attempt in 1 2; do
+    rm -rf "$WINEPREFIX"
+    if wineboot -i >"$work/wineboot.log" 2>&1 && wine cmd /c exit >>"$work/wineboot.log" 2>&1; then break; fi
+    wineserver -k >/dev/null 2>&1 || true
+    if [ $attempt = 2 ]; then
+        tail -n 20 "$work/wineboot.log" >&2
+        fail "Wine did not make or start the prefix $WINEPREFIX (twice)"
+    fi
+    echo "test-package-windows: Wine did not make the prefix ($(tail -n 1 "$work/wineboot.log")); trying again" >&2
+done
 if [ -z "${DISPLAY:-}" ]; then
     wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
     wineserver -w
