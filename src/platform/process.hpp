@@ -9,10 +9,13 @@
 namespace varnel {
 
 // Starts the program file as a new process of its own, its path as argv[0] followed by
-// `arguments`, and returns without waiting for it. No shell is involved: the file is executed
-// directly, so nothing in its name or the arguments is interpreted. False when the process
-// could not be started (missing, not executable, not a program the system can run).
-bool startDetachedProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments = {});
+// `arguments`, in `workingFolder` (this process's own when empty), and returns without waiting
+// for it. No shell is involved: the file is executed directly, so nothing in its name or the
+// arguments is interpreted. On POSIX its standard input and output are the null device: a
+// detached program never reads or writes this program's terminal. False when the process could
+// not be started (missing, not executable, not a program the system can run, no such folder).
+bool startDetachedProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments = {},
+                          const std::filesystem::path& workingFolder = {});
 
 // The first executable file called `name` in the folders of PATH; none when there is none.
 std::optional<std::filesystem::path> findOnSearchPath(std::string_view name);
@@ -22,10 +25,16 @@ enum class ProgramStart {
     Failed,
     // A Windows program ("MZ") that this system cannot start without Wine.
     NeedsWine,
+    // The user said no when Windows asked for administrator rights: nothing was started.
+    Cancelled,
 };
 
-// Starts a program file for a test run: a Windows program through `wine` when that is on
-// PATH (the program's path its only argument), anything else directly.
+// Starts a program file for a test run as Explorer would, in the program's own folder (a program
+// that opens files beside itself finds them), its path the only argument. Windows starts it
+// through the shell, which asks for administrator rights when its manifest wants them; any file
+// is run as a program there, never opened as a document. On POSIX a Windows program goes through
+// `wine` when that is on PATH, anything else is started directly, and what a console program
+// prints is discarded.
 ProgramStart startProgramFile(const std::filesystem::path& program);
 
 }  // namespace varnel

@@ -2,8 +2,8 @@
 #include "platform/process.hpp"
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <signal.h>  // NOLINT(modernize-deprecated-headers): kill() and sigaction() are POSIX, not <csignal>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,22 +38,30 @@ bool isExecutableFile(const std::filesystem::path& path) {
 
 }  // namespace
 
-bool startDetachedProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+bool startDetachedProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                          const std::filesystem::path& workingFolder) {
     if (program.empty()) return false;
     // Everything the children need is prepared here: after fork only async-signal-safe calls.
     const std::string path = program.string();
+    const std::string folder = workingFolder.string();
     std::vector<char*> argv{const_cast<char*>(path.c_str())};
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
 
+    const int nullDevice = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (nullDevice < 0) return false;
     // The exec's failure travels back through a pipe that a successful exec closes.
     int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0) return false;
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        ::close(nullDevice);
+        return false;
+    }
 
     const pid_t child = ::fork();
     if (child < 0) {
         closeQuietly(report[0]);
         closeQuietly(report[1]);
+        ::close(nullDevice);
         return false;
     }
     if (child == 0) {
@@ -69,7 +77,13 @@ bool startDetachedProcess(const std::filesystem::path& program, const std::vecto
         if (grandchild == 0) {
             // The started program gets the default it expects, not this program's choice.
             ::signal(SIGXFSZ, SIG_DFL);
-            ::execv(path.c_str(), argv.data());
+            // dup2 leaves the copies open across the exec, the null device itself is closed by it;
+            // unless it already is one of the three, which dup2 then leaves as it was.
+            if (nullDevice <= STDERR_FILENO) ::fcntl(nullDevice, F_SETFD, 0);
+            const bool ready = ::dup2(nullDevice, STDIN_FILENO) >= 0 && ::dup2(nullDevice, STDOUT_FILENO) >= 0 &&
+                               ::dup2(nullDevice, STDERR_FILENO) >= 0 &&
+                               (folder.empty() || ::chdir(folder.c_str()) == 0);
+            if (ready) ::execv(path.c_str(), argv.data());
             const int error = errno;
             (void)!::write(report[1], &error, sizeof error);
             ::_exit(127);
@@ -77,6 +91,7 @@ bool startDetachedProcess(const std::filesystem::path& program, const std::vecto
         ::_exit(0);
     }
 
+    ::close(nullDevice);
     ::close(report[1]);
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
@@ -112,12 +127,17 @@ std::optional<std::filesystem::path> findOnSearchPath(std::string_view name) {
 ProgramStart startProgramFile(const std::filesystem::path& program) {
     if (program.empty()) return ProgramStart::Failed;
     std::error_code error;
-    if (!std::filesystem::is_regular_file(program, error) || !startsLikeAWindowsProgram(program))
-        return startDetachedProcess(program) ? ProgramStart::Started : ProgramStart::Failed;
+    // Whole, so that the path still names the file from inside the program's folder.
+    const std::filesystem::path file = std::filesystem::absolute(program, error);
+    if (error) return ProgramStart::Failed;
+    const std::filesystem::path folder = file.parent_path();
+    if (!std::filesystem::is_regular_file(file, error) || !startsLikeAWindowsProgram(file))
+        return startDetachedProcess(file, {}, folder) ? ProgramStart::Started : ProgramStart::Failed;
+    // Wine makes the folder it starts in the Windows program's current folder.
     if (const std::optional<std::filesystem::path> wine = findOnSearchPath("wine"))
-        return startDetachedProcess(*wine, {program.string()}) ? ProgramStart::Started : ProgramStart::Failed;
+        return startDetachedProcess(*wine, {file.string()}, folder) ? ProgramStart::Started : ProgramStart::Failed;
     // A system that runs Windows programs by itself (binfmt_misc) still can.
-    return startDetachedProcess(program) ? ProgramStart::Started : ProgramStart::NeedsWine;
+    return startDetachedProcess(file, {}, folder) ? ProgramStart::Started : ProgramStart::NeedsWine;
 }
 
 void ignoreFileSizeLimitSignal() { ::signal(SIGXFSZ, SIG_IGN); }

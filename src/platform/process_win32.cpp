@@ -1,5 +1,8 @@
 // Win32 implementation of the process start.
 #include <windows.h>
+// After windows.h, which they need.
+#include <objbase.h>
+#include <shellapi.h>
 
 #include <cstdlib>
 #include <string>
@@ -30,7 +33,8 @@ void appendQuoted(std::wstring& line, const std::wstring& argument) {
 
 }  // namespace
 
-bool startDetachedProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+bool startDetachedProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                          const std::filesystem::path& workingFolder) {
     if (program.empty()) return false;
     // The program's own quoted path leads the command line, so that a name with spaces is one
     // argument and nothing is searched for.
@@ -43,7 +47,8 @@ bool startDetachedProcess(const std::filesystem::path& program, const std::vecto
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+    const wchar_t* folder = workingFolder.empty() ? nullptr : workingFolder.c_str();
+    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder, &startup, &process))
         return false;
     // No wait: the handles are all this program keeps of it.
     CloseHandle(process.hThread);
@@ -71,9 +76,33 @@ std::optional<std::filesystem::path> findOnSearchPath(std::string_view name) {
     return std::nullopt;
 }
 
-// Windows runs Windows programs itself.
 ProgramStart startProgramFile(const std::filesystem::path& program) {
-    return startDetachedProcess(program) ? ProgramStart::Started : ProgramStart::Failed;
+    if (program.empty()) return ProgramStart::Failed;
+    std::error_code error;
+    const std::filesystem::path file = std::filesystem::absolute(program, error);
+    if (error) return ProgramStart::Failed;
+    const std::filesystem::path folder = file.parent_path();
+    // The shell may hand the start to COM objects, which want the thread in an apartment; a
+    // thread already in one keeps it.
+    const HRESULT apartment = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    SHELLEXECUTEINFOW start{};
+    start.cbSize = sizeof start;
+    // The class of .exe files, whatever the file's own name: the file is run as a program, with
+    // the administrator prompt its manifest may ask for, and never opened as a document or
+    // folder. The message that a failure shows is ours, not the shell's.
+    start.fMask = SEE_MASK_CLASSNAME | SEE_MASK_FLAG_NO_UI;
+    start.lpClass = L"exefile";
+    start.lpVerb = L"open";
+    start.lpFile = file.c_str();
+    start.lpDirectory = folder.c_str();
+    start.nShow = SW_SHOWNORMAL;
+    // The window that the click came from owns the prompt, which then comes up in front.
+    start.hwnd = GetActiveWindow();
+    const bool started = ShellExecuteExW(&start);
+    const DWORD failure = started ? ERROR_SUCCESS : GetLastError();
+    if (SUCCEEDED(apartment)) CoUninitialize();
+    if (started) return ProgramStart::Started;
+    return failure == ERROR_CANCELLED ? ProgramStart::Cancelled : ProgramStart::Failed;
 }
 
 // Windows has no file-size signal.

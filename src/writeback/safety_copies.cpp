@@ -151,6 +151,9 @@ RunOutcome testRunProgramFile(const std::string& programPath, RunHost& host) {
         case ProgramStart::NeedsWine:
             return stopRun(host, StopReason::CannotRun,
                            "此文件不能被运行！\r\n\r\n在 Linux 上运行 Windows 程序需要安装 Wine。");
+        case ProgramStart::Cancelled:
+            // The user turned down the administrator prompt just now: there is nothing to tell.
+            return RunOutcome{false, {}, {}, StopReason::CannotRun};
     }
     // A started program shows nothing here; the outcome carries no message to show.
     return RunOutcome{true, {}};

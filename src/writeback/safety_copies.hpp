@@ -62,7 +62,8 @@ std::optional<RunStop> lockProgramFile(const std::string& programPath, std::opti
 // write-back saved it. The copy stays, so that the restore can be repeated.
 RunOutcome restoreProgramFile(const std::string& programPath, const std::filesystem::path& undoCopyPath, RunHost& host);
 
-// Starts the program as a new process, its path the only argument; a message only on failure.
+// Starts the program as a new process in its own folder, its path the only argument; a message
+// only on failure, none when the user turns down the administrator prompt.
 RunOutcome testRunProgramFile(const std::string& programPath, RunHost& host);
 
 // The command line's restore: puts the program file back from its ".BAK" copy and deletes

@@ -1,5 +1,5 @@
-// A test run of the program file on POSIX: scripts, execute bits, and Wine for Windows programs;
-// and the copies of a write-back whose last rename fails.
+// A test run of the program file on POSIX: scripts, execute bits, the working folder, the console
+// and Wine for Windows programs; and the copies of a write-back whose last rename fails.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -18,10 +19,13 @@
 
 #include "platform/files.hpp"
 #include "support/append_only_posix.hpp"
+#include "support/environment.hpp"
 #include "support/recording_run_host.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wine_prefix.hpp"
 #include "writeback/safety_copies.hpp"
 #include "writeback/test_files.hpp"
+#include "writeback/test_run_fixture.hpp"
 #include "writeback/writeback_run.hpp"
 
 namespace varnel {
@@ -71,6 +75,110 @@ TEST(TestRunProgramFile, SaysWhenTheFileCannotBeRun) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_FALSE(fileExists(dir / "shell-ran"));
+}
+
+// What this process writes to its standard output and error while the object lives goes to a
+// file instead; release() puts the two back and returns what the file holds by then.
+class CapturedOutput {
+public:
+    explicit CapturedOutput(const std::filesystem::path& file) : file_(file) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        const int capture = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        savedOut_ = ::dup(STDOUT_FILENO);
+        savedError_ = ::dup(STDERR_FILENO);
+        ::dup2(capture, STDOUT_FILENO);
+        ::dup2(capture, STDERR_FILENO);
+        ::close(capture);
+    }
+    ~CapturedOutput() { release(); }
+    CapturedOutput(const CapturedOutput&) = delete;
+    CapturedOutput& operator=(const CapturedOutput&) = delete;
+
+    std::string release() {
+        if (savedOut_ >= 0) {
+            std::fflush(stdout);
+            std::fflush(stderr);
+            ::dup2(savedOut_, STDOUT_FILENO);
+            ::dup2(savedError_, STDERR_FILENO);
+            ::close(savedOut_);
+            ::close(savedError_);
+            savedOut_ = savedError_ = -1;
+        }
+        return readBytes(file_);
+    }
+
+private:
+    std::filesystem::path file_;
+    int savedOut_ = -1;
+    int savedError_ = -1;
+};
+
+// Started from another folder, by its whole path or one relative to that folder, the program runs
+// in its own folder, its input and output on the null device, nothing of it on this console.
+TEST(TestRunProgramFile, StartsAProgramInItsOwnFolderAwayFromThisConsole) {
+    TempDir dir;
+    const std::filesystem::path folder = dir / "a" / "程序 folder";
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_directory(dir / "elsewhere");
+    const std::filesystem::path program = folder / "run.sh";
+    writeBytes(program,
+               "#!/bin/sh\necho printed; echo complained >&2\n"
+               "printf '%s\\n%s' \"$(pwd -P)\" \"$(readlink /proc/$$/fd/0)\" > working-folder.tmp\n"
+               "mv working-folder.tmp working-folder.txt\n");
+    ::chmod(program.c_str(), 0755);
+    const std::string expected = std::filesystem::canonical(folder).string() + "\n/dev/null";
+    const testing::WorkingFolder startedFrom(dir / "elsewhere");
+    for (const std::string& path : {pathToUtf8(program), std::string("../a/程序 folder/run.sh")}) {
+        CapturedOutput output(dir / "output");
+        RecordingRunHost host;
+        const bool completed = testRunProgramFile(path, host).completed;
+        const std::optional<testing::WorkingFolderReport> report =
+            completed ? testing::waitForWorkingFolderReport(folder, dir / "elsewhere", std::chrono::seconds(10))
+                      : std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const std::string printed = output.release();
+        EXPECT_TRUE(completed) << path;
+        EXPECT_TRUE(host.messages.empty()) << path;
+        ASSERT_TRUE(report) << path;
+        EXPECT_EQ(report->folder, folder) << path;
+        EXPECT_EQ(report->text, expected) << path;
+        EXPECT_EQ(printed, "") << path;
+        std::filesystem::remove(report->folder / testing::workingFolderReport);
+    }
+}
+
+// The Windows program itself, through the real Wine: its current folder is its own, and what it
+// prints stays off this console.
+TEST(TestRunProgramFile, AWindowsProgramRunsThroughWineInItsOwnFolder) {
+    const std::optional<std::filesystem::path> prefix =
+        testing::sharedWinePrefix(std::filesystem::path(VARNEL_EXECUTABLE).parent_path().parent_path());
+    if (!prefix) GTEST_SKIP() << "Wine is not installed, or its prefix could not be made";
+    TempDir dir;
+    const std::filesystem::path folder = dir / "汉化 版";
+    std::filesystem::create_directory(folder);
+    std::filesystem::create_directory(dir / "elsewhere");
+    const std::filesystem::path program = folder / "demo.exe";
+    std::filesystem::copy_file(testing::workingFolderDemo(), program);
+    const testing::ScopedEnvironment winePrefix("WINEPREFIX", prefix->string());
+    const testing::ScopedEnvironment wineDebug("WINEDEBUG", "-all");
+    const testing::WorkingFolder startedFrom(dir / "elsewhere");
+    CapturedOutput output(dir / "output");
+    RecordingRunHost host;
+    const bool completed = testRunProgramFile(pathToUtf8(program), host).completed;
+    const std::optional<testing::WorkingFolderReport> report =
+        completed ? testing::waitForWorkingFolderReport(folder, dir / "elsewhere") : std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::string printed = output.release();
+    EXPECT_TRUE(completed);
+    EXPECT_TRUE(host.messages.empty());
+    ASSERT_TRUE(report) << "the program wrote no report";
+    EXPECT_EQ(report->folder, folder);
+    // Wine's drive Z: is the root of the file system.
+    std::string windowsFolder = "Z:" + folder.string();
+    std::replace(windowsFolder.begin(), windowsFolder.end(), '/', '\\');
+    EXPECT_EQ(report->text, windowsFolder);
+    EXPECT_EQ(printed, "");
 }
 
 // PATH set to `folder` for the lifetime of the object, the old value put back afterwards.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "platform/files.hpp"
@@ -10,6 +11,7 @@
 #include "support/temp_dir.hpp"
 #include "writeback/child_process_win32.hpp"
 #include "writeback/safety_copies.hpp"
+#include "writeback/test_run_fixture.hpp"
 #include "writeback/writeback_run.hpp"
 
 namespace varnel {
@@ -36,11 +38,37 @@ TEST(TestRunProgramFile, SaysWhenTheFileCannotBeRun) {
     TempDir dir;
     const std::filesystem::path notAProgram = dir / "plain.exe";
     writeBytes(notAProgram, "echo should not run\r\n");
-    for (const std::string& path :
-         {pathToUtf8(notAProgram), pathToUtf8(dir / "missing.exe"), pathToUtf8(dir.path()), std::string()}) {
+    // A document is not opened with the program its name belongs to.
+    const std::filesystem::path document = dir / "readme.txt";
+    writeBytes(document, "not a program\r\n");
+    for (const std::string& path : {pathToUtf8(notAProgram), pathToUtf8(document), pathToUtf8(dir / "missing.exe"),
+                                    pathToUtf8(dir.path()), std::string()}) {
         RecordingRunHost host;
         EXPECT_FALSE(testRunProgramFile(path, host).completed) << path;
         EXPECT_EQ(host.messages, std::vector<std::string>{"此文件不能被运行！"}) << path;
+    }
+}
+
+// Started from another folder, by its whole path or one relative to that folder, the program's
+// current folder is its own: the folder of the files it opens beside itself.
+TEST(TestRunProgramFile, StartsTheProgramInItsOwnFolder) {
+    TempDir dir;
+    const std::filesystem::path folder = dir.path() / "a" / std::filesystem::path(u8"汉化 版");
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_directory(dir / "elsewhere");
+    std::filesystem::copy_file(testing::workingFolderDemo(), folder / "demo.exe");
+    const testing::WorkingFolder startedFrom(dir / "elsewhere");
+    for (const std::string& path : {pathToUtf8(folder / "demo.exe"), std::string("..\\a\\汉化 版\\demo.exe")}) {
+        RecordingRunHost host;
+        const bool completed = testRunProgramFile(path, host).completed;
+        const std::optional<testing::WorkingFolderReport> report =
+            completed ? testing::waitForWorkingFolderReport(folder, dir / "elsewhere") : std::nullopt;
+        EXPECT_TRUE(completed) << path;
+        EXPECT_TRUE(host.messages.empty()) << path;
+        ASSERT_TRUE(report) << path;
+        EXPECT_EQ(report->folder, folder) << path;
+        EXPECT_TRUE(std::filesystem::equivalent(pathFromUtf8(report->text), folder)) << report->text;
+        std::filesystem::remove(report->folder / testing::workingFolderReport);
     }
 }
 
