@@ -118,6 +118,8 @@ makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DVERSION_QUAD="$version_qu
     -DICON="$repo/src/ui/icons/varnel-assistant.ico" -DOUTFILE="$package/.$setup_name.tmp" \
     scripts/installer/varnel-assistant.nsi >&2 || fail "makensis failed on scripts/installer/varnel-assistant.nsi"
 mv -f "$package/.$setup_name.tmp" "$package/$setup_name"
+# The folder then holds the two files to hand out, and nothing else of ours but the lock.
+rm -rf "$stage"
 
 for made in "$package/$zip_name" "$package/$setup_name"; do
     echo "package-windows: $made ($(du -k "$made" | cut -f1) KiB)" >&2
