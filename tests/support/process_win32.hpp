@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 namespace varnel::testing {
 
 // What CommandLineToArgvW and the C runtime read back as `argument` exactly.
@@ -56,9 +58,11 @@ public:
         bool ok = false;
         DWORD error = 0;
         // Under Wine a start now and then fails while the machine is loaded with other tests'
-        // processes, and the same start goes through a moment later.
-        for (int attempt = 0; handlesOpen && !ok && attempt < 5; ++attempt) {
-            if (attempt > 0) Sleep(200);
+        // processes, and the same start goes through a moment later. Load comes and goes in
+        // seconds, not in a fixed moment: the pauses grow, to almost ten seconds in all.
+        constexpr int attempts = 8;
+        for (int attempt = 0; handlesOpen && !ok && attempt < attempts; ++attempt) {
+            if (attempt > 0) Sleep(std::min<DWORD>(100u << (attempt - 1), 3200));
             ok = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                                 &startup, &started);
             if (!ok) error = GetLastError();
@@ -67,7 +71,8 @@ public:
         for (const HANDLE handle : {in, out, err})
             if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
         if (!ok)
-            throw std::runtime_error(handlesOpen ? "CreateProcessW failed, error " + std::to_string(error)
+            throw std::runtime_error(handlesOpen ? "CreateProcessW failed " + std::to_string(attempts) +
+                                                       " times, last with error " + std::to_string(error)
                                                  : std::string("the child's standard handles could not be opened"));
         CloseHandle(started.hThread);
         process_ = started.hProcess;
