@@ -18,35 +18,37 @@ struct Subcommand {
 };
 
 constexpr Subcommand subcommands[] = {
-    {"extract", "find the strings of a program file and write a comparison file", runExtractCommand},
-    {"write-back", "write the translations of a comparison file back into the program file", runWriteBackCommand},
-    {"restore", "put a program file back from its .BAK copy", runRestoreCommand},
-    {"to-ini", "turn a comparison file into an ini file of offset=text lines", runToIniCommand},
-    {"from-ini", "write the values of a translated ini file back into a comparison file", runFromIniCommand},
-    {"carry", "carry the translations of a previous version's comparison file into the new version's", runCarryCommand},
+    {"extract", "查找程序文件中的字串，写入Varnel对照文件", runExtractCommand},
+    {"write-back", "把Varnel对照文件中的译文写回程序文件", runWriteBackCommand},
+    {"restore", "用 .BAK 备份恢复程序文件", runRestoreCommand},
+    {"to-ini", "把Varnel对照文件转为由“偏移=文本”行组成的 ini 文件", runToIniCommand},
+    {"from-ini", "把已翻译的 ini 文件中的值写回Varnel对照文件", runFromIniCommand},
+    {"carry", "把上一版本Varnel对照文件的译文移植到新版本的对照文件", runCarryCommand},
 };
+
+bool isHelpFlag(std::string_view argument) { return argument == "--help" || argument == "-h" || argument == "/?"; }
 
 }  // namespace
 
 void printGeneralHelp(std::FILE* stream) {
     std::string help =
-        "Usage: varnel-assistant [SUBCOMMAND [ARGUMENTS...]]\n"
+        "用法：varnel-assistant [子命令 [参数...]]\n"
         "\n"
-        "Without arguments the window opens. With a subcommand one job runs headless:\n\n";
+        "不带参数时打开窗口。带子命令时不打开窗口，只运行一项任务：\n\n";
     for (const Subcommand& subcommand : subcommands) {
         std::string name(subcommand.name);
         name.resize(std::max<std::size_t>(name.size(), 12), ' ');
         help += "  " + name + " " + std::string(subcommand.summary) + "\n";
     }
     help +=
-        "\n'varnel-assistant SUBCOMMAND --help' documents each subcommand;\n"
-        "'varnel-assistant --version' prints the version.\n"
-        "Exit status: 0 completed, 1 stopped with a message, 2 bad usage.\n";
+        "\n“varnel-assistant 子命令 --help”（或 -h、/?）说明各子命令的用法；\n"
+        "“varnel-assistant --version”显示版本。\n"
+        "退出状态：0 表示完成，1 表示运行停止并给出了信息，2 表示用法有误。\n";
     writeToStream(stream, help);
 }
 
 int runCommandLine(std::span<const std::string_view> arguments) {
-    if (arguments.empty() || arguments[0] == "--help" || arguments[0] == "-h" || arguments[0] == "help") {
+    if (arguments.empty() || isHelpFlag(arguments[0]) || arguments[0] == "help") {
         printGeneralHelp(stdout);
         return exitCompleted;
     }
@@ -78,7 +80,8 @@ std::optional<ParsedArguments> parseArguments(std::span<const std::string_view> 
     bool flagsEnded = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string_view argument = arguments[i];
-        if (flagsEnded || argument.size() < 2 || argument[0] != '-') {
+        // "/?" asks for the help as on Windows, on every system; after "--" it is a path like any other.
+        if (flagsEnded || ((argument.size() < 2 || argument[0] != '-') && argument != "/?")) {
             parsed.positionals.emplace_back(argument);
             continue;
         }
@@ -86,8 +89,8 @@ std::optional<ParsedArguments> parseArguments(std::span<const std::string_view> 
             flagsEnded = true;
             continue;
         }
-        // "--mode=vb" is "--mode vb"; "-h" is "--help".
-        std::string_view name = argument == "-h" ? std::string_view("--help") : argument;
+        // "--mode=vb" is "--mode vb"; "-h" and "/?" are "--help".
+        std::string_view name = isHelpFlag(argument) ? std::string_view("--help") : argument;
         std::optional<std::string_view> attached;
         if (const std::size_t equals = name.find('='); name.starts_with("--") && equals != std::string_view::npos) {
             attached = name.substr(equals + 1);

@@ -34,7 +34,7 @@ struct ParsedArguments {
 };
 
 // Splits flags (with their values) from positionals; "--" ends the flags. A flag of one value
-// also takes it as "--flag=value"; "-h" stands for "--help". On a mistake returns none and sets
+// also takes it as "--flag=value"; "-h" and "/?" stand for "--help". On a mistake returns none and sets
 // `error` to a one-line reason.
 std::optional<ParsedArguments> parseArguments(std::span<const std::string_view> arguments,
                                               std::span<const OptionSpec> specs, std::string& error);

@@ -9,39 +9,37 @@ namespace varnel::cli {
 namespace {
 
 constexpr std::string_view toIniHelp =
-    "Usage: varnel-assistant to-ini COMPARISON [INI] [--no-backup]\n"
+    "用法：varnel-assistant to-ini COMPARISON [INI] [--no-backup]\n"
     "\n"
-    "Turns the comparison file COMPARISON into an ini file of offset=text lines (\"转为 ini 格式\"),\n"
-    "one line per string, for localisation tools that read ini files. INI defaults to COMPARISON\n"
-    "with its final \".txt\" replaced by \".ini\" (\".ini\" appended when it has no \".txt\"). An\n"
-    "existing INI is replaced; INI may not be the comparison file itself.\n"
+    "把Varnel对照文件 COMPARISON 转为由“偏移=文本”行组成的 ini 文件（“转为 ini 格式”），\n"
+    "每个字串一行，供读取 ini 文件的本地化工具使用。INI 默认为 COMPARISON 末尾的“.txt”\n"
+    "换成“.ini”（没有“.txt”时加上“.ini”）。已有的 INI 会被替换；INI 不能是对照文件本身。\n"
     "\n"
-    "  --no-backup          when an existing INI differs from the new one (it holds translations),\n"
-    "                       do not copy it to INI + \".BAK\" first (\"备份原文件(&B)\" unchecked)\n"
-    "  -h, --help           show this help\n"
+    "  --no-backup          已有的 INI 与新文件不同（含有译文）时，不先把它复制为\n"
+    "                       INI + “.BAK”（即不勾选“备份原文件(&B)”）\n"
+    "  -h, --help, /?       显示本帮助\n"
     "\n"
-    "The completion message goes to standard output, a message that stopped the run to standard\n"
-    "error. Exit status: 0 completed, 1 stopped with a message, 2 bad usage.\n";
+    "完成信息输出到标准输出，使运行停止的信息输出到标准错误。退出状态：0 表示完成，\n"
+    "1 表示运行停止并给出了信息，2 表示用法有误。\n";
 
 constexpr std::string_view fromIniHelp =
-    "Usage: varnel-assistant from-ini COMPARISON INI [--no-backup]\n"
+    "用法：varnel-assistant from-ini COMPARISON INI [--no-backup]\n"
     "\n"
-    "Writes the values of the translated ini file INI back into the comparison file COMPARISON\n"
-    "(\"写回Varnel文件\"): every entry whose offset is a key of INI gets that key's value as its\n"
-    "translation, every other entry its original text. COMPARISON is rewritten in place; lines\n"
-    "that are not entries are not kept. Both files should list their offsets in ascending order,\n"
-    "as the extraction and to-ini write them.\n"
+    "把已翻译的 ini 文件 INI 中的值写回Varnel对照文件 COMPARISON（“写回Varnel文件”）：\n"
+    "偏移是 INI 中某个键的条目以该键的值为译文，其他条目以各自的原文为译文。COMPARISON\n"
+    "就地改写，不是条目的行不保留。两个文件都应按偏移升序排列，提取和 to-ini 写出的\n"
+    "文件正是如此。\n"
     "\n"
-    "  --no-backup          do not copy COMPARISON to COMPARISON + \".BAK\" first\n"
-    "                       (\"备份原文件(&B)\" unchecked)\n"
-    "  -h, --help           show this help\n"
+    "  --no-backup          不先把 COMPARISON 复制为 COMPARISON + “.BAK”\n"
+    "                       （即不勾选“备份原文件(&B)”）\n"
+    "  -h, --help, /?       显示本帮助\n"
     "\n"
-    "An INI saved in UTF-8 (with a byte order mark, or UTF-8 text that is not also GBK) has its\n"
-    "values converted to GBK first. A summary follows on standard error: translations taken from\n"
-    "INI, entries that got their own text back, INI keys never used.\n"
+    "以 UTF-8 保存的 INI（带字节顺序标记，或其文本是 UTF-8 而不同时是 GBK），其中的值\n"
+    "先转换为 GBK。随后在标准错误上显示摘要：取自 INI 的译文数、恢复原文的条目数、从未\n"
+    "用到的 INI 键数。\n"
     "\n"
-    "The completion message goes to standard output, a message that stopped the run to standard\n"
-    "error. Exit status: 0 completed, 1 stopped with a message, 2 bad usage.\n";
+    "完成信息输出到标准输出，使运行停止的信息输出到标准错误。退出状态：0 表示完成，\n"
+    "1 表示运行停止并给出了信息，2 表示用法有误。\n";
 
 constexpr OptionSpec toIniOptions[] = {{"--no-backup", 0}, {"--help", 0}};
 constexpr OptionSpec fromIniOptions[] = {{"--no-backup", 0}, {"--help", 0}};

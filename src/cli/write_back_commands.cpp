@@ -10,57 +10,55 @@ namespace varnel::cli {
 namespace {
 
 constexpr std::string_view writeBackHelp =
-    "Usage: varnel-assistant write-back PROGRAM COMPARISON [OPTIONS]\n"
+    "用法：varnel-assistant write-back PROGRAM COMPARISON [选项]\n"
     "\n"
-    "Writes the translation lines of the comparison file COMPARISON back into PROGRAM. Every\n"
-    "selected entry is checked against the program file first; the file is replaced only when all\n"
-    "have passed, after its backup copy PROGRAM + \".BAK\" has been written. Translations that do\n"
-    "not fit are listed in COMPARISON + \"_超长字串.txt\".\n"
+    "把Varnel对照文件 COMPARISON 的译文行写回程序文件 PROGRAM。先对照程序文件逐一检查\n"
+    "选中的每个条目；全部通过，并写好备份 PROGRAM + “.BAK”之后，才替换程序文件。放不下\n"
+    "的译文列在 COMPARISON + “_超长字串.txt”中。\n"
     "\n"
-    "Method (by default from COMPARISON's name: \".a.txt\" ASCII, \".u.txt\" UniCode, \".d.txt\"\n"
-    "ASCII with length markers, other \".txt\" UniCode with length markers, anything else ASCII):\n"
-    "  --ascii              write texts back as they stand in the comparison file (\"ASCII\")\n"
-    "  --unicode            write texts back as UTF-16LE (\"UniCode\")\n"
-    "  --length-marker      rewrite the Delphi (ASCII) or VB (UniCode) length marker in front of\n"
-    "                       each string (\"智能修改字串长度标识\")\n"
-    "  --no-length-marker   leave length markers alone\n"
-    "Fitting:\n"
-    "  --pad-spaces         pad a shorter translation with spaces, not zero bytes\n"
-    "                       (\"翻译字串少于原字串用空格填充\"); length markers are then left alone\n"
-    "  --no-borrow          never let a longer translation use the zero bytes after the original\n"
-    "                       (\"借用原字串后的零字节\", on by default)\n"
-    "  --whole-sentence     replace each original whatever the lengths, so the file grows or\n"
-    "                       shrinks (\"全句替换（不适用于 PE 文件）\"); not for PE files\n"
-    "  --relocate-overlong  move over-long translations of strings that the program refers to\n"
-    "                       into a new section \".varnel\" of a PE32/PE32+ program and repoint\n"
-    "                       those references (\"超长字串移入新节(&R)\"); removes a digital\n"
-    "                       signature; not with --whole-sentence or length markers\n"
-    "Selection and safety:\n"
-    "  --range MIN MAX      only the entries from the one numbered MIN to the one numbered MAX\n"
-    "                       (the numbers before the comparison lines' colons)\n"
-    "  --no-backup          make no PROGRAM.BAK copy (\"备份原文件(&B)\" unchecked)\n"
-    "  -h, --help           show this help\n"
+    "回写方式（默认由 COMPARISON 的文件名决定：“.a.txt”为 ASCII，“.u.txt”为 UniCode，\n"
+    "“.d.txt”为带长度标识的 ASCII，其他“.txt”为带长度标识的 UniCode，其余为 ASCII）：\n"
+    "  --ascii              按对照文件中的原样写回文本（“ASCII”）\n"
+    "  --unicode            以 UTF-16LE 写回文本（“UniCode”）\n"
+    "  --length-marker      改写每个字串前面的 Delphi（ASCII）或 VB（UniCode）长度标识\n"
+    "                       （“智能修改字串长度标识”）\n"
+    "  --no-length-marker   不改动长度标识\n"
+    "长度适配：\n"
+    "  --pad-spaces         译文比原文短时用空格而不是零字节填充\n"
+    "                       （“翻译字串少于原字串用空格填充”）；此时不改动长度标识\n"
+    "  --no-borrow          较长的译文决不占用原文后面的零字节\n"
+    "                       （“借用原字串后的零字节”，默认开启）\n"
+    "  --whole-sentence     不论长短都替换每个原文，文件因此变长或变短\n"
+    "                       （“全句替换（不适用于 PE 文件）”）；不用于 PE 文件\n"
+    "  --relocate-overlong  把程序引用的字串的超长译文移入 PE32/PE32+ 程序的新节\n"
+    "                       “.varnel”，并改写这些引用（“超长字串移入新节(&R)”）；\n"
+    "                       会去掉数字签名；不能与 --whole-sentence 或长度标识同用\n"
+    "选择与安全：\n"
+    "  --range MIN MAX      只处理从编号为 MIN 的条目到编号为 MAX 的条目\n"
+    "                       （编号即对照行冒号前的数字）\n"
+    "  --no-backup          不生成 PROGRAM.BAK 备份（即不勾选“备份原文件(&B)”）\n"
+    "  -h, --help, /?       显示本帮助\n"
     "\n"
-    "A summary follows on standard error: entries checked, translations written, entries left\n"
-    "unchanged, over-long translations.\n"
+    "随后在标准错误上显示摘要：检查的条目数、回写的译文数、未改动的条目数、超长的\n"
+    "译文数。\n"
     "\n"
-    "The completion message goes to standard output, a message that stopped the run to standard\n"
-    "error. Exit status: 0 completed, 1 stopped with a message, 2 bad usage.\n";
+    "完成信息输出到标准输出，使运行停止的信息输出到标准错误。退出状态：0 表示完成，\n"
+    "1 表示运行停止并给出了信息，2 表示用法有误。\n";
 
 constexpr std::string_view restoreHelp =
-    "Usage: varnel-assistant restore PROGRAM\n"
+    "用法：varnel-assistant restore PROGRAM\n"
     "\n"
-    "Puts PROGRAM back from its backup copy PROGRAM + \".BAK\" (made by write-back) and deletes the\n"
-    "backup copy. Says so when there is no backup copy.\n"
+    "用备份 PROGRAM + “.BAK”（由 write-back 生成）恢复程序文件 PROGRAM，并删除该备份。\n"
+    "没有备份时给出提示。\n"
     "\n"
-    "  -h, --help           show this help\n"
+    "  -h, --help, /?       显示本帮助\n"
     "\n"
-    "Exit status: 0 restored, 1 stopped with a message, 2 bad usage.\n";
+    "退出状态：0 表示已恢复，1 表示运行停止并给出了信息，2 表示用法有误。\n";
 
 constexpr OptionSpec writeBackOptions[] = {
-    {"--ascii", 0},     {"--unicode", 0},        {"--length-marker", 0}, {"--no-length-marker", 0}, {"--pad-spaces", 0},
-    {"--no-borrow", 0}, {"--whole-sentence", 0}, {"--range", 2},         {"--no-backup", 0},        {"--help", 0},
-    {"--relocate-overlong", 0},
+    {"--ascii", 0},      {"--unicode", 0},   {"--length-marker", 0},     {"--no-length-marker", 0},
+    {"--pad-spaces", 0}, {"--no-borrow", 0}, {"--whole-sentence", 0},    {"--range", 2},
+    {"--no-backup", 0},  {"--help", 0},      {"--relocate-overlong", 0},
 };
 
 constexpr OptionSpec restoreOptions[] = {{"--help", 0}};

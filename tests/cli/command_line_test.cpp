@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "support/run_command.hpp"
 #include "support/temp_dir.hpp"
@@ -21,13 +25,54 @@ TEST(CommandLine, VersionPrintsTheProjectVersion) {
     EXPECT_TRUE(result.err.empty());
 }
 
-TEST(CommandLine, ShortHelpWorksAfterEverySubcommand) {
-    for (const char* subcommand : {"extract", "write-back", "restore", "to-ini", "from-ini"}) {
-        const CommandResult shortForm = runVarnel({subcommand, "-h"});
-        EXPECT_EQ(shortForm.exitStatus, 0) << subcommand;
-        EXPECT_EQ(shortForm.out, runVarnel({subcommand, "--help"}).out) << subcommand;
-        EXPECT_NE(shortForm.out.find(std::string("Usage: varnel-assistant ") + subcommand), std::string::npos);
+// Three words of lower-case ASCII letters in a row: a sentence of English, not a flag, a mode
+// word or a placeholder.
+bool holdsEnglishProse(const std::string& text) {
+    int wordsInARow = 0;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        const std::size_t end = std::min(text.find_first_of(" \n", at), text.size());
+        const std::string_view token = std::string_view(text).substr(at, end - at);
+        const bool word =
+            !token.empty() && std::all_of(token.begin(), token.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+        wordsInARow = word ? wordsInARow + 1 : 0;
+        if (wordsInARow == 3) return true;
+        if (end < text.size() && text[end] == '\n') wordsInARow = 0;
+        at = end + 1;
     }
+    return false;
+}
+
+// Every help speaks Chinese, and "-h" and the Windows "/?" show it as "--help" does, for the
+// program as for each subcommand.
+TEST(CommandLine, EveryHelpIsChineseAndAlsoAnswersShortFlagAndSlashQuestionMark) {
+    ASSERT_TRUE(holdsEnglishProse("Usage: varnel-assistant\n  -h, --help   show this help\n"));
+    ASSERT_FALSE(holdsEnglishProse("  --mode MODE   ascii-va（默认）\n  --ascii  “ASCII”\n"));
+    for (const char* subcommand : {"", "extract", "write-back", "restore", "to-ini", "from-ini", "carry"}) {
+        SCOPED_TRACE(subcommand);
+        const auto arguments = [&](const char* flag) {
+            return *subcommand ? std::vector<std::string>{subcommand, flag} : std::vector<std::string>{flag};
+        };
+        const CommandResult help = runVarnel(arguments("--help"));
+        EXPECT_EQ(help.exitStatus, 0);
+        EXPECT_TRUE(help.err.empty()) << help.err;
+        const std::string usage = *subcommand ? std::string("用法：varnel-assistant ") + subcommand + " "
+                                              : std::string("用法：varnel-assistant [子命令");
+        EXPECT_TRUE(help.out.starts_with(usage)) << help.out;
+        EXPECT_FALSE(holdsEnglishProse(help.out)) << help.out;
+        EXPECT_NE(help.out.find("/?"), std::string::npos);
+        for (const char* flag : {"-h", "/?"}) {
+            const CommandResult other = runVarnel(arguments(flag));
+            EXPECT_EQ(other.exitStatus, 0) << flag;
+            EXPECT_EQ(other.out, help.out) << flag;
+        }
+    }
+    // After "--" it is a file name like any other.
+    const CommandResult path = runVarnel({"restore", "--", "/?"});
+    EXPECT_EQ(path.exitStatus, 1);
+    EXPECT_TRUE(path.out.empty()) << path.out;
+    // Help given twice is one flag given twice, whichever way it is written.
+    EXPECT_EQ(runVarnel({"extract", "/?", "--help"}).exitStatus, 2);
 }
 
 TEST(CommandLine, AValueMayBeJoinedToItsFlagWithAnEqualsSign) {

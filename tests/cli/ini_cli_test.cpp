@@ -88,10 +88,10 @@ TEST(IniCommands, UsageErrorsExitWithTwo) {
 TEST(IniCommands, HelpDocumentsEachCommand) {
     const testing::CommandResult toIni = runVarnel({"to-ini", "--help"});
     EXPECT_EQ(toIni.exitStatus, 0);
-    EXPECT_NE(toIni.out.find("Usage: varnel-assistant to-ini COMPARISON [INI] [--no-backup]"), std::string::npos);
+    EXPECT_NE(toIni.out.find("用法：varnel-assistant to-ini COMPARISON [INI] [--no-backup]"), std::string::npos);
     const testing::CommandResult fromIni = runVarnel({"from-ini", "--help"});
     EXPECT_EQ(fromIni.exitStatus, 0);
-    EXPECT_NE(fromIni.out.find("Usage: varnel-assistant from-ini COMPARISON INI [--no-backup]"), std::string::npos);
+    EXPECT_NE(fromIni.out.find("用法：varnel-assistant from-ini COMPARISON INI [--no-backup]"), std::string::npos);
     EXPECT_NE(fromIni.out.find("--no-backup"), std::string::npos);
     const testing::CommandResult general = runVarnel({"--help"});
     EXPECT_NE(general.out.find("to-ini"), std::string::npos);

@@ -543,8 +543,9 @@ TEST(WriteBackCommandLine, UsageErrorsExitWithTwo) {
 TEST(WriteBackCommandLine, HelpDocumentsEveryFlag) {
     const CommandResult writeBack = runVarnel({"write-back", "--help"});
     EXPECT_EQ(writeBack.exitStatus, 0);
-    for (const char* flag : {"--ascii", "--unicode", "--length-marker", "--no-length-marker", "--pad-spaces",
-                             "--whole-sentence", "--no-borrow", "--range MIN MAX", "--no-backup", "--help"})
+    for (const char* flag :
+         {"--ascii", "--unicode", "--length-marker", "--no-length-marker", "--pad-spaces", "--whole-sentence",
+          "--no-borrow", "--relocate-overlong", "--range MIN MAX", "--no-backup", "--help"})
         EXPECT_NE(writeBack.out.find(flag), std::string::npos) << flag;
     const CommandResult restore = runVarnel({"restore", "--help"});
     EXPECT_EQ(restore.exitStatus, 0);
