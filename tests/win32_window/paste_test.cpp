@@ -1,5 +1,6 @@
-// A path pasted into a read-only path box of the Win32 window: with WM_PASTE, with Ctrl+V and
-// with the box's context menu, from text on the clipboard or from files copied in Explorer.
+// A path pasted into a read-only path box of the Win32 window: with WM_PASTE, with Ctrl+V or
+// Shift+Insert and with the box's context menu, from text on the clipboard or from files copied
+// in Explorer.
 #include <windows.h>
 // windows.h first: shlobj builds on it.
 #include <gtest/gtest.h>
@@ -63,21 +64,23 @@ void dispatchQueued(HWND window) {
     }
 }
 
-// Ctrl+V pressed in the box: the key messages the keyboard queues, with Ctrl held down.
-void pressControlV(HWND window, HWND box) {
+// A key pressed in the box with a modifier held down: the key messages the keyboard queues.
+void pressWith(HWND window, HWND box, BYTE modifier, UINT key) {
     std::array<BYTE, 256> keys{};
     GetKeyboardState(keys.data());
     const std::array<BYTE, 256> before = keys;
-    keys[VK_CONTROL] = keys[VK_LCONTROL] = 0x80;
+    keys[modifier] = 0x80;
     SetKeyboardState(keys.data());
     SetFocus(box);
-    const LPARAM scanCode = static_cast<LPARAM>(MapVirtualKeyW('V', MAPVK_VK_TO_VSC)) << 16;
-    PostMessageW(box, WM_KEYDOWN, 'V', scanCode | 1);
-    PostMessageW(box, WM_KEYUP, 'V', scanCode | 1 | (LPARAM{3} << 30));
+    const LPARAM scanCode = static_cast<LPARAM>(MapVirtualKeyW(key, MAPVK_VK_TO_VSC)) << 16;
+    PostMessageW(box, WM_KEYDOWN, key, scanCode | 1);
+    PostMessageW(box, WM_KEYUP, key, scanCode | 1 | (LPARAM{3} << 30));
     dispatchQueued(window);
     auto restored = before;
     SetKeyboardState(restored.data());
 }
+
+void pressControlV(HWND window, HWND box) { pressWith(window, box, VK_CONTROL, 'V'); }
 
 // "粘贴" chosen in the box's context menu, opened with the keyboard: the menu reads the key of
 // its "(&P)" from the queue.
@@ -155,13 +158,19 @@ TEST(Win32Window, ReadOnlyPathBoxTakesAPastedPathAsADrop) {
     }
 }
 
-TEST(Win32Window, ControlVAndTheContextMenuPasteIntoAReadOnlyPathBox) {
+TEST(Win32Window, ControlVShiftInsertAndTheContextMenuPasteIntoAReadOnlyPathBox) {
     {
         WindowHarness harness;
         copyText(L"C:\\d\\a.exe");
         pressControlV(harness.window().handle(), harness.at(ExtractProgramBox));
         EXPECT_EQ(textOf(harness.at(ExtractProgramBox)), "C:\\d\\a.exe");
         EXPECT_EQ(textOf(harness.at(ExtractComparisonBox)), "C:\\d\\a.exe.a.txt");
+    }
+    {
+        WindowHarness harness;
+        copyText(L"C:\\d\\list.txt");
+        pressWith(harness.window().handle(), harness.at(MergeComparisonBox), VK_SHIFT, VK_INSERT);
+        EXPECT_EQ(textOf(harness.at(MergeComparisonBox)), "C:\\d\\list.txt");
     }
     {
         WindowHarness harness;
