@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -123,6 +125,7 @@ private slots:
     void drops();
     void pastedPaths_data();
     void pastedPaths();
+    void contextMenuPastesIntoAReadOnlyBox();
     void realFileDialogHasTheButtonsTitleAndFilters();
     void qtStandardButtonsSpeakChinese();
 
@@ -578,6 +581,31 @@ void WindowTest::pastedPaths() {
     QVERIFY(target->isReadOnly());
     QTest::keyClicks(target, QStringLiteral("x"));
     QCOMPARE(target->text(), taken);
+}
+
+// A read-only line edit's own menu has no paste item; the box's menu pastes as Ctrl+V does.
+void WindowTest::contextMenuPastesIntoAReadOnlyBox() {
+    WindowHarness harness;
+    auto* target = harness.window().findChild<PathBox*>(QStringLiteral("编辑框7"));
+    QVERIFY(target);
+    QGuiApplication::clipboard()->setText(QStringLiteral("/d/a.exe"));
+    bool pasteEnabled = false;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        for (QAction* action : menu->actions()) {
+            if (action->objectName() != QLatin1String("edit-paste")) continue;
+            pasteEnabled = action->isEnabled();
+            action->trigger();
+        }
+        menu->close();
+    });
+    const QPoint at(5, 5);
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, at, target->mapToGlobal(at));
+    QApplication::sendEvent(target, &event);
+    QVERIFY(pasteEnabled);
+    QCOMPARE(target->text(), QStringLiteral("/d/a.exe"));
+    QCOMPARE(harness.window().findChild<PathBox*>(QStringLiteral("编辑框8"))->text(), QStringLiteral("/d/a.exe.a.txt"));
 }
 
 void WindowTest::realFileDialogHasTheButtonsTitleAndFilters() {

@@ -1,12 +1,18 @@
 #include "ui/qt/path_box.hpp"
 
+#include <QAction>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QUrl>
+
+#include <memory>
 
 #include "ui/model/file_choosing.hpp"
 
@@ -71,16 +77,40 @@ void PathBox::dropEvent(QDropEvent* event) {
     emit filesDropped(paths.join(QStringLiteral("\r\n")));
 }
 
+void PathBox::pasteAsDrop() {
+    const QString path = pastedPath(QGuiApplication::clipboard()->mimeData());
+    if (!path.isEmpty()) emit filesDropped(path);
+}
+
 void PathBox::keyPressEvent(QKeyEvent* event) {
     // The box stays read-only: a paste goes through the same checks as a drop, never into the
     // text directly.
     if (dropTarget_ && isReadOnly() && event->matches(QKeySequence::Paste)) {
         event->accept();
-        const QString path = pastedPath(QGuiApplication::clipboard()->mimeData());
-        if (!path.isEmpty()) emit filesDropped(path);
+        pasteAsDrop();
         return;
     }
     QLineEdit::keyPressEvent(event);
+}
+
+void PathBox::contextMenuEvent(QContextMenuEvent* event) {
+    if (!dropTarget_ || !isReadOnly()) {
+        QLineEdit::contextMenuEvent(event);
+        return;
+    }
+    // A read-only line edit's menu has no paste item; this box's pastes as Ctrl+V does, under
+    // the line edit's own caption of it.
+    const std::unique_ptr<QMenu> menu(createStandardContextMenu());
+    QAction* paste = new QAction(QCoreApplication::translate("QLineEdit", "&Paste") + QLatin1Char('\t') +
+                                     QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText),
+                                 menu.get());
+    paste->setObjectName(QStringLiteral("edit-paste"));
+    paste->setEnabled(!pastedPath(QGuiApplication::clipboard()->mimeData()).isEmpty());
+    connect(paste, &QAction::triggered, this, &PathBox::pasteAsDrop);
+    const QList<QAction*> items = menu->actions();
+    // After "copy", where the line edit puts it in a box that takes typing.
+    menu->insertAction(items.size() > 1 ? items[1] : nullptr, paste);
+    menu->exec(event->globalPos());
 }
 
 }  // namespace varnel::ui

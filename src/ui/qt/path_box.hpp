@@ -6,7 +6,7 @@ namespace varnel::ui {
 
 // A path box: a line edit that, once registered as a drop target, reports dropped files as one
 // text of full paths separated by CR LF. A read-only drop target takes a path pasted with the
-// keyboard (Ctrl+V) as if the file had been dropped on it.
+// keyboard (Ctrl+V) or its context menu as if the file had been dropped on it.
 class PathBox : public QLineEdit {
     Q_OBJECT
 public:
@@ -25,8 +25,11 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    void pasteAsDrop();
+
     bool dropTarget_ = false;
 };
 
