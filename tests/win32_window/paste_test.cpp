@@ -30,6 +30,26 @@ HGLOBAL globalCopy(const void* bytes, std::size_t size, std::size_t headerSize =
     return memory;
 }
 
+// The clipboard is the desktop's, shared by every test process under the same Wine server:
+// a test holds it from its copy to its paste, so that tests run side by side do not paste each
+// other's paths.
+class ClipboardTurn {
+public:
+    ClipboardTurn() : mutex_(CreateMutexW(nullptr, FALSE, L"VarnelAssistantTestsClipboard")) {
+        if (mutex_) WaitForSingleObject(mutex_, 60'000);
+    }
+    ~ClipboardTurn() {
+        if (!mutex_) return;
+        ReleaseMutex(mutex_);
+        CloseHandle(mutex_);
+    }
+    ClipboardTurn(const ClipboardTurn&) = delete;
+    ClipboardTurn& operator=(const ClipboardTurn&) = delete;
+
+private:
+    HANDLE mutex_;
+};
+
 // The clipboard holding `text` alone, as an editor copies it.
 void copyText(const std::wstring& text) {
     ASSERT_TRUE(OpenClipboard(nullptr));
@@ -139,6 +159,7 @@ TEST(Win32Window, ReadOnlyPathBoxTakesAPastedPathAsADrop) {
     };
     for (const PasteCase& c : cases) {
         SCOPED_TRACE(c.name);
+        const ClipboardTurn turn;
         WindowHarness harness;
         if (c.clipboardFiles.empty())
             copyText(c.clipboardText);
@@ -160,6 +181,7 @@ TEST(Win32Window, ReadOnlyPathBoxTakesAPastedPathAsADrop) {
 
 TEST(Win32Window, ControlVShiftInsertAndTheContextMenuPasteIntoAReadOnlyPathBox) {
     {
+        const ClipboardTurn turn;
         WindowHarness harness;
         copyText(L"C:\\d\\a.exe");
         pressControlV(harness.window().handle(), harness.at(ExtractProgramBox));
@@ -167,12 +189,14 @@ TEST(Win32Window, ControlVShiftInsertAndTheContextMenuPasteIntoAReadOnlyPathBox)
         EXPECT_EQ(textOf(harness.at(ExtractComparisonBox)), "C:\\d\\a.exe.a.txt");
     }
     {
+        const ClipboardTurn turn;
         WindowHarness harness;
         copyText(L"C:\\d\\list.txt");
         pressWith(harness.window().handle(), harness.at(MergeComparisonBox), VK_SHIFT, VK_INSERT);
         EXPECT_EQ(textOf(harness.at(MergeComparisonBox)), "C:\\d\\list.txt");
     }
     {
+        const ClipboardTurn turn;
         WindowHarness harness;
         chooseTab(harness.at(Tabs), 3);
         copyFiles({L"C:\\d\\b.dll"});
@@ -182,6 +206,7 @@ TEST(Win32Window, ControlVShiftInsertAndTheContextMenuPasteIntoAReadOnlyPathBox)
     }
     {
         // A box that takes typing takes the clipboard's text as typed, as an edit box does.
+        const ClipboardTurn turn;
         WindowHarness harness;
         copyText(L"C:\\d\\out.txt");
         pressControlV(harness.window().handle(), harness.at(ExtractComparisonBox));
