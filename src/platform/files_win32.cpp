@@ -184,8 +184,8 @@ void FileLock::removeIfCreated() {
 bool FileLock::replaceableNow() const {
     // The lock holds no handle of the file itself, so this open meets only other processes: a
     // running program's image, or a program that has the file open.
-    const FileHandle exclusive(CreateFileW(path_.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, OPEN_EXISTING,
-                                           FILE_ATTRIBUTE_NORMAL, nullptr));
+    const FileHandle exclusive(
+        CreateFileW(path_.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (exclusive.isOpen()) return true;
     const DWORD error = GetLastError();
     return error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION;
