@@ -2,7 +2,6 @@
 
 #include <charconv>
 
-#include "platform/files.hpp"
 
 namespace varnel {
 
@@ -14,16 +13,6 @@ RunOutcome completeRun(RunHost& host, std::string message) {
 RunOutcome stopRun(RunHost& host, StopReason reason, std::string message) {
     host.showInfoMessage(message);
     return {false, std::move(message), {}, reason};
-}
-
-std::string pathProblemText(const std::string& path) {
-    switch (pathProblemOf(pathFromUtf8(path))) {
-        case PathProblem::Missing: return "\r\n\r\n文件不存在。";
-        case PathProblem::Folder: return "\r\n\r\n这是一个文件夹，不是文件。";
-        case PathProblem::NotRegular: return "\r\n\r\n这不是普通文件。";
-        case PathProblem::None: break;
-    }
-    return {};
 }
 
 RunFrame::RunFrame(RunHost& host) : host_(host) {

@@ -29,11 +29,6 @@ private:
     std::uint64_t startTick_;
 };
 
-// The cause of a failed open that the file system can tell, as a note to follow the message
-// ("\r\n\r\n文件不存在。"); empty when it tells none. The message alone would suggest a locked
-// file where there is no file at all.
-std::string pathProblemText(const std::string& path);
-
 // (elapsed milliseconds / 1000) as a float, in the shortest plain decimal form: "0.5", "12.375".
 std::string formatElapsedSeconds(std::uint64_t elapsedMilliseconds);
 
