@@ -16,6 +16,7 @@
 #include "platform/little_endian.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
+#include "support/windows_process_win32.hpp"
 #include "ui/model/window_texts.hpp"
 
 namespace varnel::testing {
@@ -99,17 +100,6 @@ PROCESS_INFORMATION startWithoutHandles(std::wstring commandLine) {
     return started;
 }
 
-DWORD exitCodeAfter(HANDLE process, std::chrono::milliseconds limit) {
-    if (WaitForSingleObject(process, static_cast<DWORD>(limit.count())) != WAIT_OBJECT_0) {
-        TerminateProcess(process, 99);
-        WaitForSingleObject(process, INFINITE);
-        return 99;
-    }
-    DWORD code = 0;
-    GetExitCodeProcess(process, &code);
-    return code;
-}
-
 TEST(WindowsProgram, WithoutArgumentsOpensTheWindowAndEndsWhenItIsClosed) {
     const PROCESS_INFORMATION started = startWithoutHandles(L"varnel-assistant.exe");
     ASSERT_NE(started.hProcess, nullptr);
@@ -127,21 +117,6 @@ TEST(WindowsProgram, WithoutArgumentsOpensTheWindowAndEndsWhenItIsClosed) {
     PostMessageW(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(exitCodeAfter(started.hProcess, std::chrono::seconds(30)), 0u);
     CloseHandle(started.hProcess);
-}
-
-// What the console shows, row after row with their trailing blanks.
-std::wstring consoleText() {
-    HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, 0, nullptr);
-    CONSOLE_SCREEN_BUFFER_INFO info{};
-    if (screen == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(screen, &info)) return {};
-    std::wstring text(static_cast<std::size_t>(info.dwSize.X) * static_cast<std::size_t>(info.dwCursorPosition.Y + 1),
-                      L' ');
-    DWORD read = 0;
-    ReadConsoleOutputCharacterW(screen, text.data(), static_cast<DWORD>(text.size()), COORD{0, 0}, &read);
-    text.resize(read);
-    CloseHandle(screen);
-    return text;
 }
 
 TEST(WindowsProgram, WithArgumentsWritesToTheCallersConsoleAndSetsTheExitStatus) {

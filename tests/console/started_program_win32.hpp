@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/files.hpp"
+#include "support/windows_process_win32.hpp"
 #include "ui/model/form.hpp"
 #include "ui/win32/wide_text.hpp"
 #include "ui/win32/win32_main_window.hpp"
@@ -39,18 +40,6 @@ inline PROCESS_INFORMATION startProgram(const std::filesystem::path& program, st
         }
     }
     return {};
-}
-
-// The exit code, or 99 for a process still running after `limit`, which is then ended.
-inline DWORD exitCodeAfter(HANDLE process, std::chrono::milliseconds limit) {
-    if (WaitForSingleObject(process, static_cast<DWORD>(limit.count())) != WAIT_OBJECT_0) {
-        TerminateProcess(process, 99);
-        WaitForSingleObject(process, INFINITE);
-        return 99;
-    }
-    DWORD code = 0;
-    GetExitCodeProcess(process, &code);
-    return code;
 }
 
 // The main window of the process once it is shown, with what it starts with, waited for up to
@@ -114,21 +103,6 @@ inline std::vector<DWORD> childrenOf(DWORD parent) {
         if (entry.th32ParentProcessID == parent) children.push_back(entry.th32ProcessID);
     CloseHandle(snapshot);
     return children;
-}
-
-// What the console shows, row after row with their trailing blanks.
-inline std::wstring consoleText() {
-    HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, 0, nullptr);
-    CONSOLE_SCREEN_BUFFER_INFO info{};
-    if (screen == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(screen, &info)) return {};
-    std::wstring text(static_cast<std::size_t>(info.dwSize.X) * static_cast<std::size_t>(info.dwCursorPosition.Y + 1),
-                      L' ');
-    DWORD read = 0;
-    ReadConsoleOutputCharacterW(screen, text.data(), static_cast<DWORD>(text.size()), COORD{0, 0}, &read);
-    text.resize(read);
-    CloseHandle(screen);
-    return text;
 }
 
 }  // namespace varnel::testing
