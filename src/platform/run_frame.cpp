@@ -2,7 +2,6 @@
 
 #include <charconv>
 
-
 namespace varnel {
 
 RunOutcome completeRun(RunHost& host, std::string message) {
