@@ -11,7 +11,7 @@
 #include "platform/console.hpp"
 #include "platform/files.hpp"
 #include "platform/process.hpp"
-#include "platform/run_host.hpp"
+#include "run/run_host.hpp"
 
 namespace varnel {
 namespace {

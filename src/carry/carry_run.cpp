@@ -13,7 +13,7 @@
 #include "platform/code_page_936.hpp"
 #include "platform/file_messages.hpp"
 #include "platform/files.hpp"
-#include "platform/run_frame.hpp"
+#include "run/run_frame.hpp"
 #include "platform/staged_file.hpp"
 #include "platform/zeroed_pages.hpp"
 #include "writeback/write_forms.hpp"

@@ -7,9 +7,9 @@
 #include "extraction/translated_comparison.hpp"
 #include "format/comparison_file.hpp"
 #include "platform/file_messages.hpp"
-#include "platform/little_endian.hpp"
+#include "pe/little_endian.hpp"
 #include "platform/process.hpp"
-#include "platform/run_frame.hpp"
+#include "run/run_frame.hpp"
 
 namespace varnel {
 namespace {

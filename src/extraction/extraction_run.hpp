@@ -2,7 +2,7 @@
 
 #include "extraction/extraction_options.hpp"
 #include "platform/files.hpp"
-#include "platform/run_host.hpp"
+#include "run/run_host.hpp"
 
 namespace varnel {
 

@@ -4,7 +4,7 @@
 #include "extraction/piece_scan.hpp"
 #include "format/comparison_file.hpp"
 #include "platform/files.hpp"
-#include "platform/run_host.hpp"
+#include "run/run_host.hpp"
 
 namespace varnel {
 

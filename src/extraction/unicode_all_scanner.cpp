@@ -10,7 +10,7 @@
 #include "extraction/scan_kernels.hpp"
 #include "extraction/scanners.hpp"
 #include "platform/bit_count.hpp"
-#include "platform/little_endian.hpp"
+#include "pe/little_endian.hpp"
 
 namespace varnel {
 namespace {

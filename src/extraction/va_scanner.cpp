@@ -21,7 +21,7 @@
 #include "extraction/scan_kernels.hpp"
 #include "extraction/scanners.hpp"
 #include "extraction/zero_search.hpp"
-#include "platform/little_endian.hpp"
+#include "pe/little_endian.hpp"
 
 namespace varnel {
 namespace {

@@ -9,9 +9,9 @@
 #include <memory>
 #include <vector>
 
-#include "extraction/pe_layout.hpp"
+#include "pe/pe_layout.hpp"
 #include "platform/files.hpp"
-#include "platform/run_host.hpp"
+#include "run/run_host.hpp"
 #include "platform/zeroed_pages.hpp"
 
 namespace varnel {

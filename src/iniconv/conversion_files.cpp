@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "platform/files.hpp"
-#include "platform/run_frame.hpp"
+#include "run/run_frame.hpp"
 
 namespace varnel {
 

@@ -10,7 +10,7 @@
 #include "iniconv/line_runs.hpp"
 #include "platform/file_messages.hpp"
 #include "platform/files.hpp"
-#include "platform/run_frame.hpp"
+#include "run/run_frame.hpp"
 
 namespace varnel {
 namespace {

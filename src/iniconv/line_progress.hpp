@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "iniconv/background_count.hpp"
-#include "platform/run_host.hpp"
+#include "run/run_host.hpp"
 
 namespace varnel {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "format/entry_reader.hpp"
-#include "platform/run_host.hpp"
+#include "run/run_host.hpp"
 
 namespace varnel {
 

@@ -7,12 +7,12 @@
 #include <set>
 #include <variant>
 
-#include "extraction/pe_layout.hpp"
+#include "pe/pe_layout.hpp"
 #include "extraction/va_scanner.hpp"
-#include "platform/little_endian.hpp"
-#include "writeback/base_relocations.hpp"
+#include "pe/little_endian.hpp"
+#include "pe/base_relocations.hpp"
 #include "writeback/program_image.hpp"
-#include "writeback/section_append.hpp"
+#include "pe/section_append.hpp"
 
 namespace varnel {
 namespace {

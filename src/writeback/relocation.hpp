@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/files.hpp"
-#include "platform/run_host.hpp"
+#include "run/run_host.hpp"
 #include "writeback/write_forms.hpp"
 
 namespace varnel {

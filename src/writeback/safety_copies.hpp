@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "platform/files.hpp"
-#include "platform/run_host.hpp"
+#include "run/run_host.hpp"
 #include "platform/staged_file.hpp"
 #include "writeback/undo_copy.hpp"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/run_host.hpp"
+#include "run/run_host.hpp"
 
 namespace varnel {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "writeback/program_image.hpp"
-#include "writeback/section_append.hpp"
+#include "pe/section_append.hpp"
 
 namespace varnel::testing {
 

@@ -13,7 +13,7 @@
 #include "support/run_command.hpp"
 #include "support/temp_dir.hpp"
 #include "support/wine_prefix.hpp"
-#include "writeback/section_append.hpp"
+#include "pe/section_append.hpp"
 
 namespace varnel {
 namespace {

@@ -12,17 +12,17 @@
 #include <vector>
 
 #include "cli/pe_checksum.hpp"
-#include "extraction/pe_layout.hpp"
+#include "pe/pe_layout.hpp"
 #include "format/entry_reader.hpp"
 #include "platform/files.hpp"
-#include "platform/little_endian.hpp"
+#include "pe/little_endian.hpp"
 #include "support/environment.hpp"
 #include "support/recording_run_host.hpp"
 #include "support/run_command.hpp"
 #include "support/temp_dir.hpp"
 #include "support/wine_prefix.hpp"
 #include "writeback/program_image.hpp"
-#include "writeback/section_append.hpp"
+#include "pe/section_append.hpp"
 
 namespace varnel {
 namespace {

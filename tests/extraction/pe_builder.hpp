@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "extraction/pe_layout.hpp"
+#include "pe/pe_layout.hpp"
 
 namespace varnel::testing {
 

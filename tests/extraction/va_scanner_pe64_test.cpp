@@ -7,11 +7,11 @@
 #include <random>
 
 #include "extraction/pe_builder.hpp"
-#include "extraction/pe_layout.hpp"
+#include "pe/pe_layout.hpp"
 #include "extraction/scan_test_support.hpp"
 #include "extraction/scanners.hpp"
 #include "extraction/va_scanner.hpp"
-#include "platform/little_endian.hpp"
+#include "pe/little_endian.hpp"
 
 namespace varnel {
 namespace {

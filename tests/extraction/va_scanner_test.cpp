@@ -11,7 +11,7 @@
 #include "extraction/qualification.hpp"
 #include "extraction/scan_test_support.hpp"
 #include "extraction/scanners.hpp"
-#include "platform/little_endian.hpp"
+#include "pe/little_endian.hpp"
 
 namespace varnel {
 namespace {

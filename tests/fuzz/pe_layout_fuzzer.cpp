@@ -13,7 +13,7 @@
 #include <set>
 #include <vector>
 
-#include "extraction/pe_layout.hpp"
+#include "pe/pe_layout.hpp"
 #include "extraction/va_scanner.hpp"
 #include "fuzz_support.hpp"
 #include "support/recording_run_host.hpp"

@@ -22,16 +22,16 @@
 #include <string>
 #include <variant>
 
-#include "extraction/pe_layout.hpp"
+#include "pe/pe_layout.hpp"
 #include "extraction/va_scanner.hpp"
 #include "format/entry_reader.hpp"
 #include "fuzz_support.hpp"
-#include "platform/little_endian.hpp"
+#include "pe/little_endian.hpp"
 #include "support/recording_run_host.hpp"
-#include "writeback/base_relocations.hpp"
+#include "pe/base_relocations.hpp"
 #include "writeback/program_image.hpp"
 #include "writeback/safety_copies.hpp"
-#include "writeback/section_append.hpp"
+#include "pe/section_append.hpp"
 #include "writeback/undo_copy.hpp"
 #include "writeback/writeback_run.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/run_frame.hpp"
+#include "run/run_frame.hpp"
 #include "support/temp_dir.hpp"
 
 namespace varnel {

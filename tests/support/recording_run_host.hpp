@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/run_host.hpp"
+#include "run/run_host.hpp"
 
 namespace varnel {
 

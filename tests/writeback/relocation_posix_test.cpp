@@ -16,7 +16,7 @@
 #include "support/wine_prefix.hpp"
 #include "writeback/program_image.hpp"
 #include "writeback/relocation.hpp"
-#include "writeback/section_append.hpp"
+#include "pe/section_append.hpp"
 
 namespace varnel {
 namespace {

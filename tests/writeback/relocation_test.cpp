@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/little_endian.hpp"
+#include "pe/little_endian.hpp"
 #include "support/recording_run_host.hpp"
 #include "support/temp_dir.hpp"
 #include "writeback/pe_test_image.hpp"
 #include "writeback/program_image.hpp"
-#include "writeback/section_append.hpp"
+#include "pe/section_append.hpp"
 #include "writeback/writeback_run.hpp"
 
 namespace varnel {

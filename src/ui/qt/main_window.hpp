@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <functional>
 
-#include "platform/run_host.hpp"
+#include "run/run_host.hpp"
 #include "ui/model/window_model.hpp"
 #include "ui/qt/about_window.hpp"
 #include "ui/qt/main_window_form.hpp"

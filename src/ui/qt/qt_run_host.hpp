@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <functional>
 
-#include "platform/run_host.hpp"
+#include "run/run_host.hpp"
 #include "ui/model/progress_scale.hpp"
 
 class QProgressBar;

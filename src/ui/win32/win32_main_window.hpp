@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/run_host.hpp"
+#include "run/run_host.hpp"
 #include "ui/model/window_model.hpp"
 #include "ui/win32/win32_window_services.hpp"
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string_view>
 
-#include "platform/run_host.hpp"
+#include "run/run_host.hpp"
 #include "ui/model/progress_scale.hpp"
 
 namespace varnel::ui {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/run_host.hpp"
+#include "run/run_host.hpp"
 
 namespace varnel {
 

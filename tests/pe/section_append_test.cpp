@@ -1,4 +1,4 @@
-#include "writeback/section_append.hpp"
+#include "pe/section_append.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <variant>
 
 #include "extraction/pe_builder.hpp"
-#include "platform/little_endian.hpp"
+#include "pe/little_endian.hpp"
 #include "writeback/pe_test_image.hpp"
 #include "writeback/program_image.hpp"
 

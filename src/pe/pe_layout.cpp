@@ -1,11 +1,11 @@
-#include "extraction/pe_layout.hpp"
+#include "pe/pe_layout.hpp"
 
 #include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
 
-#include "platform/little_endian.hpp"
+#include "pe/little_endian.hpp"
 
 namespace varnel {
 namespace {

@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-#include "writeback/section_append.hpp"
+#include "pe/section_append.hpp"
 
 namespace varnel {
 

@@ -1,10 +1,10 @@
-#include "writeback/section_append.hpp"
+#include "pe/section_append.hpp"
 
 #include <algorithm>
 #include <limits>
 #include <string>
 
-#include "platform/little_endian.hpp"
+#include "pe/little_endian.hpp"
 #include "writeback/program_image.hpp"
 
 namespace varnel {

@@ -1,8 +1,8 @@
-#include "writeback/base_relocations.hpp"
+#include "pe/base_relocations.hpp"
 
 #include <algorithm>
 
-#include "platform/little_endian.hpp"
+#include "pe/little_endian.hpp"
 
 namespace varnel {
 namespace {

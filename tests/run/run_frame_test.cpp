@@ -1,4 +1,4 @@
-#include "platform/run_frame.hpp"
+#include "run/run_frame.hpp"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/files.hpp"
-#include "platform/run_host.hpp"
+#include "run/run_host.hpp"
 
 namespace varnel {
 

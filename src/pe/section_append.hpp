@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "extraction/pe_layout.hpp"
+#include "pe/pe_layout.hpp"
 
 namespace varnel {
 

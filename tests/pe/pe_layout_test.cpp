@@ -1,4 +1,4 @@
-#include "extraction/pe_layout.hpp"
+#include "pe/pe_layout.hpp"
 
 #include <gtest/gtest.h>
 
