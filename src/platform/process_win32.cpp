@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/command_line_win32.hpp"
 #include "platform/files.hpp"
 #include "platform/process.hpp"
 
@@ -33,17 +34,22 @@ void appendQuoted(std::wstring& line, const std::wstring& argument) {
 
 }  // namespace
 
-bool startDetachedProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                          const std::filesystem::path& workingFolder) {
-    if (program.empty()) return false;
-    // The program's own quoted path leads the command line, so that a name with spaces is one
-    // argument and nothing is searched for.
+std::wstring windowsCommandLine(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
     std::wstring line;
     appendQuoted(line, program.wstring());
     for (const std::string& argument : arguments) {
         line += L' ';
         appendQuoted(line, pathFromUtf8(argument).wstring());
     }
+    return line;
+}
+
+bool startDetachedProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                          const std::filesystem::path& workingFolder) {
+    if (program.empty()) return false;
+    // The program's own quoted path leads the command line, so that a name with spaces is one
+    // argument and nothing is searched for.
+    std::wstring line = windowsCommandLine(program, arguments);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};

@@ -116,7 +116,7 @@ std::string scanInPieces(const ExtractionOptions& options, std::uint64_t pieceSi
         read = scanUnicodeAll(options, writer, host, std::size_t{1} << 18, pieceSize);
     }
     FUZZ_CHECK(read && writer.finish());
-    return fuzz::readFile(output);
+    return fuzz::readBytes(output);
 }
 
 void checkPiecesAgreeWithOneScan(const ExtractionOptions& options, std::uint64_t pieceSize,
@@ -141,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::filesystem::path work = fuzz::freshWorkFolder();
     const std::filesystem::path programPath = work / "program.exe";
     const std::filesystem::path comparisonPath = work / "program.exe.txt";
-    fuzz::writeFile(programPath, program);
+    fuzz::writeBytes(programPath, program);
     request.options.programPath = programPath.string();
     request.options.comparisonPath = comparisonPath.string();
 
@@ -150,10 +150,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(host.messages.size() == 1);
     FUZZ_CHECK(host.messages.front() == outcome.message);
     FUZZ_CHECK(fuzz::holdsOnly(work, {"program.exe", "program.exe.txt"}));
-    FUZZ_CHECK(fuzz::readFile(programPath) == program);
+    FUZZ_CHECK(fuzz::readBytes(programPath) == program);
     if (!outcome.completed) return 0;
 
-    const std::string comparison = fuzz::readFile(comparisonPath);
+    const std::string comparison = fuzz::readBytes(comparisonPath);
     const std::vector<WrittenEntry> written = parseWritten(comparison);
     const std::vector<ComparisonEntry> read = readComparisonEntries(comparisonTextOf(comparison));
     FUZZ_CHECK(read.size() == written.size());

@@ -10,12 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
+
+#include "support/file_bytes.hpp"
 
 namespace varnel::fuzz {
 
@@ -92,16 +92,8 @@ inline std::filesystem::path freshWorkFolder() {
     return work;
 }
 
-inline void writeFile(const std::filesystem::path& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    FUZZ_CHECK(out.good());
-}
-
-inline std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using ::varnel::testing::readBytes;
+using ::varnel::testing::writeBytes;
 
 inline bool exists(const std::filesystem::path& path) {
     std::error_code error;

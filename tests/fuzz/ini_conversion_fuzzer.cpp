@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::filesystem::path work = fuzz::freshWorkFolder();
     const std::filesystem::path comparisonPath = work / "a.txt";
     const std::filesystem::path iniPath = work / "a.ini";
-    fuzz::writeFile(comparisonPath, comparison);
+    fuzz::writeBytes(comparisonPath, comparison);
     checkLineRuns(comparisonPath, comparison, 1 + (flags >> 4));
 
     {
@@ -59,19 +59,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(host.messages.size() == 1);
         FUZZ_CHECK(outcome.completed);  // both files are there to be read and written
         RecordingRunHost memoryHost;
-        FUZZ_CHECK(fuzz::readFile(iniPath) == comparisonTextToIni(comparison, memoryHost));
+        FUZZ_CHECK(fuzz::readBytes(iniPath) == comparisonTextToIni(comparison, memoryHost));
         FUZZ_CHECK(fuzz::holdsOnly(work, {"a.txt", "a.ini"}));
     }
 
     if (iniMissing)
         std::filesystem::remove(iniPath);
     else
-        fuzz::writeFile(iniPath, ini);
+        fuzz::writeBytes(iniPath, ini);
     RecordingRunHost host;
     const RunOutcome outcome = iniToComparison(comparisonPath.string(), iniPath.string(), backup, host);
     FUZZ_CHECK(host.messages.size() == 1);
     FUZZ_CHECK(host.messages.front() == outcome.message);
-    const std::string after = fuzz::readFile(comparisonPath);
+    const std::string after = fuzz::readBytes(comparisonPath);
     if (outcome.completed) {
         RecordingRunHost memoryHost;
         const std::optional<std::string> merged = mergeIniIntoComparisonText(comparison, ini, memoryHost);
@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool unconvertible = !iniMissing && decodeIniText(ini).failed;
     FUZZ_CHECK((iniMissing || unconvertible) != outcome.completed);
     const std::filesystem::path backupPath = work / "a.txt.BAK";
-    if (outcome.completed && backup) FUZZ_CHECK(fuzz::readFile(backupPath) == comparison);
+    if (outcome.completed && backup) FUZZ_CHECK(fuzz::readBytes(backupPath) == comparison);
     if (!backup) FUZZ_CHECK(!fuzz::exists(backupPath));
     FUZZ_CHECK(fuzz::holdsOnly(work, {"a.txt", "a.ini", "a.txt.BAK"}));
     return 0;

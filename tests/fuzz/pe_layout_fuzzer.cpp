@@ -122,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view file = input.rest();
 
     const std::filesystem::path path = fuzz::freshWorkFolder() / "program.exe";
-    fuzz::writeFile(path, file);
+    fuzz::writeBytes(path, file);
     const std::optional<InputFile> program = InputFile::open(path);
     FUZZ_CHECK(program.has_value());
 

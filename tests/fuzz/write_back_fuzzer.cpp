@@ -191,8 +191,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::filesystem::path work = fuzz::freshWorkFolder();
     const std::filesystem::path programPath = work / "PROGRAM";
     const std::filesystem::path comparisonPath = work / "PROGRAM.txt";
-    fuzz::writeFile(programPath, program);
-    fuzz::writeFile(comparisonPath, comparison);
+    fuzz::writeBytes(programPath, program);
+    fuzz::writeBytes(comparisonPath, comparison);
     // The undo copy lands in a folder of its own under TMPDIR, the harness folder.
     const std::filesystem::path undoFolder = undoCopyPath().value().parent_path();
     fuzz::removeQuietly(undoFolder);
@@ -223,23 +223,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(host.messages.size() == 1);
     FUZZ_CHECK(host.messages.front() == outcome.message);
 
-    const std::string after = fuzz::readFile(programPath);
+    const std::string after = fuzz::readBytes(programPath);
     if (!outcome.completed) FUZZ_CHECK(after == program);
     if (outcome.completed && !options.wholeSentence && after.size() != program.size()) {
         // Only moving over-long strings makes the file longer (or, dropping a signature, shorter).
         FUZZ_CHECK(options.relocateOverlong && !options.adjustLengthMarker);
         // The same run again on the original, without moving anything.
-        fuzz::writeFile(programPath, program);
+        fuzz::writeBytes(programPath, program);
         WriteBackOptions inPlaceOptions = options;
         inPlaceOptions.relocateOverlong = false;
         inPlaceOptions.backupOriginal = false;
         inPlaceOptions.makeUndoCopy = false;
         RecordingRunHost again;
         FUZZ_CHECK(runWriteBack(inPlaceOptions, again).completed);
-        const std::string inPlace = fuzz::readFile(programPath);
+        const std::string inPlace = fuzz::readBytes(programPath);
         FUZZ_CHECK(inPlace.size() == program.size());
         const std::filesystem::path original = work / "PROGRAM.orig";
-        fuzz::writeFile(original, program);
+        fuzz::writeBytes(original, program);
         checkNewSection(program, inPlace, after, original, std::string(comparison), options.unicodeWriteBack);
         std::filesystem::remove(original);
     }
@@ -248,10 +248,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool changed = after != program;
     const std::filesystem::path backupPath = work / "PROGRAM.BAK";
     if (outcome.completed) FUZZ_CHECK(fuzz::exists(backupPath) == (changed && options.backupOriginal));
-    if (fuzz::exists(backupPath)) FUZZ_CHECK(fuzz::readFile(backupPath) == program);
+    if (fuzz::exists(backupPath)) FUZZ_CHECK(fuzz::readBytes(backupPath) == program);
     const std::filesystem::path undoPath = undoFolder / "wevo731.tmp";
     if (outcome.completed) FUZZ_CHECK(fuzz::exists(undoPath) == (changed && options.makeUndoCopy));
-    if (fuzz::exists(undoPath)) FUZZ_CHECK(fuzz::readFile(undoPath) == program);
+    if (fuzz::exists(undoPath)) FUZZ_CHECK(fuzz::readBytes(undoPath) == program);
 
     FUZZ_CHECK(fuzz::holdsOnly(work, {"PROGRAM", "PROGRAM.txt", "PROGRAM.BAK", "PROGRAM.txt_超长字串.txt"}));
     FUZZ_CHECK(fuzz::holdsOnly(undoFolder, {"wevo731.tmp", "wevo731.tmp.origin"}));

@@ -4,31 +4,9 @@
 
 #include <algorithm>
 
+#include "platform/command_line_win32.hpp"
+
 namespace varnel::testing {
-
-// What CommandLineToArgvW and the C runtime read back as `argument` exactly.
-inline std::wstring quotedArgument(const std::wstring& argument) {
-    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) return argument;
-    std::wstring quoted = L"\"";
-    std::size_t backslashes = 0;
-    for (const wchar_t unit : argument) {
-        if (unit == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        // Backslashes are literal unless a quote follows them.
-        quoted.append(unit == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        quoted.push_back(unit);
-        backslashes = 0;
-    }
-    quoted.append(backslashes * 2, L'\\');
-    quoted.push_back(L'"');
-    return quoted;
-}
-
-inline std::wstring wideFromUtf8(const std::string& utf8) {
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end())).wstring();
-}
 
 // The built varnel-assistant, started and left running until finish() or kill().
 class RunningVarnel {
@@ -36,8 +14,7 @@ public:
     explicit RunningVarnel(const std::vector<std::string>& arguments, const ProcessOptions& options = {}) {
         if (options.fileSizeLimit) throw std::logic_error("Windows has no file-size limit for a process");
         const std::filesystem::path program = std::filesystem::path(VARNEL_EXECUTABLE).make_preferred();
-        std::wstring commandLine = quotedArgument(program.wstring());
-        for (const std::string& argument : arguments) commandLine += L" " + quotedArgument(wideFromUtf8(argument));
+        std::wstring commandLine = windowsCommandLine(program, arguments);
 
         SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
         const HANDLE in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,

@@ -3,10 +3,11 @@
 #include <QAbstractButton>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
 #include <QMimeData>
 #include <QUrl>
 #include <cstdlib>
+
+#include "support/file_bytes.hpp"
 
 namespace varnel::ui::testing {
 
@@ -64,17 +65,10 @@ void giveFocus(QWidget* widget) {
 
 QString fromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-std::string readFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return file.readAll().toStdString();
-}
+std::string readFile(const QString& path) { return varnel::testing::readBytes(path.toStdU16String()); }
 
 void writeFile(const QString& path, std::string_view bytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()))
-        qFatal("cannot write %s", qPrintable(path));
+    varnel::testing::writeBytes(path.toStdU16String(), bytes);
 }
 
 int runUiTests(int argc, char** argv, const std::function<int(int, char**)>& execute) {

@@ -181,24 +181,6 @@ TEST(TestRunProgramFile, AWindowsProgramRunsThroughWineInItsOwnFolder) {
     EXPECT_EQ(printed, "");
 }
 
-// PATH set to `folder` for the lifetime of the object, the old value put back afterwards.
-class SearchPathOverride {
-public:
-    explicit SearchPathOverride(const std::filesystem::path& folder) {
-        if (const char* old = std::getenv("PATH")) old_ = old;
-        ::setenv("PATH", folder.c_str(), 1);
-    }
-    ~SearchPathOverride() {
-        if (old_)
-            ::setenv("PATH", old_->c_str(), 1);
-        else
-            ::unsetenv("PATH");
-    }
-
-private:
-    std::optional<std::string> old_;
-};
-
 // A Windows program as it arrives from Windows: "MZ" header, no execute permission.
 std::filesystem::path writeWindowsProgram(const std::filesystem::path& path) {
     writeBytes(path, std::string("MZ\x90\0\x03\0\0\0", 8) + "This program cannot be run in DOS mode.");
@@ -214,7 +196,7 @@ TEST(TestRunProgramFile, StartsAWindowsProgramThroughWineOnThePath) {
                                          "printf '%s' \"$#\" >> \"$out.tmp\"\nmv \"$out.tmp\" \"$out\"\n");
     ::chmod((dir / "bin" / "wine").c_str(), 0755);
     const std::filesystem::path program = writeWindowsProgram(dir / "汉化 版; touch injected.exe");
-    SearchPathOverride path(dir / "bin");
+    const testing::ScopedEnvironment path("PATH", (dir / "bin").string());
     RecordingRunHost host;
     EXPECT_TRUE(testRunProgramFile(pathToUtf8(program), host).completed);
     EXPECT_TRUE(host.messages.empty());
@@ -231,7 +213,7 @@ TEST(TestRunProgramFile, AWindowsProgramWithoutWineSaysWineIsNeeded) {
     // Not a Windows program: the plain message, as before.
     const std::filesystem::path text = dir / "notes.exe";
     writeBytes(text, "MY notes");
-    SearchPathOverride path(dir / "empty");
+    const testing::ScopedEnvironment path("PATH", (dir / "empty").string());
     const std::string needsWine = "此文件不能被运行！\r\n\r\n在 Linux 上运行 Windows 程序需要安装 Wine。";
     for (const auto& [file, message] : std::vector<std::pair<std::filesystem::path, std::string>>{
              {program, needsWine}, {executable, needsWine}, {text, "此文件不能被运行！"}}) {
