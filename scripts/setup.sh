@@ -23,8 +23,9 @@ VARNEL_BUILD_PACKAGES=(cmake ninja-build g++ libicu-dev libgtest-dev libgmock-de
                        qt6-base-dev binutils nsis
                        # Qt's own texts (standard buttons, file dialogs) in Chinese.
                        qt6-translations-l10n)
-# CI's sanitizer and fuzz passes: clang and its sanitizer and fuzzer runtimes.
-VARNEL_FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
+# CI's sanitizer and fuzz passes: clang and its sanitizer and fuzzer runtimes; and the house
+# format's checker.
+VARNEL_FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev clang-format-14)
 # The Windows build: mingw-w64's cross compiler, and Wine to run what it builds; the 32-bit
 # objdump for the tests that read back a written PE32 program; pefile, which reads back what the
 # write-back and its relocation wrote (those checks skip themselves without it); zip for the
