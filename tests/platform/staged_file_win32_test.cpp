@@ -10,7 +10,7 @@
 #include "platform/staged_file.hpp"
 #include "support/environment.hpp"
 #include "support/temp_dir.hpp"
-#include "writeback/child_process_win32.hpp"
+#include "support/child_process_win32.hpp"
 #include "writeback/test_files.hpp"
 
 namespace varnel {

@@ -6,7 +6,7 @@
 #include "platform/files.hpp"
 #include "support/environment.hpp"
 #include "support/temp_dir.hpp"
-#include "writeback/child_process_win32.hpp"
+#include "support/child_process_win32.hpp"
 #include "writeback/undo_copy.hpp"
 
 namespace varnel {

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "platform/files.hpp"
-#include "writeback/child_process_win32.hpp"
+#include "support/child_process_win32.hpp"
 #include "writeback/undo_copy.hpp"
 
 namespace varnel::testing {
