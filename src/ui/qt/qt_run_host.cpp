@@ -6,13 +6,6 @@
 #include "platform/tick_count.hpp"
 
 namespace varnel::ui {
-namespace {
-
-// Runs call processEvents after every unit of work; handling events more often than this only
-// costs time without making the window any livelier.
-constexpr qint64 eventIntervalMilliseconds = 15;
-
-}  // namespace
 
 QtRunHost::QtRunHost(QProgressBar& progressBar, MessageFunction showMessage)
     : progressBar_(&progressBar), showMessage_(std::move(showMessage)) {}
@@ -38,9 +31,9 @@ void QtRunHost::setProgressPosition(std::int64_t position) {
 }
 
 void QtRunHost::processEvents() {
-    if (sinceEvents_.isValid() && sinceEvents_.elapsed() < eventIntervalMilliseconds) return;
+    if (!events_.due(millisecondTickCount())) return;
     QCoreApplication::processEvents();
-    sinceEvents_.start();
+    events_.handled(millisecondTickCount());
 }
 
 void QtRunHost::setBusyCursor(bool busy) {

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QPointer>
 #include <functional>
 
 #include "run/run_host.hpp"
+#include "ui/model/event_throttle.hpp"
 #include "ui/model/progress_scale.hpp"
 
 class QProgressBar;
@@ -33,7 +33,7 @@ private:
     MessageFunction showMessage_;
     ProgressScale scale_;
     bool busy_ = false;
-    QElapsedTimer sinceEvents_;
+    EventThrottle events_;
 };
 
 }  // namespace varnel::ui

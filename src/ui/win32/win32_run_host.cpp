@@ -5,13 +5,6 @@
 #include "platform/tick_count.hpp"
 
 namespace varnel::ui {
-namespace {
-
-// Runs call processEvents after every unit of work; handling events more often than this only
-// costs time without making the window any livelier.
-constexpr std::uint64_t eventIntervalMilliseconds = 15;
-
-}  // namespace
 
 void pumpWaitingMessages() {
     MSG message;
@@ -50,11 +43,9 @@ void Win32RunHost::setProgressPosition(std::int64_t position) {
 }
 
 void Win32RunHost::processEvents() {
-    const std::uint64_t now = millisecondTickCount();
-    if (eventsHandled_ && now - lastEvents_ < eventIntervalMilliseconds) return;
+    if (!events_.due(millisecondTickCount())) return;
     pumpWaitingMessages();
-    lastEvents_ = millisecondTickCount();
-    eventsHandled_ = true;
+    events_.handled(millisecondTickCount());
 }
 
 void Win32RunHost::setBusyCursor(bool busy) {

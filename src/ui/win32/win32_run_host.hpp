@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "run/run_host.hpp"
+#include "ui/model/event_throttle.hpp"
 #include "ui/model/progress_scale.hpp"
 
 namespace varnel::ui {
@@ -36,8 +37,7 @@ private:
     BusyFunction setBusy_;
     ProgressScale scale_;
     bool busy_ = false;
-    std::uint64_t lastEvents_ = 0;
-    bool eventsHandled_ = false;
+    EventThrottle events_;
 };
 
 // Handles every message waiting in this thread's queue and returns.
