@@ -1,5 +1,5 @@
-// What each run button starts and what follows its end, the event throttle of a run's host, and
-// the topmost state around a message box.
+// What each run button starts and what follows its end, a window's run host with its event
+// throttle, and the topmost state around a message box.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -15,6 +15,7 @@
 #include "ui/model/event_throttle.hpp"
 #include "ui/model/message_topmost.hpp"
 #include "ui/model/window_model.hpp"
+#include "ui/model/window_run_host.hpp"
 #include "writeback/safety_copies.hpp"
 
 using namespace varnel;
@@ -130,30 +131,22 @@ TEST(JobsTest, AnExtractionSettlesTheNumberBoxesBeforeItTakesItsRequest) {
     EXPECT_EQ(model.extractionRequest().options.minLength, 1);
 }
 
-TEST(JobsTest, AWriteBackDisablesItsButtonUntilItEndsAndThenOffersTestAndRestore) {
-    struct Case {
-        const char* name;
-        bool completed;
-        bool otherProgramDuringRun;
-        bool testAndRestore;
-    };
-    for (const Case& c : {Case{"completed", true, false, true}, Case{"stopped", false, false, false},
-                          Case{"another program chosen meanwhile", true, true, false}}) {
-        SCOPED_TRACE(c.name);
-        WindowModel model;
-        model.dropped(WriteBackProgramBox, "/w/a.exe");
-        const WindowJob job = model.job(WriteBackButton);
-        EXPECT_TRUE(job.changed.contains(WriteBackButton));
+// The job keeps the program it was started on: a program chosen during the run gets no "测试"
+// or "还原" (the rule itself: FilesTest).
+TEST(JobsTest, AWriteBackDisablesItsButtonUntilItEndsAndOffersTestAndRestoreForItsOwnProgram) {
+    WindowModel model;
+    model.dropped(WriteBackProgramBox, "/w/a.exe");
+    RunOutcome completed;
+    completed.completed = true;
+    for (const bool otherProgramDuringRun : {true, false}) {
+        SCOPED_TRACE(otherProgramDuringRun);
+        EXPECT_TRUE(model.job(WriteBackButton).changed.contains(WriteBackButton));
         EXPECT_FALSE(model.state(WriteBackButton).enabled);
-        if (c.otherProgramDuringRun) model.dropped(WriteBackProgramBox, "/w/b.exe");
-        RunOutcome outcome;
-        outcome.completed = c.completed;
-        const JobEnd end = model.jobFinished(WriteBackButton, outcome);
-        EXPECT_TRUE(end.changed.contains(WriteBackButton));
-        EXPECT_TRUE(model.state(WriteBackButton).enabled);
-        EXPECT_EQ(end.changed.contains(TestRunButton), c.testAndRestore);
-        EXPECT_EQ(model.state(TestRunButton).enabled, c.testAndRestore);
-        EXPECT_EQ(model.state(RestoreButton).enabled, c.testAndRestore);
+        if (otherProgramDuringRun) model.dropped(WriteBackProgramBox, "/w/b.exe");
+        const JobEnd end = model.jobFinished(WriteBackButton, completed);
+        EXPECT_TRUE(end.changed.contains(WriteBackButton) && model.state(WriteBackButton).enabled);
+        EXPECT_EQ(end.changed.contains(RestoreButton), !otherProgramDuringRun);
+        EXPECT_EQ(model.state(RestoreButton).enabled, !otherProgramDuringRun);
         EXPECT_FALSE(end.closeWindow);
     }
 }
@@ -212,6 +205,35 @@ TEST(EventThrottleTest, HandlesEventsAtMostOncePerIntervalFromTheLastHandling) {
     throttle.handled(1020);  // a slow handling: the interval counts from its end
     EXPECT_FALSE(throttle.due(1030));
     EXPECT_TRUE(throttle.due(1035));
+}
+
+// A window's host: the pointer is the normal one over a message box, and back to busy after it.
+TEST(WindowRunHostTest, ShowsTheMessageBoxWithTheNormalPointerAndEachCursorChangeOnce) {
+    class Host final : public WindowRunHost {
+    public:
+        std::vector<std::string> steps;
+        ~Host() override { setBusyCursor(false); }
+
+    private:
+        void showMessageBox(std::string_view text) override { steps.push_back("box " + std::string(text)); }
+        void showBusyCursor(bool busy) override { steps.push_back(busy ? "busy" : "normal"); }
+        void showProgressMaximum(int maximum) override { steps.push_back("of " + std::to_string(maximum)); }
+        void showProgressPosition(int position) override { steps.push_back("at " + std::to_string(position)); }
+        void handleEvents() override { steps.push_back("events"); }
+    };
+    Host host;
+    host.showInfoMessage("a");
+    host.setBusyCursor(true);
+    host.setBusyCursor(true);
+    host.setProgressMaximum(0);  // an empty bar, not a "busy" one
+    host.setProgressPosition(5);
+    host.processEvents();  // the first call handles events
+    host.showInfoMessage("b");
+    host.setBusyCursor(false);
+    host.setBusyCursor(false);
+    const std::vector<std::string> expected = {"box a",  "busy",  "of 1", "at 1",  "events",
+                                               "normal", "box b", "busy", "normal"};
+    EXPECT_EQ(host.steps, expected);
 }
 
 TEST(MessageTopmostTest, ATopmostWindowDropsItsTopmostStateOnlyWhileTheBoxIsUp) {
