@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "iniconv/ini_conversion.hpp"
+#include "writeback/safety_copies.hpp"
 
 namespace varnel::ui {
 namespace {
@@ -377,6 +378,67 @@ CarryRequest WindowModel::carryRequest() const {
     const std::string& newPath = text(CarryNewBox);
     return {text(CarryOldBox), newPath, checked(BackupOriginalItem),
             newPath.empty() ? std::string() : carryReportPath(newPath)};
+}
+
+RunOutcome WindowJob::run(RunHost& host) const {
+    RunOutcome outcome;
+    if (runWithinMemory([&] { outcome = engine(host); })) return outcome;
+    host.showInfoMessage(outOfMemoryMessage);
+    return {false, std::string(outOfMemoryMessage), {}, StopReason::OutOfMemory};
+}
+
+WindowJob WindowModel::job(ControlId button) {
+    WindowJob job;
+    switch (button) {
+        case ToIniButton:
+            job.engine = [request = toIniRequest()](RunHost& host) {
+                return comparisonToIni(request.comparisonPath, request.iniPath, request.backupOriginal, host);
+            };
+            break;
+        case MergeButton:
+            job.engine = [request = mergeRequest()](RunHost& host) {
+                return iniToComparison(request.comparisonPath, request.iniPath, request.backupOriginal, host);
+            };
+            break;
+        case ExtractButton:
+            // The click takes the focus, so that a number box being edited settles before the run
+            // reads it; settled here as well, as a click into an inactive window moves the focus
+            // without focus events.
+            job.changed = settleMinimumLengths();
+            job.focusButton = true;
+            job.engine = [request = extractionRequest()](RunHost& host) { return runExtraction(request, host); };
+            break;
+        case WriteBackButton:
+            writeBack_ = writeBackOptions();
+            job.changed = writeBackStarted();
+            job.engine = [options = *writeBack_](RunHost& host) { return runWriteBack(options, host); };
+            break;
+        case TestRunButton:
+            job.engine = [program = testRunProgram()](RunHost& host) { return testRunProgramFile(program, host); };
+            break;
+        case RestoreButton:
+            job.engine = [request = restoreRequest()](RunHost& host) {
+                return restoreProgramFile(request.programPath, request.undoCopyPath, host);
+            };
+            break;
+        case CarryButton:
+            job.engine = [request = carryRequest()](RunHost& host) { return carryTranslations(request, host).outcome; };
+            break;
+        default: return job;
+    }
+    job.progressBar = progressBarFor(button);
+    runStarted();
+    return job;
+}
+
+JobEnd WindowModel::jobFinished(ControlId button, const RunOutcome& outcome) {
+    JobEnd end;
+    if (button == WriteBackButton && writeBack_) {
+        end.changed = writeBackFinished(*writeBack_, outcome.completed);
+        writeBack_.reset();
+    }
+    end.closeWindow = runFinished();
+    return end;
 }
 
 bool WindowModel::runFinished() {

@@ -3,6 +3,7 @@
 #include <array>
 #include <bitset>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 
 #include "carry/carry_run.hpp"
 #include "extraction/extraction_run.hpp"
+#include "run/run_host.hpp"
 #include "ui/model/file_choosing.hpp"
 #include "ui/model/form.hpp"
 #include "ui/model/option_values.hpp"
@@ -54,6 +56,27 @@ struct RestoreRequest {
     std::filesystem::path undoCopyPath;  // empty: this window has made no undo copy
 };
 
+// What a run button starts: its engine, with the request taken from the form at the click.
+struct WindowJob {
+    std::function<RunOutcome(RunHost&)> engine;  // empty: the control starts no run
+    ControlId progressBar = ControlId::None;     // the bar of the button's tab, where the run reports
+    // Taking the request changed these; the view shows them before the run.
+    ChangedControls changed;
+    // The button takes the focus before the run, as a click gives it.
+    bool focusButton = false;
+
+    explicit operator bool() const { return static_cast<bool>(engine); }
+    // Runs the engine; one that runs out of memory is stopped and says so through the host (its
+    // memory is back by then, and the busy cursor off).
+    RunOutcome run(RunHost& host) const;
+};
+
+// What follows a run.
+struct JobEnd {
+    ChangedControls changed;
+    bool closeWindow = false;  // a close asked for while runs worked: the window closes now
+};
+
 // The main window without a toolkit: the state of every control, the rules that tie them
 // together, and the engine requests they make. A view feeds it the user's events and shows the
 // controls each event reports changed. Setting a control to what it already holds changes
@@ -90,6 +113,15 @@ public:
     static const FileDialogSpec& dialogFor(ControlId browse);
 
     // ---- runs ----
+    // A view runs a button's job with a host of its own: job(button), show its changes, run it,
+    // then jobFinished(button, outcome). The requests below are the pieces a job is made of.
+
+    // The run `button` starts, counted as under way until jobFinished; an empty job for any
+    // other control.
+    WindowJob job(ControlId button);
+    // After a job that was not empty.
+    JobEnd jobFinished(ControlId button, const RunOutcome& outcome);
+    bool runInProgress() const { return runsInProgress_ > 0; }
 
     IniConversionRequest toIniRequest() const;
     IniConversionRequest mergeRequest() const;
@@ -142,6 +174,8 @@ private:
     std::array<ControlState, controlCount> states_;
     OptionValues values_;
     std::optional<UndoCopyClaim> undoCopy_;
+    // The write-back under way: its button stays disabled until it ends, so there is one at most.
+    std::optional<WriteBackOptions> writeBack_;
     int runsInProgress_ = 0;
     bool closeWaiting_ = false;
 };

@@ -10,16 +10,12 @@
 #include <QTabWidget>
 #include <QTimer>
 
-#include "carry/carry_run.hpp"
-#include "extraction/extraction_run.hpp"
-#include "iniconv/ini_conversion.hpp"
+#include "ui/model/message_topmost.hpp"
 #include "ui/qt/about_window.hpp"
 #include "ui/qt/memory_trim.hpp"
 #include "ui/qt/minimum_length_box.hpp"
 #include "ui/qt/path_box.hpp"
 #include "ui/qt/qt_run_host.hpp"
-#include "writeback/safety_copies.hpp"
-#include "writeback/writeback_run.hpp"
 
 namespace varnel::ui {
 namespace {
@@ -65,10 +61,8 @@ void MainWindow::setTopmost(bool topmost) {
 }
 
 void MainWindow::showInfoMessage(const QString& text) {
-    const bool suspendTopmost = isTopmost();
-    if (suspendTopmost) setTopmost(false);
-    services_.showMessage(this, text);
-    if (suspendTopmost) setTopmost(true);
+    showMessageWithTopmostDropped(
+        isTopmost(), [this](bool topmost) { setTopmost(topmost); }, [&] { services_.showMessage(this, text); });
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -184,67 +178,27 @@ void MainWindow::chooseFile(ControlId browse) {
 
 // ---- runs ----
 
-void MainWindow::runOnTab(ControlId button, const std::function<void(RunHost&)>& run) {
-    model_.runStarted();
-    {
-        QtRunHost host(*form_.control<QProgressBar>(progressBarFor(button)),
-                       [this](const QString& text) { showInfoMessage(text); });
-        if (!runWithinMemory([&] { run(host); }))
-            showInfoMessage(
-                QString::fromUtf8(outOfMemoryMessage.data(), static_cast<qsizetype>(outOfMemoryMessage.size())));
-    }
-    if (model_.runFinished()) QTimer::singleShot(0, this, &QWidget::close);
-}
-
-void MainWindow::runExtractionClicked() {
-    // The click takes the focus first, so that a minimum-length box being edited settles its
-    // value before the run reads it. Settled here as well: a click into an inactive window moves
-    // the focus without focus events.
-    showChanges(model_.settleMinimumLengths());
-    form_.extractButton->setFocus(Qt::MouseFocusReason);
-    const ExtractionRequest request = model_.extractionRequest();
-    runOnTab(ExtractButton, [&request](RunHost& host) { runExtraction(request, host); });
-}
-
-void MainWindow::runWriteBackClicked() {
-    const WriteBackOptions options = model_.writeBackOptions();
-    showChanges(model_.writeBackStarted());
+void MainWindow::runClicked(ControlId button) {
+    const WindowJob job = model_.job(button);
+    if (!job) return;
+    showChanges(job.changed);
+    if (job.focusButton) form_.control<QPushButton>(button)->setFocus(Qt::MouseFocusReason);
     RunOutcome outcome;
-    runOnTab(WriteBackButton, [&](RunHost& host) { outcome = runWriteBack(options, host); });
-    showChanges(model_.writeBackFinished(options, outcome.completed));
+    {
+        QtRunHost host(*form_.control<QProgressBar>(job.progressBar),
+                       [this](const QString& text) { showInfoMessage(text); });
+        outcome = job.run(host);
+    }
+    const JobEnd end = model_.jobFinished(button, outcome);
+    showChanges(end.changed);
+    if (end.closeWindow) QTimer::singleShot(0, this, &QWidget::close);
 }
 
 void MainWindow::connectRuns() {
-    auto onClick = [this](ControlId button, auto handler) {
-        connect(form_.control<QPushButton>(button), &QPushButton::clicked, this, handler);
-    };
-    onClick(ToIniButton, [this] {
-        const IniConversionRequest request = model_.toIniRequest();
-        runOnTab(ToIniButton, [&](RunHost& host) {
-            comparisonToIni(request.comparisonPath, request.iniPath, request.backupOriginal, host);
-        });
-    });
-    onClick(MergeButton, [this] {
-        const IniConversionRequest request = model_.mergeRequest();
-        runOnTab(MergeButton, [&](RunHost& host) {
-            iniToComparison(request.comparisonPath, request.iniPath, request.backupOriginal, host);
-        });
-    });
-    onClick(ExtractButton, [this] { runExtractionClicked(); });
-    onClick(WriteBackButton, [this] { runWriteBackClicked(); });
-    onClick(TestRunButton, [this] {
-        const std::string program = model_.testRunProgram();
-        runOnTab(TestRunButton, [&](RunHost& host) { testRunProgramFile(program, host); });
-    });
-    onClick(RestoreButton, [this] {
-        const RestoreRequest request = model_.restoreRequest();
-        runOnTab(RestoreButton,
-                 [&](RunHost& host) { restoreProgramFile(request.programPath, request.undoCopyPath, host); });
-    });
-    onClick(CarryButton, [this] {
-        const CarryRequest request = model_.carryRequest();
-        runOnTab(CarryButton, [&](RunHost& host) { carryTranslations(request, host); });
-    });
+    for (const ControlSpec& spec : mainWindowForm())
+        if (spec.kind == ControlKind::Button)
+            connect(form_.control<QPushButton>(spec.id), &QPushButton::clicked, this,
+                    [this, id = spec.id] { runClicked(id); });
 }
 
 // ---- About window, timer ----

@@ -2,9 +2,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
-#include <functional>
 
-#include "run/run_host.hpp"
 #include "ui/model/window_model.hpp"
 #include "ui/qt/about_window.hpp"
 #include "ui/qt/main_window_form.hpp"
@@ -46,9 +44,7 @@ private:
     void openAboutWindow();
     void chooseFile(ControlId browse);
 
-    void runOnTab(ControlId button, const std::function<void(RunHost&)>& run);
-    void runExtractionClicked();
-    void runWriteBackClicked();
+    void runClicked(ControlId button);
 
     WindowServices services_;
     MainWindowForm form_;

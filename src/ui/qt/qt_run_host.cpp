@@ -3,55 +3,32 @@
 #include <QApplication>
 #include <QProgressBar>
 
-#include "platform/tick_count.hpp"
-
 namespace varnel::ui {
-namespace {
-
-// Runs call processEvents after every unit of work; handling events more often than this only
-// costs time without making the window any livelier.
-constexpr qint64 eventIntervalMilliseconds = 15;
-
-}  // namespace
 
 QtRunHost::QtRunHost(QProgressBar& progressBar, MessageFunction showMessage)
     : progressBar_(&progressBar), showMessage_(std::move(showMessage)) {}
 
 QtRunHost::~QtRunHost() { setBusyCursor(false); }
 
-void QtRunHost::showInfoMessage(std::string_view text) {
-    // The box is read and closed with the normal pointer; the run is waiting on it, not working.
-    if (busy_) QApplication::restoreOverrideCursor();
+void QtRunHost::showMessageBox(std::string_view text) {
     showMessage_(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
-    if (busy_) QApplication::setOverrideCursor(Qt::WaitCursor);
 }
 
-void QtRunHost::setProgressMaximum(std::int64_t maximum) {
-    if (!progressBar_) return;
-    scale_ = ProgressScale::forMaximum(maximum);
-    progressBar_->setRange(0, scale_.maximum());
-}
-
-void QtRunHost::setProgressPosition(std::int64_t position) {
-    if (!progressBar_) return;
-    progressBar_->setValue(scale_.position(position));
-}
-
-void QtRunHost::processEvents() {
-    if (sinceEvents_.isValid() && sinceEvents_.elapsed() < eventIntervalMilliseconds) return;
-    QCoreApplication::processEvents();
-    sinceEvents_.start();
-}
-
-void QtRunHost::setBusyCursor(bool busy) {
-    if (busy == busy_) return;
-    busy_ = busy;
+void QtRunHost::showBusyCursor(bool busy) {
     if (busy)
         QApplication::setOverrideCursor(Qt::WaitCursor);
     else
         QApplication::restoreOverrideCursor();
 }
 
-std::uint64_t QtRunHost::tickCount() { return millisecondTickCount(); }
+void QtRunHost::showProgressMaximum(int maximum) {
+    if (progressBar_) progressBar_->setRange(0, maximum);
+}
+
+void QtRunHost::showProgressPosition(int position) {
+    if (progressBar_) progressBar_->setValue(position);
+}
+
+void QtRunHost::handleEvents() { QCoreApplication::processEvents(); }
 
 }  // namespace varnel::ui

@@ -12,10 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "carry/carry_run.hpp"
-#include "extraction/extraction_run.hpp"
-#include "iniconv/ini_conversion.hpp"
 #include "ui/model/file_choosing.hpp"
+#include "ui/model/message_topmost.hpp"
 #include "ui/model/option_values.hpp"
 #include "ui/win32/form_fit.hpp"
 #include "ui/win32/wide_text.hpp"
@@ -23,8 +21,6 @@
 #include "ui/win32/win32_run_host.hpp"
 #include "ui/win32/win32_window.hpp"
 #include "ui/win32/window_class.hpp"
-#include "writeback/safety_copies.hpp"
-#include "writeback/writeback_run.hpp"
 
 namespace varnel::ui {
 namespace {
@@ -216,10 +212,8 @@ void Win32MainWindow::setTopmost(bool topmost) {
 }
 
 void Win32MainWindow::showInfoMessage(std::string_view text) {
-    const bool suspendTopmost = topmost_;
-    if (suspendTopmost) setTopmost(false);
-    services_.showMessage(window_, text);
-    if (suspendTopmost) setTopmost(true);
+    showMessageWithTopmostDropped(
+        topmost_, [this](bool topmost) { setTopmost(topmost); }, [&] { services_.showMessage(window_, text); });
 }
 
 // ---- the controls ----
@@ -529,71 +523,21 @@ void Win32MainWindow::close() {
 
 // ---- runs ----
 
-void Win32MainWindow::runOnTab(ControlId button, const std::function<void(RunHost&)>& run) {
-    model_.runStarted();
+void Win32MainWindow::runClicked(ControlId button) {
+    const WindowJob job = model_.job(button);
+    if (!job) return;
+    showChanges(job.changed);
+    if (job.focusButton) SetFocus(control(button));
+    RunOutcome outcome;
     {
         Win32RunHost host(
-            control(progressBarFor(button)), [this](std::string_view text) { showInfoMessage(text); },
+            control(job.progressBar), [this](std::string_view text) { showInfoMessage(text); },
             [this](bool busy) { setBusy(busy); });
-        ++running_;
-        const bool withinMemory = runWithinMemory([&] { run(host); });
-        --running_;
-        if (!withinMemory) showInfoMessage(outOfMemoryMessage);
+        outcome = job.run(host);
     }
-    if (model_.runFinished()) PostMessageW(window_, WM_CLOSE, 0, 0);
-}
-
-void Win32MainWindow::runClicked(ControlId button) {
-    switch (button) {
-        case ToIniButton: {
-            const IniConversionRequest request = model_.toIniRequest();
-            runOnTab(button, [&](RunHost& host) {
-                comparisonToIni(request.comparisonPath, request.iniPath, request.backupOriginal, host);
-            });
-            return;
-        }
-        case MergeButton: {
-            const IniConversionRequest request = model_.mergeRequest();
-            runOnTab(button, [&](RunHost& host) {
-                iniToComparison(request.comparisonPath, request.iniPath, request.backupOriginal, host);
-            });
-            return;
-        }
-        case ExtractButton: {
-            // A number box being edited settles its value before the run reads it, also when the
-            // click reached an inactive window without moving the focus.
-            showChanges(model_.settleMinimumLengths());
-            SetFocus(control(ExtractButton));
-            const ExtractionRequest request = model_.extractionRequest();
-            runOnTab(button, [&request](RunHost& host) { runExtraction(request, host); });
-            return;
-        }
-        case WriteBackButton: {
-            const WriteBackOptions options = model_.writeBackOptions();
-            showChanges(model_.writeBackStarted());
-            RunOutcome outcome;
-            runOnTab(button, [&](RunHost& host) { outcome = runWriteBack(options, host); });
-            showChanges(model_.writeBackFinished(options, outcome.completed));
-            return;
-        }
-        case TestRunButton: {
-            const std::string program = model_.testRunProgram();
-            runOnTab(button, [&](RunHost& host) { testRunProgramFile(program, host); });
-            return;
-        }
-        case RestoreButton: {
-            const RestoreRequest request = model_.restoreRequest();
-            runOnTab(button,
-                     [&](RunHost& host) { restoreProgramFile(request.programPath, request.undoCopyPath, host); });
-            return;
-        }
-        case CarryButton: {
-            const CarryRequest request = model_.carryRequest();
-            runOnTab(button, [&](RunHost& host) { carryTranslations(request, host); });
-            return;
-        }
-        default: return;
-    }
+    const JobEnd end = model_.jobFinished(button, outcome);
+    showChanges(end.changed);
+    if (end.closeWindow) PostMessageW(window_, WM_CLOSE, 0, 0);
 }
 
 // ---- messages ----
@@ -683,7 +627,7 @@ LRESULT Win32MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_TIMER:
             // The memory trim: pages the program no longer touches go back to the system. Not
             // while a run works: its file's pages would only be faulted back in.
-            if (wParam == trimTimerId && running_ == 0)
+            if (wParam == trimTimerId && !model_.runInProgress())
                 SetProcessWorkingSetSize(GetCurrentProcess(), static_cast<SIZE_T>(-1), static_cast<SIZE_T>(-1));
             return 0;
         case WM_DPICHANGED: {

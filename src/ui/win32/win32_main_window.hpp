@@ -6,7 +6,6 @@
 #include <functional>
 #include <string>
 
-#include "run/run_host.hpp"
 #include "ui/model/window_model.hpp"
 #include "ui/win32/win32_window_services.hpp"
 
@@ -75,7 +74,6 @@ private:
     void openAboutWindow();
     void close();
 
-    void runOnTab(ControlId button, const std::function<void(RunHost&)>& run);
     void runClicked(ControlId button);
 
     Win32WindowServices services_;
@@ -90,7 +88,6 @@ private:
     HWND about_ = nullptr;
     int showingChanges_ = 0;  // the model's changes being shown: the controls' own notifications end here
     int busy_ = 0;
-    int running_ = 0;  // a run is under way
     bool topmost_ = false;
 };
 

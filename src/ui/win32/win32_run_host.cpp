@@ -2,16 +2,7 @@
 
 #include <commctrl.h>
 
-#include "platform/tick_count.hpp"
-
 namespace varnel::ui {
-namespace {
-
-// Runs call processEvents after every unit of work; handling events more often than this only
-// costs time without making the window any livelier.
-constexpr std::uint64_t eventIntervalMilliseconds = 15;
-
-}  // namespace
 
 void pumpWaitingMessages() {
     MSG message;
@@ -31,38 +22,18 @@ Win32RunHost::Win32RunHost(HWND progressBar, MessageFunction showMessage, BusyFu
 
 Win32RunHost::~Win32RunHost() { setBusyCursor(false); }
 
-void Win32RunHost::showInfoMessage(std::string_view text) {
-    // The box is read and closed with the normal pointer; the run is waiting on it, not working.
-    if (busy_) setBusy_(false);
-    showMessage_(text);
-    if (busy_) setBusy_(true);
+void Win32RunHost::showMessageBox(std::string_view text) { showMessage_(text); }
+
+void Win32RunHost::showBusyCursor(bool busy) { setBusy_(busy); }
+
+void Win32RunHost::showProgressMaximum(int maximum) {
+    if (progressBar_) SendMessageW(progressBar_, PBM_SETRANGE32, 0, maximum);
 }
 
-void Win32RunHost::setProgressMaximum(std::int64_t maximum) {
-    if (!progressBar_) return;
-    scale_ = ProgressScale::forMaximum(maximum);
-    SendMessageW(progressBar_, PBM_SETRANGE32, 0, scale_.maximum());
+void Win32RunHost::showProgressPosition(int position) {
+    if (progressBar_) SendMessageW(progressBar_, PBM_SETPOS, static_cast<WPARAM>(position), 0);
 }
 
-void Win32RunHost::setProgressPosition(std::int64_t position) {
-    if (!progressBar_) return;
-    SendMessageW(progressBar_, PBM_SETPOS, static_cast<WPARAM>(scale_.position(position)), 0);
-}
-
-void Win32RunHost::processEvents() {
-    const std::uint64_t now = millisecondTickCount();
-    if (eventsHandled_ && now - lastEvents_ < eventIntervalMilliseconds) return;
-    pumpWaitingMessages();
-    lastEvents_ = millisecondTickCount();
-    eventsHandled_ = true;
-}
-
-void Win32RunHost::setBusyCursor(bool busy) {
-    if (busy == busy_) return;
-    busy_ = busy;
-    setBusy_(busy);
-}
-
-std::uint64_t Win32RunHost::tickCount() { return millisecondTickCount(); }
+void Win32RunHost::handleEvents() { pumpWaitingMessages(); }
 
 }  // namespace varnel::ui

@@ -2,18 +2,16 @@
 
 #include <windows.h>
 
-#include <cstdint>
 #include <functional>
 #include <string_view>
 
-#include "run/run_host.hpp"
-#include "ui/model/progress_scale.hpp"
+#include "ui/model/window_run_host.hpp"
 
 namespace varnel::ui {
 
 // A run's host in the Win32 window: the progress bar of the run's own tab, the window's message
 // box, the wait cursor and the message loop while the run works.
-class Win32RunHost final : public RunHost {
+class Win32RunHost final : public WindowRunHost {
 public:
     using MessageFunction = std::function<void(std::string_view)>;
     using BusyFunction = std::function<void(bool)>;
@@ -23,21 +21,16 @@ public:
     Win32RunHost(const Win32RunHost&) = delete;
     Win32RunHost& operator=(const Win32RunHost&) = delete;
 
-    void showInfoMessage(std::string_view text) override;
-    void setProgressMaximum(std::int64_t maximum) override;
-    void setProgressPosition(std::int64_t position) override;
-    void processEvents() override;
-    void setBusyCursor(bool busy) override;
-    std::uint64_t tickCount() override;
-
 private:
+    void showMessageBox(std::string_view text) override;
+    void showBusyCursor(bool busy) override;
+    void showProgressMaximum(int maximum) override;
+    void showProgressPosition(int position) override;
+    void handleEvents() override;
+
     HWND progressBar_;
     MessageFunction showMessage_;
     BusyFunction setBusy_;
-    ProgressScale scale_;
-    bool busy_ = false;
-    std::uint64_t lastEvents_ = 0;
-    bool eventsHandled_ = false;
 };
 
 // Handles every message waiting in this thread's queue and returns.
