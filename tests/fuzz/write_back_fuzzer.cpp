@@ -22,16 +22,17 @@
 #include <string>
 #include <variant>
 
-#include "pe/pe_layout.hpp"
-#include "extraction/va_scanner.hpp"
 #include "format/entry_reader.hpp"
 #include "fuzz_support.hpp"
-#include "pe/little_endian.hpp"
-#include "support/recording_run_host.hpp"
 #include "pe/base_relocations.hpp"
-#include "writeback/program_image.hpp"
-#include "writeback/safety_copies.hpp"
+#include "pe/checksum.hpp"
+#include "pe/little_endian.hpp"
+#include "pe/pe_layout.hpp"
+#include "pe/program_image.hpp"
+#include "pe/references.hpp"
 #include "pe/section_append.hpp"
+#include "support/recording_run_host.hpp"
+#include "writeback/safety_copies.hpp"
 #include "writeback/undo_copy.hpp"
 #include "writeback/writeback_run.hpp"
 

@@ -11,12 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "pe/checksum.hpp"
 #include "pe/little_endian.hpp"
+#include "pe/program_image.hpp"
+#include "pe/section_append.hpp"
 #include "support/recording_run_host.hpp"
 #include "support/temp_dir.hpp"
 #include "writeback/pe_test_image.hpp"
-#include "writeback/program_image.hpp"
-#include "pe/section_append.hpp"
 #include "writeback/writeback_run.hpp"
 
 namespace varnel {
