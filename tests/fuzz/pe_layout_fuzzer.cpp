@@ -60,9 +60,10 @@ std::vector<std::uint32_t> probeAddresses(const PeLayout& layout, std::string_vi
 void checkPe64(const InputFile& program, std::string_view file, std::size_t smallChunk) {
     RecordingRunHost host;
     const Pe64Layout layout = readPe64Layout(program, host);
-    const std::uint32_t peOffset = uint32At(file, 60);
+    const std::uint32_t peOffset = uint32At(file, dos_header::peOffset);
     if (std::uint64_t{peOffset} + 8 <= file.size())
-        FUZZ_CHECK(layout.sections.size() == (uint32At(file, std::size_t{peOffset} + 6) & 0xFFFF));
+        FUZZ_CHECK(layout.sections.size() ==
+                   (uint32At(file, std::size_t{peOffset} + file_header::numberOfSections) & 0xFFFF));
     FUZZ_CHECK(host.eventsProcessed == static_cast<int>(layout.sections.size()));
 
     Va64OffsetIndex index(layout);
@@ -130,9 +131,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     RecordingRunHost host;
     const PeLayout layout = readPeLayout(*program, host);
-    const std::uint32_t peOffset = uint32At(file, 60);
+    const std::uint32_t peOffset = uint32At(file, dos_header::peOffset);
     const std::size_t storedCount =
-        std::uint64_t{peOffset} + 8 <= file.size() ? (uint32At(file, std::size_t{peOffset} + 6) & 0xFFFF) : 0;
+        std::uint64_t{peOffset} + 8 <= file.size()
+            ? (uint32At(file, std::size_t{peOffset} + file_header::numberOfSections) & 0xFFFF)
+            : 0;
     if (std::uint64_t{peOffset} + 8 <= file.size()) FUZZ_CHECK(layout.sections.size() == storedCount);
     FUZZ_CHECK(host.eventsProcessed == static_cast<int>(layout.sections.size()));
 

@@ -58,7 +58,8 @@ void checkNewSection(std::string_view program, std::string_view inPlace, std::st
     const PeHeaders::Section& added = now->sections.back();
     const std::uint64_t header = now->sectionTable + 40 * before->sections.size();
     FUZZ_CHECK(after.substr(header, 8) == std::string_view(".varnel\0", 8));
-    FUZZ_CHECK(readLittleEndian<std::uint32_t>(after, header + 36) == newSectionCharacteristics);
+    FUZZ_CHECK(readLittleEndian<std::uint32_t>(after, header + section_header::characteristics) ==
+               newSectionCharacteristics);
     FUZZ_CHECK(added.virtualAddress % now->sectionAlignment == 0);
     FUZZ_CHECK(added.pointerToRawData % now->fileAlignment == 0 && added.sizeOfRawData % now->fileAlignment == 0);
     // The file ends with the new section's data, or with the symbol table moved behind it.
