@@ -176,12 +176,13 @@ struct PointerPiece {
 template <typename MakeFinder>
 class PointerPieceWorker {
 public:
-    PointerPieceWorker(const InputFile& program, const std::filesystem::path& path, bool onCaller,
+    // `length` is the file's length when the pass began: a file cut short meanwhile reads short.
+    PointerPieceWorker(const InputFile& program, const std::filesystem::path& path, bool onCaller, std::uint64_t length,
                        std::uint64_t pieceSize, TargetSink& sink, const MakeFinder& makeFinder)
         : program_(program),
           onCaller_(onCaller),
           ownFile_(onCaller ? std::nullopt : InputFile::open(path)),
-          length_(static_cast<std::uint64_t>(program.length())),
+          length_(length),
           pieceSize_(pieceSize),
           finder_(makeFinder(sink)),
           buffer_(static_cast<std::size_t>(std::min(pieceSize, length_)) + finder_->reach()) {}
@@ -232,8 +233,8 @@ PointerTargets collectTargets(const InputFile& program, bool hasSections, const 
         scanPiecesInOrder<PointerPiece>(
             pieceCount, threadCount,
             [&] {
-                return PointerPieceWorker<MakeFinder>(program, path, std::this_thread::get_id() == caller, pieceSize,
-                                                      sink, makeFinder);
+                return PointerPieceWorker<MakeFinder>(program, path, std::this_thread::get_id() == caller, fileSize,
+                                                      pieceSize, sink, makeFinder);
             },
             [&](std::uint64_t k, PointerPiece& piece) {
                 if (!piece.read) return result.read = false;
