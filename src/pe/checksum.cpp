@@ -57,7 +57,7 @@ std::uint32_t peChecksum(const ProgramImage& image, std::uint64_t checksumField)
         return true;
     });
     // The CheckSum field counts as zero: take its bytes out again (the sum is still exact).
-    const std::string field = image.bytesAt(checksumField, 4);
+    const std::string field = image.bytesAt(checksumField, sizeof(std::uint32_t));
     for (std::size_t k = 0; k < field.size(); ++k)
         sum -= std::uint64_t{static_cast<unsigned char>(field[k])} << (8 * ((checksumField + k) % 2));
     // The end-around-carry sum of the words, folded to 16 bits, plus the file's length.
@@ -66,7 +66,8 @@ std::uint32_t peChecksum(const ProgramImage& image, std::uint64_t checksumField)
 
 void updatePeChecksum(ProgramImage& image, const PeHeaders& headers) {
     if (headers.checksum == 0) return;
-    image.replace(headers.checksumField, 4, littleEndianBytes(peChecksum(image, headers.checksumField)));
+    image.replace(headers.checksumField, sizeof(std::uint32_t),
+                  littleEndianBytes(peChecksum(image, headers.checksumField)));
 }
 
 }  // namespace varnel
