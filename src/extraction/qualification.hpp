@@ -6,26 +6,10 @@
 #include <string_view>
 
 #include "extraction/extraction_options.hpp"
+#include "format/byte_classes.hpp"
 #include "format/comparison_file.hpp"
 
 namespace varnel {
-
-namespace detail {
-constexpr bool printableAsciiTable[256] = {
-    // 0x09 TAB, 0x0A LF, 0x0D CR and 0x20..0x7E
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 1, 0, 0,  //
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
-    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,  //
-    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,  //
-    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,  //
-    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,  //
-    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,  //
-    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0,  //
-};
-}  // namespace detail
-
-// TAB, LF, CR and 0x20..0x7E.
-constexpr bool isPrintableAscii(unsigned char byte) { return detail::printableAsciiTable[byte]; }
 
 // Whether (lead, trail) is a double-byte character of the class; PureEnglish admits none.
 constexpr bool isDoubleByteChar(unsigned char lead, unsigned char trail, EncodingClass cls) {

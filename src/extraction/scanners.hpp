@@ -25,10 +25,10 @@ namespace varnel {
 // 0x20B) 64-bit addresses and the targets of RIP-relative leas in code. Closes the program file after the pointer
 // pass and reads the strings from the file at `programPath`, forward through a buffer of
 // `windowSize` bytes (it grows while one string is longer); the entries do not depend on it.
-// The pointer pass of a file of at least `splitLength` bytes runs on two threads, the second
-// reading the file at `programPath`; the entries and the progress steps do not depend on it.
+// The pointer pass of a file larger than `pieceSize` is scanned in pieces on several threads;
+// the entries and the progress steps do not depend on it.
 [[nodiscard]] bool scanVa(const ExtractionOptions& options, InputFile& program, ComparisonWriter& writer, RunHost& host,
-                          std::size_t windowSize = std::size_t{1} << 20, std::int64_t splitLength = std::int64_t{4} << 20);
+                          std::size_t windowSize = std::size_t{1} << 20, std::uint64_t pieceSize = defaultPieceSize);
 
 // "UniCode[全部]": every run of convertible UTF-16LE units that ends at a pair of zero bytes.
 // Reads the file at `programPath` forward through a buffer of `windowSize` bytes (it grows

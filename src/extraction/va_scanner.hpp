@@ -9,10 +9,11 @@
 #include <memory>
 #include <vector>
 
+#include "extraction/piece_scan.hpp"
 #include "pe/pe_layout.hpp"
 #include "platform/files.hpp"
-#include "run/run_host.hpp"
 #include "platform/zeroed_pages.hpp"
+#include "run/run_host.hpp"
 
 namespace varnel {
 
@@ -87,63 +88,35 @@ private:
     std::unique_ptr<std::uint8_t[], FreeBytes> touched_;  // per page of words, 1 once written
 };
 
-// Lets the pointer pass below share its work with a second thread: a file of at least
-// `minimumLength` bytes is split in two halves, the second read by the thread through a handle
-// of its own on `path` (the same file). The result and the progress steps stay those of one
-// thread; the calling thread alone talks to the host. `failed` is set when the second half could
-// not be read to its end (the first half's reads fail on the caller's file as usual). When the
-// file cannot be opened again, the calling thread reads it all.
-struct SecondReader {
-    std::filesystem::path path;
-    std::int64_t minimumLength = 0;
-    bool failed = false;
+// The plain twin of the pointer pass (extraction/reference/va_walk) stands in for it in a build
+// without the vector kernels, so that the plain build runs it on whole files.
+#if defined(VARNEL_SIMD) && !VARNEL_SIMD
+inline constexpr bool vaPlainWalk = true;
+#else
+inline constexpr bool vaPlainWalk = false;
+#endif
+
+// The targets of a pointer pass, and whether every byte of the file was read.
+struct PointerTargets {
+    FileOffsetSet targets;
+    bool read = true;
 };
 
-// The pointer pass of the VA modes: the file offsets of every 32-bit little-endian value in the
-// file that lies in [low, high] of the layout and maps to a file offset. A value is looked at
-// where its top byte is a searched byte: the first zero byte of every run of zeros when the
-// image base is below 16 MiB, and the top bytes of the image's address range. The file is read
-// in chunks of `chunkSize` bytes; the result is the same for every chunk size, and the same as
-// a walk over 4099-byte blocks that overlap by 3. Offsets at or beyond the end of the file are
-// left out: sorted after every other one, they could only ever give no string. The progress
-// bar gets one step per 4096 bytes, each followed by event processing.
-FileOffsetSet collectPointerTargets(const InputFile& program, const PeLayout& layout, RunHost& host,
-                                    std::size_t chunkSize = std::size_t{1} << 20, SecondReader* second = nullptr);
+// The pointer pass of the VA modes: the file offsets of the targets of every reference the
+// reference finder (pe/references) finds in the file, as the plain walk over 4099-byte blocks
+// that overlap by 3 (extraction/reference/va_walk) gives them. Offsets at or beyond the end of
+// the file are left out: sorted after every other one, they could only ever give no string. The
+// file is cut into pieces of `pieceSize` bytes, scanned on the threads of piece_scan, each
+// helper reading through a handle of its own on `path` (the same file); without a path the
+// calling thread reads them all. The result is the same for every piece size and thread count.
+// The progress bar gets one step per 4096 bytes, each followed by event processing.
+PointerTargets collectPointerTargets(const InputFile& program, const PeLayout& layout, RunHost& host,
+                                     const std::filesystem::path& path = {},
+                                     std::uint64_t pieceSize = defaultPieceSize);
 
-// The references of a 64-bit image (PE32+), in one pass over the file: the file offsets of
-//  - every 64-bit little-endian value at any byte offset that lies in [low, high] of the layout
-//    and maps to a file offset;
-//  - every RIP-relative lea (REX.W, 0x8D, ModRM with mod 00 and r/m 101, disp32) in code: the
-//    code section, first in table order, whose raw range holds the lea's first byte must hold
-//    all of its 7 bytes and has Characteristics with IMAGE_SCN_CNT_CODE or IMAGE_SCN_MEM_EXECUTE;
-//    the lea's RVA comes from that section, and the target RVA (the RVA after disp32 plus the
-//    signed disp32) maps to a file offset as an address would.
-// Offsets at or beyond the end of the file are left out. Same chunking, result and progress
-// steps as collectPointerTargets.
-FileOffsetSet collectPe64References(const InputFile& program, const Pe64Layout& layout, RunHost& host,
-                                    std::size_t chunkSize = std::size_t{1} << 20, SecondReader* second = nullptr);
-
-// How a reference found by the collectors above holds its target's address.
-enum class ReferenceKind : std::uint8_t {
-    Absolute32,      // a 32-bit virtual address (PE32)
-    Absolute64,      // a 64-bit virtual address (PE32+)
-    RipRelativeLea,  // lea r64, [rip + disp32] (PE32+): the disp32 is 3 bytes after `position`
-};
-
-struct Reference {
-    std::uint64_t position;   // file offset of the address value, or of the lea's first byte
-    std::uint32_t target;     // file offset of what it refers to
-    ReferenceKind kind;
-    std::uint64_t targetRva;  // the target's address relative to the image base, as the reference gives it
-};
-
-// The same passes, by the same code, reporting every reference whose target is one of `wanted`
-// (sorted ascending) instead of the set of targets; in file order. Same progress steps.
-std::vector<Reference> findPointerReferences(const InputFile& program, const PeLayout& layout,
-                                             const std::vector<std::uint32_t>& wanted, RunHost& host,
-                                             std::size_t chunkSize = std::size_t{1} << 20);
-std::vector<Reference> findPe64References(const InputFile& program, const Pe64Layout& layout,
-                                          const std::vector<std::uint32_t>& wanted, RunHost& host,
-                                          std::size_t chunkSize = std::size_t{1} << 20);
+// The same for a 64-bit image (PE32+): its 64-bit addresses and RIP-relative leas in code.
+PointerTargets collectPe64References(const InputFile& program, const Pe64Layout& layout, RunHost& host,
+                                     const std::filesystem::path& path = {},
+                                     std::uint64_t pieceSize = defaultPieceSize);
 
 }  // namespace varnel

@@ -28,8 +28,9 @@ T readZeroFilledField(const InputFile& program, std::uint64_t position) {
 SectionInfo readSectionHeader(std::string_view header) {
     unsigned char bytes[sectionHeaderSize] = {};
     std::memcpy(bytes, header.data(), std::min(header.size(), sectionHeaderSize));
-    return {loadLittleEndian<std::uint32_t>(bytes + 8), loadLittleEndian<std::uint32_t>(bytes + 12),
-            loadLittleEndian<std::uint32_t>(bytes + 16), loadLittleEndian<std::uint32_t>(bytes + 20)};
+    const auto field = [&](std::uint64_t at) { return loadLittleEndian<std::uint32_t>(bytes + at); };
+    return {field(section_header::virtualSize), field(section_header::virtualAddress),
+            field(section_header::sizeOfRawData), field(section_header::pointerToRawData)};
 }
 
 PeLayout makePeLayout(std::uint32_t imageBase, std::vector<SectionInfo> sections) {
@@ -66,9 +67,11 @@ std::string_view sectionHeaderAt(std::string_view table, std::size_t i) {
 }  // namespace
 
 PeLayout readPeLayout(const InputFile& program, RunHost& host) {
-    const std::uint64_t peOffset = readZeroFilledField<std::uint32_t>(program, 60);
-    const std::size_t sectionCount = readZeroFilledField<std::uint16_t>(program, peOffset + 6);
-    const auto imageBase = readZeroFilledField<std::uint32_t>(program, peOffset + 52);
+    const std::uint64_t peOffset = readZeroFilledField<std::uint32_t>(program, dos_header::peOffset);
+    const std::size_t sectionCount =
+        readZeroFilledField<std::uint16_t>(program, peOffset + file_header::numberOfSections);
+    const auto imageBase = readZeroFilledField<std::uint32_t>(
+        program, peOffset + file_header::optionalHeader + optional_header::imageBase32);
     const std::string table = readSectionTable(program, peOffset + sectionTableDistance, sectionCount);
     std::vector<SectionInfo> sections;
     sections.reserve(sectionCount);
@@ -133,17 +136,17 @@ std::size_t VaOffsetIndex::segmentOf(std::uint32_t relative) const {
 }
 
 bool isPe32PlusFile(const InputFile& program) {
-    constexpr std::uint16_t pe32PlusMagic = 0x020B;  // the optional header's first field
-    const std::uint64_t peOffset = readZeroFilledField<std::uint32_t>(program, 60);
-    const std::string header = readZeroFilled(program, peOffset, 26);
-    return std::memcmp(header.data(), "PE\0\0", 4) == 0 &&
-           loadLittleEndian<std::uint16_t>(header.data() + 24) == pe32PlusMagic;
+    constexpr std::uint64_t magic = file_header::optionalHeader + optional_header::magic;
+    const std::uint64_t peOffset = readZeroFilledField<std::uint32_t>(program, dos_header::peOffset);
+    const std::string header = readZeroFilled(program, peOffset, magic + sizeof(std::uint16_t));
+    return std::string_view(header).substr(0, file_header::signature.size()) == file_header::signature &&
+           loadLittleEndian<std::uint16_t>(header.data() + magic) == optional_header::pe32PlusMagic;
 }
 
 Pe64Section readSection64Header(std::string_view header) {
     unsigned char bytes[sectionHeaderSize] = {};
     std::memcpy(bytes, header.data(), std::min(header.size(), sectionHeaderSize));
-    return {readSectionHeader(header), loadLittleEndian<std::uint32_t>(bytes + 36)};
+    return {readSectionHeader(header), loadLittleEndian<std::uint32_t>(bytes + section_header::characteristics)};
 }
 
 Pe64Layout makePe64Layout(std::uint64_t imageBase, std::vector<Pe64Section> sections) {
@@ -159,11 +162,14 @@ Pe64Layout makePe64Layout(std::uint64_t imageBase, std::vector<Pe64Section> sect
 }
 
 Pe64Layout readPe64Layout(const InputFile& program, RunHost& host) {
-    const std::uint64_t peOffset = readZeroFilledField<std::uint32_t>(program, 60);
-    const std::size_t sectionCount = readZeroFilledField<std::uint16_t>(program, peOffset + 6);
-    const std::uint64_t optionalHeaderSize = readZeroFilledField<std::uint16_t>(program, peOffset + 20);
-    const auto imageBase = readZeroFilledField<std::uint64_t>(program, peOffset + 48);
-    const std::string table = readSectionTable(program, peOffset + 24 + optionalHeaderSize, sectionCount);
+    const std::uint64_t peOffset = readZeroFilledField<std::uint32_t>(program, dos_header::peOffset);
+    const std::uint64_t optionalHeader = peOffset + file_header::optionalHeader;
+    const std::size_t sectionCount =
+        readZeroFilledField<std::uint16_t>(program, peOffset + file_header::numberOfSections);
+    const std::uint64_t optionalHeaderSize =
+        readZeroFilledField<std::uint16_t>(program, peOffset + file_header::sizeOfOptionalHeader);
+    const auto imageBase = readZeroFilledField<std::uint64_t>(program, optionalHeader + optional_header::imageBase64);
+    const std::string table = readSectionTable(program, optionalHeader + optionalHeaderSize, sectionCount);
     std::vector<Pe64Section> sections;
     sections.reserve(sectionCount);
     for (std::size_t i = 0; i < sectionCount; ++i) {

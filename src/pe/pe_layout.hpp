@@ -6,18 +6,11 @@
 #include <string_view>
 #include <vector>
 
+#include "pe/pe_headers.hpp"
 #include "platform/files.hpp"
 #include "run/run_host.hpp"
 
 namespace varnel {
-
-// The four fields of a 40-byte section header that the VA scanner uses.
-struct SectionInfo {
-    std::uint32_t virtualSize = 0;
-    std::uint32_t virtualAddress = 0;
-    std::uint32_t sizeOfRawData = 0;
-    std::uint32_t pointerToRawData = 0;
-};
 
 // The 32-bit image as the VA scanner sees it: image base, sections in table order, and the
 // address range [low, high] with its top bytes. Addresses wrap at 32 bits.
@@ -32,11 +25,7 @@ struct PeLayout {
     bool hasSections() const { return !sections.empty(); }
 };
 
-inline constexpr std::size_t sectionHeaderSize = 40;
-// Where the section table stands behind e_lfanew in a PE32 file with the standard optional header.
-inline constexpr std::uint64_t sectionTableDistance = 248;
-
-// Fields at 8, 12, 16 and 20 of the header; bytes missing from a short header count as zero.
+// VirtualSize, VirtualAddress, SizeOfRawData and PointerToRawData; bytes missing from a short header count as zero.
 SectionInfo readSectionHeader(std::string_view header);
 
 // The layout of these sections with the derived range; without sections the range stays 0.
@@ -94,15 +83,12 @@ bool isPe32PlusFile(const InputFile& program);
 
 // ---- 64-bit images (PE32+) ----
 // Their optional header is longer and its size is read from the file: the section table stands
-// at e_lfanew + 24 + SizeOfOptionalHeader, and the image base is 64 bits at e_lfanew + 48.
+// at e_lfanew + 24 + SizeOfOptionalHeader, and the image base is 64 bits.
 // Addresses are 64-bit, offsets come out 64-bit too (a raw range may end past 4 GiB).
-
-inline constexpr std::uint32_t sectionContainsCode = 0x20;         // IMAGE_SCN_CNT_CODE
-inline constexpr std::uint32_t sectionMemoryExecute = 0x20000000;  // IMAGE_SCN_MEM_EXECUTE
 
 struct Pe64Section {
     SectionInfo info;
-    std::uint32_t characteristics = 0;  // header offset 36
+    std::uint32_t characteristics = 0;
 
     bool holdsCode() const { return (characteristics & (sectionContainsCode | sectionMemoryExecute)) != 0; }
 };

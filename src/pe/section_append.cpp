@@ -5,28 +5,15 @@
 #include <string>
 
 #include "pe/little_endian.hpp"
-#include "writeback/program_image.hpp"
+#include "pe/program_image.hpp"
 
 namespace varnel {
 namespace {
-
-constexpr std::uint16_t pe32Magic = 0x10B;
-constexpr std::uint16_t pe32PlusMagic = 0x20B;
-constexpr std::uint64_t sectionHeaderBytes = 40;
-constexpr std::uint32_t certificateDirectory = 4;
-constexpr std::uint64_t symbolBytes = 18;
-constexpr std::uint32_t directoryLimit = 16;
 
 bool isPowerOfTwo(std::uint32_t value) { return value != 0 && (value & (value - 1)) == 0; }
 
 std::uint64_t alignUp(std::uint64_t value, std::uint32_t alignment) {
     return (value + alignment - 1) / alignment * alignment;
-}
-
-std::string littleEndian(std::uint64_t value, std::size_t bytes) {
-    std::string out(bytes, '\0');
-    for (std::size_t k = 0; k < bytes; ++k) out[k] = static_cast<char>(value >> (8 * k));
-    return out;
 }
 
 // Where a section's addresses end. Raw data beyond VirtualSize is not loaded, but an address
@@ -43,92 +30,7 @@ bool allZero(std::string_view bytes) {
 
 }  // namespace
 
-std::optional<PeHeaders> readPeHeaders(std::string_view file) {
-    const auto u16 = [&](std::uint64_t at) { return readLittleEndian<std::uint16_t>(file, at); };
-    const auto u32 = [&](std::uint64_t at) { return readLittleEndian<std::uint32_t>(file, at); };
-    const auto u64 = [&](std::uint64_t at) { return readLittleEndian<std::uint64_t>(file, at); };
-
-    const std::optional<std::uint32_t> peOffset = u32(0x3C);
-    if (file.substr(0, 2) != "MZ" || !peOffset) return std::nullopt;
-    const std::uint64_t pe = *peOffset;
-    if (pe + 4 > file.size() || file.substr(pe, 4) != std::string_view("PE\0\0", 4)) return std::nullopt;
-    const std::uint64_t optional = pe + 24;
-    const auto sectionCount = u16(pe + 6);
-    const auto optionalSize = u16(pe + 20);
-    const auto magic = u16(optional);
-    if (!sectionCount || !optionalSize || !magic || (*magic != pe32Magic && *magic != pe32PlusMagic))
-        return std::nullopt;
-
-    PeHeaders headers;
-    headers.is64 = *magic == pe32PlusMagic;
-    // Up to the data directories' count: a shorter optional header would put the fields read
-    // below into the section table.
-    if (*optionalSize < (headers.is64 ? 112 : 96)) return std::nullopt;
-    const std::uint64_t directoryCountField = optional + (headers.is64 ? 108 : 92);
-    const std::uint64_t directories = optional + (headers.is64 ? 112 : 96);
-    std::optional<std::uint64_t> imageBase = u64(optional + 24);
-    if (!headers.is64) imageBase = u32(optional + 28);
-    const auto sectionAlignment = u32(optional + 32);
-    const auto fileAlignment = u32(optional + 36);
-    const auto sizeOfImage = u32(optional + 56);
-    const auto sizeOfHeaders = u32(optional + 60);
-    const auto checksum = u32(optional + 64);
-    const auto directoryCount = u32(directoryCountField);
-    const auto pointerToSymbolTable = u32(pe + 12);
-    const auto numberOfSymbols = u32(pe + 16);
-    if (!imageBase || !sectionAlignment || !fileAlignment || !sizeOfImage || !sizeOfHeaders || !checksum ||
-        !directoryCount || !pointerToSymbolTable || !numberOfSymbols)
-        return std::nullopt;
-    headers.imageBase = *imageBase;
-    headers.sectionAlignment = *sectionAlignment;
-    headers.fileAlignment = *fileAlignment;
-    headers.sizeOfImage = *sizeOfImage;
-    headers.sizeOfHeaders = *sizeOfHeaders;
-    headers.checksum = *checksum;
-    headers.symbolTableField = pe + 12;
-    headers.pointerToSymbolTable = *pointerToSymbolTable;
-    headers.numberOfSymbols = *numberOfSymbols;
-    headers.numberOfSectionsField = pe + 6;
-    headers.sizeOfImageField = optional + 56;
-    headers.checksumField = optional + 64;
-
-    // The certificate entry only where the optional header holds it.
-    const std::uint64_t certificateEntry = directories + std::uint64_t{8} * certificateDirectory;
-    if (*directoryCount > certificateDirectory && certificateEntry + 8 <= optional + *optionalSize) {
-        const auto offset = u32(certificateEntry);
-        const auto size = u32(certificateEntry + 4);
-        if (!offset || !size) return std::nullopt;
-        headers.certificateEntryField = certificateEntry;
-        headers.certificateOffset = *offset;
-        headers.certificateSize = *size;
-    }
-
-    // The loader reads at most 16 directories, and only those the optional header holds.
-    const std::uint64_t directoriesHeld = (optional + *optionalSize - directories) / 8;
-    const auto directoryTotal = std::min<std::uint64_t>({*directoryCount, directoryLimit, directoriesHeld});
-    for (std::uint64_t k = 0; k < directoryTotal; ++k) {
-        const auto address = u32(directories + 8 * k);
-        const auto size = u32(directories + 8 * k + 4);
-        if (!address || !size) return std::nullopt;
-        headers.directories.push_back({*address, *size});
-    }
-
-    headers.sectionTable = optional + *optionalSize;
-    if (headers.sectionTable + sectionHeaderBytes * *sectionCount > file.size()) return std::nullopt;
-    headers.sections.reserve(*sectionCount);
-    for (std::uint64_t k = 0; k < *sectionCount; ++k) {
-        const std::uint64_t header = headers.sectionTable + sectionHeaderBytes * k;
-        headers.sections.push_back({*u32(header + 8), *u32(header + 12), *u32(header + 16), *u32(header + 20)});
-    }
-    return headers;
-}
-
 namespace {
-
-// The bytes a section occupies in memory: VirtualSize, or SizeOfRawData where that is 0.
-std::uint64_t loadedSize(const PeHeaders::Section& section) {
-    return section.virtualSize != 0 ? section.virtualSize : section.sizeOfRawData;
-}
 
 std::string sectionNumber(std::size_t index) { return "第 " + std::to_string(index + 1) + " 节"; }
 
@@ -150,7 +52,7 @@ std::optional<std::string> inconsistentHeaders(std::string_view file, const PeHe
     if (headers.fileAlignment > headers.sectionAlignment) return "FileAlignment 大于 SectionAlignment。";
     if (headers.sections.empty() || headers.sections.size() >= 0xFFFF)
         return "节的数目不对（" + std::to_string(headers.sections.size()) + "）。";
-    const std::uint64_t tableEnd = headers.sectionTable + sectionHeaderBytes * headers.sections.size();
+    const std::uint64_t tableEnd = headers.sectionTable + sectionHeaderSize * headers.sections.size();
     if (headers.sizeOfHeaders < tableEnd) return "SizeOfHeaders 小于节表的结尾。";
 
     std::uint64_t previousEnd = 0;  // the previous section's aligned end in memory
@@ -189,28 +91,6 @@ std::optional<std::string> inconsistentHeaders(std::string_view file, const PeHe
     return std::nullopt;
 }
 
-std::optional<std::uint32_t> addressOfFileOffset(const PeHeaders& headers, std::uint64_t position,
-                                                 std::uint64_t length) {
-    for (const PeHeaders::Section& section : headers.sections) {
-        const std::uint64_t loaded = std::min<std::uint64_t>(loadedSize(section), section.sizeOfRawData);
-        if (position < section.pointerToRawData || position - section.pointerToRawData + length > loaded) continue;
-        const std::uint64_t address = section.virtualAddress + (position - section.pointerToRawData);
-        if (address > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
-        return static_cast<std::uint32_t>(address);
-    }
-    return std::nullopt;
-}
-
-std::optional<std::uint64_t> fileOffsetOfAddress(const PeHeaders& headers, std::uint64_t address,
-                                                 std::uint64_t length) {
-    for (const PeHeaders::Section& section : headers.sections) {
-        const std::uint64_t loaded = std::min<std::uint64_t>(loadedSize(section), section.sizeOfRawData);
-        if (address < section.virtualAddress || address - section.virtualAddress + length > loaded) continue;
-        return section.pointerToRawData + (address - section.virtualAddress);
-    }
-    return std::nullopt;
-}
-
 namespace {
 
 // What follows the sections' raw data: the symbol table with its string table, then the
@@ -233,7 +113,7 @@ std::variant<TrailingData, SectionAppendFailure> readTrailingData(std::string_vi
     // A symbol table that the header places after the sections: count, string table length.
     if (headers.pointerToSymbolTable != 0 && headers.pointerToSymbolTable >= rawEnd) {
         const std::uint64_t symbols = headers.pointerToSymbolTable;
-        const std::uint64_t strings = symbols + symbolBytes * headers.numberOfSymbols;
+        const std::uint64_t strings = symbols + file_header::symbolSize * headers.numberOfSymbols;
         const std::optional<std::uint32_t> stringsSize = readLittleEndian<std::uint32_t>(file, strings);
         // Only zeros, less than a file alignment unit of them, between the sections and the table.
         const bool padded = symbols - rawEnd < headers.fileAlignment && allZero(file.substr(rawEnd, symbols - rawEnd));
@@ -277,9 +157,9 @@ std::variant<SectionPlacement, SectionAppendFailure> placeNewSection(std::string
     }
 
     // The new header goes right after the table, into bytes nothing else uses.
-    const std::uint64_t newHeader = headers.sectionTable + sectionHeaderBytes * headers.sections.size();
-    if (newHeader + sectionHeaderBytes > firstRaw || newHeader + sectionHeaderBytes > file.size() ||
-        !allZero(file.substr(newHeader, sectionHeaderBytes)))
+    const std::uint64_t newHeader = headers.sectionTable + sectionHeaderSize * headers.sections.size();
+    if (newHeader + sectionHeaderSize > firstRaw || newHeader + sectionHeaderSize > file.size() ||
+        !allZero(file.substr(newHeader, sectionHeaderSize)))
         return SectionAppendFailure{SectionAppendRefusal::NoRoomForHeader, {}};
 
     // Whatever follows the raw data must be the symbol table or the certificate table: an
@@ -322,83 +202,26 @@ void appendNewSection(ProgramImage& image, const PeHeaders& headers, const Secti
         tail += image.bytesAt(placement.symbolTableOffset, static_cast<std::size_t>(placement.symbolTableSize));
     image.replace(placement.rawDataEnd, image.size() - placement.rawDataEnd, tail);
 
-    std::string header(newSectionName);
-    header.resize(8, '\0');
-    header += littleEndian(placement.virtualSize, 4);
-    header += littleEndian(placement.virtualAddress, 4);
-    header += littleEndian(placement.sizeOfRawData, 4);
-    header += littleEndian(placement.pointerToRawData, 4);
-    header += std::string(12, '\0');  // no relocations, no line numbers
-    header += littleEndian(newSectionCharacteristics, 4);
-    const std::uint64_t newHeader = headers.sectionTable + sectionHeaderBytes * headers.sections.size();
+    std::string header(sectionHeaderSize, '\0');
+    header.replace(0, newSectionName.size(), newSectionName);
+    const auto field = [&](std::uint64_t at, std::uint32_t value) { storeLittleEndian(header.data() + at, value); };
+    field(section_header::virtualSize, placement.virtualSize);
+    field(section_header::virtualAddress, placement.virtualAddress);
+    field(section_header::sizeOfRawData, placement.sizeOfRawData);
+    field(section_header::pointerToRawData, placement.pointerToRawData);
+    // No relocations, no line numbers.
+    field(section_header::characteristics, newSectionCharacteristics);
+    const std::uint64_t newHeader = headers.sectionTable + sectionHeaderSize * headers.sections.size();
     image.replace(newHeader, header.size(), header);
-    image.replace(headers.numberOfSectionsField, 2, littleEndian(headers.sections.size() + 1, 2));
-    image.replace(headers.sizeOfImageField, 4, littleEndian(placement.sizeOfImage, 4));
-    if (placement.removesCertificate) image.replace(headers.certificateEntryField, 8, std::string(8, '\0'));
+    image.replace(headers.numberOfSectionsField, sizeof(std::uint16_t),
+                  littleEndianBytes(static_cast<std::uint16_t>(headers.sections.size() + 1)));
+    image.replace(headers.sizeOfImageField, sizeof(std::uint32_t), littleEndianBytes(placement.sizeOfImage));
+    if (placement.removesCertificate)
+        image.replace(headers.certificateEntryField, data_directory::entrySize,
+                      std::string(data_directory::entrySize, '\0'));
     if (placement.symbolTableSize != 0)
-        image.replace(headers.symbolTableField, 4, littleEndian(placement.newSymbolTableOffset, 4));
-}
-
-namespace {
-
-// The sum of the little-endian 16-bit words of `bytes`, which starts at an even file offset;
-// an odd last byte counts as a word of its own. Exact: no carries are folded yet.
-std::uint64_t wordSum(std::string_view bytes) {
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    const std::size_t size = bytes.size();
-    std::uint64_t total = 0;
-    std::size_t k = 0;
-    // Eight bytes at a time into two 32-bit lanes, each taking two words per step: a lane can
-    // take 32,768 steps before it could overflow.
-    constexpr std::uint64_t lowWords = 0x0000FFFF0000FFFFULL;
-    constexpr std::size_t stepsPerRound = 32768;
-    while (size - k >= 8) {
-        const std::size_t steps = std::min(stepsPerRound, (size - k) / 8);
-        std::uint64_t lanes = 0;
-        for (std::size_t step = 0; step < steps; ++step, k += 8) {
-            const auto word = loadLittleEndian<std::uint64_t>(data + k);
-            lanes += (word & lowWords) + ((word >> 16) & lowWords);
-        }
-        total += (lanes & 0xFFFFFFFF) + (lanes >> 32);
-    }
-    for (; k + 1 < size; k += 2) total += loadLittleEndian<std::uint16_t>(data + k);
-    if (k < size) total += data[k];
-    return total;
-}
-
-std::uint32_t foldToWord(std::uint64_t sum) {
-    while (sum > 0xFFFF) sum = (sum & 0xFFFF) + (sum >> 16);
-    return static_cast<std::uint32_t>(sum);
-}
-
-}  // namespace
-
-std::uint32_t peChecksum(const ProgramImage& image, std::uint64_t checksumField) {
-    std::uint64_t sum = 0;
-    std::uint64_t position = 0;
-    image.forEachPiece([&](std::string_view piece) {
-        if (piece.empty()) return true;
-        if (position % 2 == 1) {
-            // The high byte of a word that began in the previous piece.
-            sum += std::uint64_t{static_cast<unsigned char>(piece[0])} << 8;
-            piece.remove_prefix(1);
-            ++position;
-        }
-        sum += wordSum(piece);
-        position += piece.size();
-        return true;
-    });
-    // The CheckSum field counts as zero: take its bytes out again (the sum is still exact).
-    const std::string field = image.bytesAt(checksumField, 4);
-    for (std::size_t k = 0; k < field.size(); ++k)
-        sum -= std::uint64_t{static_cast<unsigned char>(field[k])} << (8 * ((checksumField + k) % 2));
-    // The end-around-carry sum of the words, folded to 16 bits, plus the file's length.
-    return foldToWord(sum) + static_cast<std::uint32_t>(image.size());
-}
-
-void updatePeChecksum(ProgramImage& image, const PeHeaders& headers) {
-    if (headers.checksum == 0) return;
-    image.replace(headers.checksumField, 4, littleEndian(peChecksum(image, headers.checksumField), 4));
+        image.replace(headers.symbolTableField, sizeof(std::uint32_t),
+                      littleEndianBytes(placement.newSymbolTableOffset));
 }
 
 }  // namespace varnel

@@ -8,10 +8,6 @@
 namespace varnel {
 namespace {
 
-void appendLittleEndian32(std::string& out, std::uint32_t value) {
-    for (int k = 0; k < 4; ++k) out.push_back(static_cast<char>(value >> (8 * k) & 0xFF));
-}
-
 // The marker to write in front of the string, or empty when the one there does not match.
 std::string adjustedMarker(const ProgramImage& image, std::uint64_t offset, std::uint64_t lo, std::uint64_t lt,
                            WriteMode mode) {
@@ -23,12 +19,12 @@ std::string adjustedMarker(const ProgramImage& image, std::uint64_t offset, std:
         const std::string front = image.bytesAt(offset - 5, 5);
         if (static_cast<unsigned char>(front[0]) != 0xFF || readLittleEndian<std::uint32_t>(front, 1) != lo)
             return marker;
-        appendLittleEndian32(marker, static_cast<std::uint32_t>(lt));
+        appendLittleEndian(marker, static_cast<std::uint32_t>(lt));
     } else {
         // VB: the byte length without the terminator.
         if (offset < 4 || lo - 2 > limit || lt - 2 > limit) return marker;
         if (readLittleEndian<std::uint32_t>(image.bytesAt(offset - 4, 4), 0) != lo - 2) return marker;
-        appendLittleEndian32(marker, static_cast<std::uint32_t>(lt - 2));
+        appendLittleEndian(marker, static_cast<std::uint32_t>(lt - 2));
     }
     return marker;
 }

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "writeback/program_image.hpp"
+#include "pe/program_image.hpp"
 #include "writeback/write_forms.hpp"
 
 namespace varnel {

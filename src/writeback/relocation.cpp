@@ -7,32 +7,24 @@
 #include <set>
 #include <variant>
 
-#include "pe/pe_layout.hpp"
-#include "extraction/va_scanner.hpp"
-#include "pe/little_endian.hpp"
 #include "pe/base_relocations.hpp"
-#include "writeback/program_image.hpp"
+#include "pe/checksum.hpp"
+#include "pe/little_endian.hpp"
+#include "pe/pe_layout.hpp"
+#include "pe/program_image.hpp"
+#include "pe/references.hpp"
 #include "pe/section_append.hpp"
 
 namespace varnel {
 namespace {
 
-constexpr std::uint64_t ripLeaLength = 7;
-constexpr std::uint64_t displacementAt = 3;  // REX.W, 0x8D, ModRM, then disp32
-
 std::uint64_t referenceLength(ReferenceKind kind) {
     switch (kind) {
-        case ReferenceKind::Absolute32: return 4;
-        case ReferenceKind::Absolute64: return 8;
+        case ReferenceKind::Absolute32: return sizeof(std::uint32_t);
+        case ReferenceKind::Absolute64: return sizeof(std::uint64_t);
         case ReferenceKind::RipRelativeLea: return ripLeaLength;
     }
     return 0;
-}
-
-std::string littleEndianBytes(std::uint64_t value, std::size_t bytes) {
-    std::string out(bytes, '\0');
-    for (std::size_t k = 0; k < bytes; ++k) out[k] = static_cast<char>(value >> (8 * k));
-    return out;
 }
 
 bool insideSectionData(const PeHeaders& headers, std::uint64_t position, std::uint64_t length) {
@@ -182,15 +174,15 @@ RelocationOutcome relocateOverlongEntries(ProgramImage& image, std::string_view 
                         outcome.refusal = RelocationRefusal::TooLarge;
                         return outcome;
                     }
-                    rewrites.push_back({reference.position, littleEndianBytes(newAddress, 4)});
+                    rewrites.push_back({reference.position, littleEndianBytes(static_cast<std::uint32_t>(newAddress))});
                     break;
                 case ReferenceKind::Absolute64:
-                    rewrites.push_back({reference.position, littleEndianBytes(newAddress, 8)});
+                    rewrites.push_back({reference.position, littleEndianBytes(newAddress)});
                     break;
                 case ReferenceKind::RipRelativeLea: {
                     // The address of the next instruction, as the scan derived the target from it.
                     const auto displacement = static_cast<std::int32_t>(
-                        *readLittleEndian<std::uint32_t>(original, reference.position + displacementAt));
+                        *readLittleEndian<std::uint32_t>(original, reference.position + ripLeaDisplacement));
                     const std::uint64_t next =
                         reference.targetRva - static_cast<std::uint64_t>(std::int64_t{displacement});
                     const auto newDisplacement = static_cast<std::int64_t>(newRva - next);
@@ -199,8 +191,8 @@ RelocationOutcome relocateOverlongEntries(ProgramImage& image, std::string_view 
                         outcome.refusal = RelocationRefusal::DisplacementOutOfRange;
                         return outcome;
                     }
-                    rewrites.push_back({reference.position + displacementAt,
-                                        littleEndianBytes(static_cast<std::uint64_t>(newDisplacement), 4)});
+                    rewrites.push_back({reference.position + ripLeaDisplacement,
+                                        littleEndianBytes(static_cast<std::uint32_t>(newDisplacement))});
                     break;
                 }
             }

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "extraction/qualification.hpp"
+#include "format/byte_classes.hpp"
 #include "platform/code_page_936.hpp"
 
 namespace varnel {

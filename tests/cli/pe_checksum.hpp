@@ -3,7 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "writeback/program_image.hpp"
+#include "pe/checksum.hpp"
+#include "pe/program_image.hpp"
 #include "pe/section_append.hpp"
 
 namespace varnel::testing {

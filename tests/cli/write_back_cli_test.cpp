@@ -21,7 +21,8 @@
 #include "support/run_command.hpp"
 #include "support/temp_dir.hpp"
 #include "support/wine_prefix.hpp"
-#include "writeback/program_image.hpp"
+#include "pe/program_image.hpp"
+#include "pe/checksum.hpp"
 #include "pe/section_append.hpp"
 
 namespace varnel {

@@ -7,11 +7,12 @@
 #include <random>
 
 #include "extraction/pe_builder.hpp"
-#include "pe/pe_layout.hpp"
+#include "extraction/reference/va_walk.hpp"
 #include "extraction/scan_test_support.hpp"
 #include "extraction/scanners.hpp"
 #include "extraction/va_scanner.hpp"
 #include "pe/little_endian.hpp"
+#include "pe/pe_layout.hpp"
 
 namespace varnel {
 namespace {
@@ -55,14 +56,13 @@ std::string leaTo(std::size_t at, std::size_t targetOffset) {
     return lea(0x48, 0x05, at, static_cast<std::int64_t>(rvaOf(targetOffset)));
 }
 
-Offsets referencesOf(const std::string& file, std::size_t chunkSize) {
+Offsets referencesOf(const std::string& file, std::size_t pieceSize) {
     testing::TempDir dir;
     testing::writeBytes(dir / "program.exe", file);
     const std::optional<InputFile> program = InputFile::open(dir / "program.exe");
     testing::ProgressLog host;
     const Pe64Layout layout = readPe64Layout(*program, host);
-    FileOffsetSet references = collectPe64References(*program, layout, host, chunkSize);
-    return references.toVector();
+    return collectPe64References(*program, layout, host, dir / "program.exe", pieceSize).targets.toVector();
 }
 
 TEST(Pe64References, FindsAddressesAndRipRelativeLeasAsDefined) {
@@ -142,52 +142,14 @@ TEST(Pe64References, FindsAddressesAndRipRelativeLeasAsDefined) {
     }
 }
 
-// ---- against a plain walk over every byte offset ----
+// ---- against the plain walk over every byte offset ----
 
-bool isLea(std::string_view file, std::size_t at) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(file[at + k]); };
-    return byte(0) >= 0x48 && byte(0) <= 0x4F && byte(1) == 0x8D && (byte(2) & 0xC7) == 0x05;
-}
-
-Offsets literalReferences(std::string_view file, const Pe64Layout& layout) {
-    Offsets targets;
-    const auto take = [&](std::uint64_t address) {
-        if (const auto offset = vaToFileOffset(address, layout); offset && *offset < file.size())
-            targets.push_back(static_cast<std::uint32_t>(*offset));
-    };
-    if (!layout.hasSections()) return targets;
-    for (std::size_t at = 0; at + 8 <= file.size(); ++at) {
-        const auto value = loadLittleEndian<std::uint64_t>(file.data() + at);
-        if (layout.low <= value && value <= layout.high) take(value);
-    }
-    for (std::size_t at = 0; at + 7 <= file.size(); ++at) {
-        if (!isLea(file, at)) continue;
-        // The first code section, in table order, whose raw data holds the lea's first byte.
-        for (const Pe64Section& section : layout.sections) {
-            const SectionInfo& s = section.info;
-            if (!section.holdsCode() || at < s.pointerToRawData ||
-                at >= std::uint64_t{s.pointerToRawData} + s.sizeOfRawData)
-                continue;
-            if (at + 7 <= std::uint64_t{s.pointerToRawData} + s.sizeOfRawData) {
-                const auto displacement =
-                    static_cast<std::int32_t>(loadLittleEndian<std::uint32_t>(file.data() + at + 3));
-                take(layout.imageBase + s.virtualAddress + (at - s.pointerToRawData) + 7 +
-                     static_cast<std::uint64_t>(std::int64_t{displacement}));
-            }
-            break;
-        }
-    }
-    std::sort(targets.begin(), targets.end());
-    targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
-    return targets;
-}
-
-TEST(Pe64References, GiveWhatAPlainWalkGivesForAnyChunkSize) {
+TEST(Pe64References, GiveWhatThePlainWalkGivesForAnyPieceSize) {
     std::mt19937_64 random(64);
     const std::uint64_t bases[] = {0x140000000, 0x180000000,        0x7FF612340000,     0x400000,   0x10000,
                                    0,           0xFFFFFFFFFFFF0000, 0xFFFFFFFF00000000, 0x1FFFF0000};
     const std::uint32_t characteristics[] = {codeCharacteristics, dataCharacteristics, 0x20000000, 0x20, 0};
-    const std::size_t chunkSizes[] = {1, 3, 7, 8, 9, 4096, 5000, std::size_t{1} << 20};
+    const std::size_t pieceSizes[] = {1, 3, 7, 8, 9, 4096, 5000, std::size_t{1} << 20};
     std::size_t targetsSeen = 0;
     for (int round = 0; round < 300; ++round) {
         const std::uint64_t imageBase = random() % 6 == 0 ? random() : bases[random() % std::size(bases)];
@@ -233,7 +195,7 @@ TEST(Pe64References, GiveWhatAPlainWalkGivesForAnyChunkSize) {
             }
         }
         file.resize(length);
-        const std::size_t chunk = chunkSizes[random() % std::size(chunkSizes)];
+        const std::size_t piece = pieceSizes[random() % std::size(pieceSizes)];
         testing::TempDir dir;
         testing::writeBytes(dir / "program.exe", file);
         const std::optional<InputFile> program = InputFile::open(dir / "program.exe");
@@ -241,13 +203,13 @@ TEST(Pe64References, GiveWhatAPlainWalkGivesForAnyChunkSize) {
         testing::ProgressLog host;
         // As read: a file cut inside its headers reads zeros for the missing bytes.
         const Pe64Layout readLayout = readPe64Layout(*program, layoutHost);
-        // Every other round split in halves, however short the file.
-        SecondReader second{dir / "program.exe", 0};
-        const Offsets fast =
-            collectPe64References(*program, readLayout, host, chunk, round % 2 ? &second : nullptr).toVector();
-        ASSERT_FALSE(second.failed);
-        ASSERT_EQ(fast, literalReferences(file, readLayout))
-            << "round " << round << ", base " << std::hex << imageBase << ", chunk " << std::dec << chunk;
+        // Every other round on several threads, however short the file.
+        const PointerTargets found = collectPe64References(
+            *program, readLayout, host, round % 2 ? dir / "program.exe" : std::filesystem::path(), piece);
+        ASSERT_TRUE(found.read);
+        const Offsets fast = found.targets.toVector();
+        ASSERT_EQ(fast, reference::pe64References(file, readLayout))
+            << "round " << round << ", base " << std::hex << imageBase << ", piece " << std::dec << piece;
         const auto blocks = static_cast<std::int64_t>((length + 4095) / 4096);
         ASSERT_EQ(host.positions, [&] {
             std::vector<std::int64_t> steps;

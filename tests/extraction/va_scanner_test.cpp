@@ -9,6 +9,7 @@
 
 #include "extraction/pe_builder.hpp"
 #include "extraction/qualification.hpp"
+#include "extraction/reference/va_walk.hpp"
 #include "extraction/scan_test_support.hpp"
 #include "extraction/scanners.hpp"
 #include "pe/little_endian.hpp"
@@ -239,8 +240,7 @@ TEST(VaScanner, StepsTheProgressBarOncePerBlockAfterOneEventPerSection) {
     EXPECT_EQ(result.host.eventsProcessed, 2 + 3);
 }
 
-// ---- the pointer pass against a plain walk over 4099-byte blocks ----
-
+// ---- the pointer pass against its plain twin ----
 
 // 1, 2, ..., one step per 4096 bytes.
 std::vector<std::int64_t> progressSteps(std::size_t length) {
@@ -251,44 +251,10 @@ std::vector<std::int64_t> progressSteps(std::size_t length) {
 
 unsigned firstTopByte(const PeLayout& layout) { return layout.imageBaseTopByte == 0 ? 1u : layout.imageBaseTopByte; }
 
-// Sorted, duplicates dropped, and only the offsets inside the file, as the string pass sees them.
-std::vector<std::uint32_t> blockByBlockPointerTargets(std::string_view file, const PeLayout& layout) {
-    std::vector<std::uint32_t> targets;
-    if (!layout.hasSections()) return targets;
-    const bool zeroPass = layout.imageBaseTopByte == 0;
-    const int firstTop = zeroPass ? 1 : layout.imageBaseTopByte;
-    const std::size_t blocks = (file.size() + 4095) / 4096;
-    for (std::size_t j = 0; j < blocks; ++j) {
-        const std::string_view block = file.substr(j * 4096, 4099);
-        const auto test = [&](std::size_t p) {
-            if (p < 3) return;  // the window would begin before the block
-            const std::uint32_t v = loadLittleEndian<std::uint32_t>(block.data() + p - 3);
-            if (v < layout.low || v > layout.high) return;
-            if (const auto offset = vaToFileOffset(v, layout)) targets.push_back(*offset);
-        };
-        if (zeroPass) {
-            for (std::size_t p = block.find('\0'); p != std::string_view::npos;) {
-                test(p);
-                std::size_t next = p + 1;
-                while (next < block.size() && block[next] == '\0') ++next;
-                p = block.find('\0', next);
-            }
-        }
-        for (int top = firstTop; top <= layout.highTopByte; ++top)
-            for (std::size_t p = block.find(static_cast<char>(top)); p != std::string_view::npos;
-                 p = block.find(static_cast<char>(top), p + 1))
-                test(p);
-    }
-    std::sort(targets.begin(), targets.end());
-    targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
-    std::erase_if(targets, [&](std::uint32_t offset) { return offset >= file.size(); });
-    return targets;
-}
-
-TEST(PointerPass, GivesWhatAWalkOverOverlappingBlocksGivesForAnyChunkSize) {
+TEST(PointerPass, GivesWhatThePlainWalkGivesForAnyPieceSize) {
     std::mt19937 random(73);
     const std::uint32_t bases[] = {0, 0x10000, 0x400000, 0xF00000, 0xFFF000, 0x10000000, 0x7FFF0000, 0xFFFFF000};
-    const std::size_t chunkSizes[] = {1, 3, 7, 4096, 4099, 5000, std::size_t{1} << 20};
+    const std::size_t pieceSizes[] = {1, 3, 7, 4096, 4099, 5000, std::size_t{1} << 20};
     testing::TempDir dir;
     std::size_t targetsSeen = 0;
     for (int round = 0; round < 250; ++round) {
@@ -327,22 +293,22 @@ TEST(PointerPass, GivesWhatAWalkOverOverlappingBlocksGivesForAnyChunkSize) {
         testing::writeBytes(dir / "random.bin", file);
         const std::optional<InputFile> input = InputFile::open(dir / "random.bin");
         testing::ProgressLog host;
-        const std::size_t chunk = chunkSizes[random() % std::size(chunkSizes)];
-        // Every other round split in halves, however short the file.
-        SecondReader second{dir / "random.bin", 0};
-        const std::vector<std::uint32_t> fast =
-            collectPointerTargets(*input, layout, host, chunk, round % 2 ? &second : nullptr).toVector();
-        ASSERT_EQ(fast, blockByBlockPointerTargets(file, layout)) << "round " << round << ", base " << std::hex << base
-                                                                  << ", chunk " << std::dec << chunk;
+        const std::size_t piece = pieceSizes[random() % std::size(pieceSizes)];
+        // Every other round on several threads, however short the file.
+        const PointerTargets found = collectPointerTargets(
+            *input, layout, host, round % 2 ? dir / "random.bin" : std::filesystem::path(), piece);
+        const std::vector<std::uint32_t> fast = found.targets.toVector();
+        ASSERT_EQ(fast, reference::pointerTargets(file, layout))
+            << "round " << round << ", base " << std::hex << base << ", piece " << std::dec << piece;
         ASSERT_EQ(host.positions, progressSteps(length));
         ASSERT_EQ(host.eventsProcessed, static_cast<int>(host.positions.size()));
-        ASSERT_FALSE(second.failed);
+        ASSERT_TRUE(found.read);
         targetsSeen += fast.size();
     }
     EXPECT_GT(targetsSeen, 20000u);  // the random files do hit the image
 }
 
-// ---- the whole scan against the pointer walk above and a plain string pass ----
+// ---- the whole scan against the plain pointer walk and a plain string pass ----
 
 std::string literalStringPass(std::string_view image, const std::vector<std::uint32_t>& sortedWithDuplicates,
                               const ExtractionOptions& options) {
@@ -377,27 +343,6 @@ std::string literalStringPass(std::string_view image, const std::vector<std::uin
         if (!text.empty()) comparison += makeComparisonEntry(std::to_string(offset), text, options);
     }
     return comparison;
-}
-
-// Every pointer, sorted, duplicates kept: the plain form of the pointer pass.
-std::vector<std::uint32_t> literalPointerTargets(std::string_view file, const PeLayout& layout) {
-    std::vector<std::uint32_t> targets;
-    if (!layout.hasSections()) return targets;
-    const bool zeroPass = layout.imageBaseTopByte == 0;
-    for (std::size_t j = 0; j * 4096 < file.size(); ++j) {
-        const std::string_view block = file.substr(j * 4096, 4099);
-        for (std::size_t p = 3; p < block.size(); ++p) {
-            const auto byte = static_cast<unsigned char>(block[p]);
-            const bool zeroHit = zeroPass && byte == 0 && block[p - 1] != 0;
-            const bool topHit = byte >= firstTopByte(layout) && byte <= layout.highTopByte;
-            if (!zeroHit && !topHit) continue;
-            const std::uint32_t v = loadLittleEndian<std::uint32_t>(block.data() + p - 3);
-            if (v < layout.low || v > layout.high) continue;
-            if (const auto offset = vaToFileOffset(v, layout)) targets.push_back(*offset);
-        }
-    }
-    std::sort(targets.begin(), targets.end());
-    return targets;
 }
 
 TEST(VaScanner, GivesWhatAPlainPointerWalkAndStringPassGiveOnRandomPrograms) {
@@ -454,18 +399,19 @@ TEST(VaScanner, GivesWhatAPlainPointerWalkAndStringPassGiveOnRandomPrograms) {
         std::optional<LockedOutputFile> output = LockedOutputFile::createLocked(dir / "program.txt");
         ComparisonWriter writer(std::move(*output));
         testing::ProgressLog host;
-        EXPECT_TRUE(scanVa(options, *program, writer, host, window, round % 2 ? 0 : std::int64_t{1} << 62));
+        const std::uint64_t pieceSize = round % 2 ? 1 + random() % 5000 : defaultPieceSize;
+        EXPECT_TRUE(scanVa(options, *program, writer, host, window, pieceSize));
         ASSERT_TRUE(writer.finish());
         ASSERT_EQ(host.positions, progressSteps(size));
 
         const PeLayout layout = makePeLayout(base, sections);
         ASSERT_EQ(testing::readBytes(dir / "program.txt"),
-                  literalStringPass(file, literalPointerTargets(file, layout), options))
+                  literalStringPass(file, reference::pointerTargets(file, layout), options))
             << "round " << round << ", window " << window;
     }
 }
 
-// ---- the pointer pass split in halves ----
+// ---- the pointer pass in pieces ----
 
 struct VaRun {
     bool read = false;
@@ -473,7 +419,7 @@ struct VaRun {
     testing::ProgressLog host;
 };
 
-VaRun runScanVa(const std::filesystem::path& path, SearchMode mode, std::int64_t splitLength) {
+VaRun runScanVa(const std::filesystem::path& path, SearchMode mode, std::uint64_t pieceSize) {
     ExtractionOptions options = testing::englishOptions(mode);
     options.programPath = path.string();
     const auto comparisonPath = std::filesystem::path(path).replace_extension(".txt");
@@ -481,7 +427,7 @@ VaRun runScanVa(const std::filesystem::path& path, SearchMode mode, std::int64_t
     std::optional<LockedOutputFile> output = LockedOutputFile::createLocked(comparisonPath);
     ComparisonWriter writer(std::move(*output));
     VaRun run;
-    run.read = scanVa(options, *program, writer, run.host, std::size_t{1} << 20, splitLength);
+    run.read = scanVa(options, *program, writer, run.host, std::size_t{1} << 20, pieceSize);
     EXPECT_TRUE(writer.finish());
     run.comparison = testing::readBytes(comparisonPath);
     return run;
@@ -493,47 +439,48 @@ struct SplitCase {
     std::vector<std::uint32_t> targets;
 };
 
-// The halves of a 20001-byte file meet at 10000; with 4096-byte chunks the first half's chunks
-// end at 4096 and 8192, the second's at 14096 and 18192. A value or lea is placed `shift` bytes
-// from the middle, from 4096 and from 14096, and one more at the very end of the file; the
-// targets must be found split or not, for any chunk size, and the scans must agree to the byte,
-// progress steps included.
+// A 20001-byte file; a value or lea is placed `shift` bytes from 10000, from 4096 and from
+// 14096, and one more at the very end of the file. With pieces of 4096 or 10000 bytes these
+// are piece borders; the targets must be found in one piece or many, on one thread or several,
+// and the scans must agree to the byte, progress steps included.
 constexpr std::size_t splitFileSize = 20001;
 constexpr std::size_t splitMiddle = splitFileSize / 2;
 
-void expectSplitPassExact(const SplitCase& c, const std::function<FileOffsetSet(const InputFile&, RunHost&, std::size_t,
-                                                                                SecondReader*)>& collect) {
+using Collect = std::function<PointerTargets(const InputFile&, RunHost&, const std::filesystem::path&, std::uint64_t)>;
+
+void expectPiecesExact(const SplitCase& c, const Collect& collect) {
     testing::TempDir dir;
     testing::writeBytes(dir / "program.exe", c.program);
     const std::optional<InputFile> program = InputFile::open(dir / "program.exe");
-    for (const std::size_t chunk : {std::size_t{4096}, std::size_t{7}, std::size_t{1} << 20}) {
-        SCOPED_TRACE(chunk);
-        testing::ProgressLog oneHost;
-        EXPECT_EQ(collect(*program, oneHost, chunk, nullptr).toVector(), c.targets);
-        testing::ProgressLog splitHost;
-        SecondReader second{dir / "program.exe", 0};
-        EXPECT_EQ(collect(*program, splitHost, chunk, &second).toVector(), c.targets);
-        EXPECT_FALSE(second.failed);
-        EXPECT_EQ(splitHost.positions, progressSteps(splitFileSize));
-        EXPECT_EQ(splitHost.eventsProcessed, oneHost.eventsProcessed);
+    testing::ProgressLog oneHost;
+    EXPECT_EQ(collect(*program, oneHost, {}, defaultPieceSize).targets.toVector(), c.targets);
+    for (const std::uint64_t piece : {std::uint64_t{4096}, std::uint64_t{7}, std::uint64_t{splitMiddle}}) {
+        SCOPED_TRACE(piece);
+        testing::ProgressLog piecesHost;
+        const PointerTargets found = collect(*program, piecesHost, dir / "program.exe", piece);
+        EXPECT_EQ(found.targets.toVector(), c.targets);
+        EXPECT_TRUE(found.read);
+        EXPECT_EQ(piecesHost.positions, progressSteps(splitFileSize));
+        EXPECT_EQ(piecesHost.eventsProcessed, oneHost.eventsProcessed);
     }
     for (const SearchMode mode : {SearchMode::AsciiVa, SearchMode::UnicodeVa}) {
-        const VaRun one = runScanVa(dir / "program.exe", mode, std::int64_t{1} << 62);
-        const VaRun split = runScanVa(dir / "program.exe", mode, 0);
+        const VaRun one = runScanVa(dir / "program.exe", mode, defaultPieceSize);
+        const VaRun pieces = runScanVa(dir / "program.exe", mode, 4096);
         EXPECT_TRUE(one.read);
-        EXPECT_TRUE(split.read);
-        EXPECT_EQ(split.comparison, one.comparison);
+        EXPECT_TRUE(pieces.read);
+        EXPECT_EQ(pieces.comparison, one.comparison);
         if (mode == SearchMode::AsciiVa) {
             EXPECT_EQ(testing::parseEntries(one.comparison).size(), c.targets.size());
         }
-        EXPECT_EQ(split.host.positions, one.host.positions);
-        EXPECT_EQ(split.host.eventsProcessed, one.host.eventsProcessed);
+        EXPECT_EQ(pieces.host.positions, one.host.positions);
+        EXPECT_EQ(pieces.host.eventsProcessed, one.host.eventsProcessed);
     }
 }
 
-TEST(PointerPass, SplitInHalvesTestsEveryWindowAcrossTheMiddleAndTheChunks) {
+TEST(PointerPass, PiecesTestEveryWindowAcrossTheirBorders) {
     // One section over the whole file, addresses equal to file offsets past the base.
-    const std::vector<SectionInfo> sections = {{0x6000, 0x1000, static_cast<std::uint32_t>(splitFileSize) - 1024, 1024}};
+    const std::vector<SectionInfo> sections = {
+        {0x6000, 0x1000, static_cast<std::uint32_t>(splitFileSize) - 1024, 1024}};
     const PeLayout layout = makePeLayout(base4MiB, sections);
     for (int shift = -6; shift <= 3; ++shift) {
         SCOPED_TRACE(shift);
@@ -548,13 +495,14 @@ TEST(PointerPass, SplitInHalvesTestsEveryWindowAcrossTheMiddleAndTheChunks) {
             place(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(at) + shift));
         place(splitFileSize - 4);
         c.program = pe.bytes();
-        expectSplitPassExact(c, [&](const InputFile& program, RunHost& host, std::size_t chunk, SecondReader* second) {
-            return collectPointerTargets(program, layout, host, chunk, second);
-        });
+        expectPiecesExact(
+            c, [&](const InputFile& program, RunHost& host, const std::filesystem::path& path, std::uint64_t piece) {
+                return collectPointerTargets(program, layout, host, path, piece);
+            });
     }
 }
 
-TEST(Pe64References, SplitInHalvesTestsEveryWindowAcrossTheMiddleAndTheChunks) {
+TEST(Pe64References, PiecesTestEveryWindowAcrossTheirBorders) {
     constexpr std::uint64_t imageBase = 0x140000000;
     // One code section over the whole file from 1024 on, at RVA 0x1000.
     const std::vector<Pe64Section> sections = {
@@ -579,10 +527,9 @@ TEST(Pe64References, SplitInHalvesTestsEveryWindowAcrossTheMiddleAndTheChunks) {
                 place(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(at) + shift));
             place(splitFileSize - (leas ? 7 : 8));
             c.program = pe.bytes();
-            expectSplitPassExact(c,
-                                 [&](const InputFile& program, RunHost& host, std::size_t chunk, SecondReader* second) {
-                                     return collectPe64References(program, layout, host, chunk, second);
-                                 });
+            expectPiecesExact(
+                c, [&](const InputFile& program, RunHost& host, const std::filesystem::path& path,
+                       std::uint64_t piece) { return collectPe64References(program, layout, host, path, piece); });
         }
     }
 }

@@ -1,9 +1,9 @@
 // The section-table readers and the VA pointer passes on arbitrary bytes, each file read both as
-// PE32 and as PE32+. The first byte chooses the pointer pass's chunk size; the rest is the file.
+// PE32 and as PE32+. The first byte chooses the pointer pass's piece size; the rest is the file.
 //
 // Invariants: the layout holds the section count stored behind the PE signature; the address
 // index answers as the plain walk over the section table does; the pointer pass gives the same
-// offsets for any chunk size, each inside the file and each the mapping of a 32-bit value that
+// offsets for any piece size, each inside the file and each the mapping of a 32-bit value that
 // stands in the file (PE32), or of a 64-bit value in [low, high] or of a RIP-relative lea in a
 // code section (PE32+).
 
@@ -13,9 +13,10 @@
 #include <set>
 #include <vector>
 
-#include "pe/pe_layout.hpp"
+#include "extraction/reference/va_walk.hpp"
 #include "extraction/va_scanner.hpp"
 #include "fuzz_support.hpp"
+#include "pe/pe_layout.hpp"
 #include "support/recording_run_host.hpp"
 
 namespace {
@@ -59,9 +60,10 @@ std::vector<std::uint32_t> probeAddresses(const PeLayout& layout, std::string_vi
 void checkPe64(const InputFile& program, std::string_view file, std::size_t smallChunk) {
     RecordingRunHost host;
     const Pe64Layout layout = readPe64Layout(program, host);
-    const std::uint32_t peOffset = uint32At(file, 60);
+    const std::uint32_t peOffset = uint32At(file, dos_header::peOffset);
     if (std::uint64_t{peOffset} + 8 <= file.size())
-        FUZZ_CHECK(layout.sections.size() == (uint32At(file, std::size_t{peOffset} + 6) & 0xFFFF));
+        FUZZ_CHECK(layout.sections.size() ==
+                   (uint32At(file, std::size_t{peOffset} + file_header::numberOfSections) & 0xFFFF));
     FUZZ_CHECK(host.eventsProcessed == static_cast<int>(layout.sections.size()));
 
     Va64OffsetIndex index(layout);
@@ -83,8 +85,9 @@ void checkPe64(const InputFile& program, std::string_view file, std::size_t smal
         FUZZ_CHECK(index.fileOffsetOfRelative(relative) == walked);
     }
 
-    const std::vector<std::uint32_t> targets = collectPe64References(program, layout, host).toVector();
-    FUZZ_CHECK(collectPe64References(program, layout, host, smallChunk).toVector() == targets);
+    const std::vector<std::uint32_t> targets = collectPe64References(program, layout, host).targets.toVector();
+    FUZZ_CHECK(collectPe64References(program, layout, host, {}, smallChunk).targets.toVector() == targets);
+    FUZZ_CHECK(reference::pe64References(file, layout) == targets);
     for (std::size_t k = 0; k < targets.size(); ++k) {
         FUZZ_CHECK(targets[k] < file.size());
         if (k > 0) FUZZ_CHECK(targets[k] > targets[k - 1]);
@@ -128,9 +131,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     RecordingRunHost host;
     const PeLayout layout = readPeLayout(*program, host);
-    const std::uint32_t peOffset = uint32At(file, 60);
+    const std::uint32_t peOffset = uint32At(file, dos_header::peOffset);
     const std::size_t storedCount =
-        std::uint64_t{peOffset} + 8 <= file.size() ? (uint32At(file, std::size_t{peOffset} + 6) & 0xFFFF) : 0;
+        std::uint64_t{peOffset} + 8 <= file.size()
+            ? (uint32At(file, std::size_t{peOffset} + file_header::numberOfSections) & 0xFFFF)
+            : 0;
     if (std::uint64_t{peOffset} + 8 <= file.size()) FUZZ_CHECK(layout.sections.size() == storedCount);
     FUZZ_CHECK(host.eventsProcessed == static_cast<int>(layout.sections.size()));
 
@@ -150,8 +155,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     checkPe64(*program, file, smallChunk);
 
-    const std::vector<std::uint32_t> targets = collectPointerTargets(*program, layout, host).toVector();
-    FUZZ_CHECK(collectPointerTargets(*program, layout, host, smallChunk).toVector() == targets);
+    const std::vector<std::uint32_t> targets = collectPointerTargets(*program, layout, host).targets.toVector();
+    FUZZ_CHECK(collectPointerTargets(*program, layout, host, {}, smallChunk).targets.toVector() == targets);
+    FUZZ_CHECK(reference::pointerTargets(file, layout) == targets);
     for (std::size_t k = 0; k < targets.size(); ++k) {
         FUZZ_CHECK(targets[k] < file.size());
         if (k > 0) FUZZ_CHECK(targets[k] > targets[k - 1]);

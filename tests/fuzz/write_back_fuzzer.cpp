@@ -22,16 +22,17 @@
 #include <string>
 #include <variant>
 
-#include "pe/pe_layout.hpp"
-#include "extraction/va_scanner.hpp"
 #include "format/entry_reader.hpp"
 #include "fuzz_support.hpp"
-#include "pe/little_endian.hpp"
-#include "support/recording_run_host.hpp"
 #include "pe/base_relocations.hpp"
-#include "writeback/program_image.hpp"
-#include "writeback/safety_copies.hpp"
+#include "pe/checksum.hpp"
+#include "pe/little_endian.hpp"
+#include "pe/pe_layout.hpp"
+#include "pe/program_image.hpp"
+#include "pe/references.hpp"
 #include "pe/section_append.hpp"
+#include "support/recording_run_host.hpp"
+#include "writeback/safety_copies.hpp"
 #include "writeback/undo_copy.hpp"
 #include "writeback/writeback_run.hpp"
 
@@ -57,7 +58,8 @@ void checkNewSection(std::string_view program, std::string_view inPlace, std::st
     const PeHeaders::Section& added = now->sections.back();
     const std::uint64_t header = now->sectionTable + 40 * before->sections.size();
     FUZZ_CHECK(after.substr(header, 8) == std::string_view(".varnel\0", 8));
-    FUZZ_CHECK(readLittleEndian<std::uint32_t>(after, header + 36) == newSectionCharacteristics);
+    FUZZ_CHECK(readLittleEndian<std::uint32_t>(after, header + section_header::characteristics) ==
+               newSectionCharacteristics);
     FUZZ_CHECK(added.virtualAddress % now->sectionAlignment == 0);
     FUZZ_CHECK(added.pointerToRawData % now->fileAlignment == 0 && added.sizeOfRawData % now->fileAlignment == 0);
     // The file ends with the new section's data, or with the symbol table moved behind it.

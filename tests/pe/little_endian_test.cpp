@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace varnel {
@@ -43,6 +44,20 @@ TEST(LittleEndian, TextBytesReadAsUnsigned) {
     EXPECT_EQ(readLittleEndian<std::uint32_t>(text, 0), 0x80FEFF41u);
     EXPECT_EQ(readLittleEndian<std::uint16_t>(text, 3), std::nullopt);
     EXPECT_EQ(readLittleEndian<std::uint16_t>(text, std::numeric_limits<std::uint64_t>::max()), std::nullopt);
+}
+
+TEST(LittleEndian, WritesTheLowByteFirstWhereverItStoresOrAppends) {
+    std::string out = "ab";
+    appendLittleEndian<std::uint16_t>(out, 0x0201);
+    appendLittleEndian<std::uint32_t>(out, 0x05040302);
+    appendLittleEndian<std::uint64_t>(out, 0xF908070605040302);
+    EXPECT_EQ(out, std::string("ab\x01\x02\x02\x03\x04\x05\x02\x03\x04\x05\x06\x07\x08\xF9", 16));
+    // In place at an odd offset, leaving the bytes around it alone.
+    storeLittleEndian<std::uint32_t>(out.data() + 3, 0xF9080706);
+    EXPECT_EQ(out.substr(2, 6), std::string("\x01\x06\x07\x08\xF9\x05", 6));
+    EXPECT_EQ(littleEndianBytes<std::uint16_t>(0xFEFF), std::string("\xFF\xFE", 2));
+    EXPECT_EQ(readLittleEndian<std::uint64_t>(littleEndianBytes<std::uint64_t>(0x8000000000000001), 0),
+              0x8000000000000001u);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "pe/section_append.hpp"
+#include "pe/checksum.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +11,8 @@
 
 #include "extraction/pe_builder.hpp"
 #include "pe/little_endian.hpp"
+#include "pe/program_image.hpp"
 #include "writeback/pe_test_image.hpp"
-#include "writeback/program_image.hpp"
 
 namespace varnel {
 namespace {

@@ -14,11 +14,12 @@
 
 namespace varnel::testing {
 
-inline constexpr std::size_t optionalHeader = peHeaderOffset + 24;
+inline constexpr std::size_t optionalHeader = peHeaderOffset + file_header::optionalHeader;
 
 // Data directory `index` of an image made by makePe.
 inline std::size_t directoryEntry(bool is64, std::size_t index) {
-    return optionalHeader + (is64 ? 112 : 96) + 8 * index;
+    return optionalHeader + (is64 ? optional_header::dataDirectories64 : optional_header::dataDirectories32) +
+           data_directory::entrySize * index;
 }
 
 struct Shape {
@@ -36,23 +37,23 @@ inline std::string makePe(const Shape& shape) {
                                                {shape.dataVirtualSize, 0x2000, shape.secondRawSize, 0x600}};
     std::string bytes;
     if (shape.is64) {
-        Pe64Builder pe(0x140000000, {{sections[0], 0x60000020}, {sections[1], 0xC0000040}}, rawEnd);
-        pe.putUint32(optionalHeader + 108, 16);
+        constexpr std::uint32_t writableData = sectionContainsInitializedData | sectionMemoryRead | sectionMemoryWrite;
+        Pe64Builder pe(0x140000000, {{sections[0], codeCharacteristics}, {sections[1], writableData}}, rawEnd);
+        pe.putUint32(optionalHeader + optional_header::numberOfRvaAndSizes64, data_directory::limit);
         bytes = pe.bytes();
     } else {
         Pe32Builder pe(0x400000, sections, rawEnd);
-        pe.putUint32(optionalHeader + 92, 16);
+        pe.putUint32(optionalHeader + optional_header::numberOfRvaAndSizes32, data_directory::limit);
         bytes = pe.bytes();
     }
-    const auto put32 = [&](std::size_t at, std::uint32_t value) {
-        for (std::size_t k = 0; k < 4; ++k) bytes[at + k] = static_cast<char>(value >> (8 * k));
-    };
-    put32(optionalHeader + 32, 0x1000);
-    put32(optionalHeader + 36, shape.fileAlignment);
+    const auto put32 = [&](std::size_t at, std::uint32_t value) { storeLittleEndian(bytes.data() + at, value); };
+    put32(optionalHeader + optional_header::sectionAlignment, 0x1000);
+    put32(optionalHeader + optional_header::fileAlignment, shape.fileAlignment);
     // SizeOfImage: the data section's memory, aligned (raw data beyond it is not loaded).
-    put32(optionalHeader + 56, std::max<std::uint32_t>(0x4000, (0x2000 + shape.dataVirtualSize + 0xFFF) & ~0xFFFu));
-    put32(optionalHeader + 60, shape.sizeOfHeaders);
-    put32(optionalHeader + 64, shape.checksum);
+    put32(optionalHeader + optional_header::sizeOfImage,
+          std::max<std::uint32_t>(0x4000, (0x2000 + shape.dataVirtualSize + 0xFFF) & ~0xFFFu));
+    put32(optionalHeader + optional_header::sizeOfHeaders, shape.sizeOfHeaders);
+    put32(optionalHeader + optional_header::checkSum, shape.checksum);
     for (std::size_t k = 0x400; k < rawEnd; ++k) bytes[k] = static_cast<char>(k * 7 + 1);
     return bytes;
 }

@@ -11,12 +11,12 @@
 #include <optional>
 #include <string>
 
+#include "pe/program_image.hpp"
+#include "pe/section_append.hpp"
 #include "support/recording_run_host.hpp"
 #include "support/temp_dir.hpp"
 #include "support/wine_prefix.hpp"
-#include "writeback/program_image.hpp"
 #include "writeback/relocation.hpp"
-#include "pe/section_append.hpp"
 
 namespace varnel {
 namespace {

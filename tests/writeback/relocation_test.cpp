@@ -11,12 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "pe/checksum.hpp"
 #include "pe/little_endian.hpp"
+#include "pe/program_image.hpp"
+#include "pe/section_append.hpp"
 #include "support/recording_run_host.hpp"
 #include "support/temp_dir.hpp"
 #include "writeback/pe_test_image.hpp"
-#include "writeback/program_image.hpp"
-#include "pe/section_append.hpp"
 #include "writeback/writeback_run.hpp"
 
 namespace varnel {
@@ -317,7 +318,9 @@ TEST(RelocateOverlongEntries, TheRunSaysWhichRewritesNoBaseRelocationConfirmsAnd
     const std::string fixture = readFixture("float_table_demo.exe");
     // Without base relocations the code's address and the float table's window are rewritten,
     // both listed as uncertain; the window in the import table (file 0xA1F) stays.
-    const std::uint64_t directory5 = *readLittleEndian<std::uint32_t>(fixture, 0x3C) + 24 + 96 + 8 * 5;
+    const std::uint64_t directory5 = *readLittleEndian<std::uint32_t>(fixture, dos_header::peOffset) +
+                                     file_header::optionalHeader + optional_header::dataDirectories32 +
+                                     data_directory::entrySize * baseRelocationDirectory;
     const Case cases[] = {
         {"base relocations", [](std::string&) {}, true, {"1 个超长字串已移入新节"}},
         {"no base relocations",

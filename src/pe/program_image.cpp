@@ -1,4 +1,4 @@
-#include "writeback/program_image.hpp"
+#include "pe/program_image.hpp"
 
 #include <cstring>
 
