@@ -1,6 +1,5 @@
 #include "pe/checksum.hpp"
 
-#include <algorithm>
 #include <string>
 
 #include "pe/little_endian.hpp"
@@ -13,24 +12,10 @@ namespace {
 // an odd last byte counts as a word of its own. Exact: no carries are folded yet.
 std::uint64_t wordSum(std::string_view bytes) {
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    const std::size_t size = bytes.size();
     std::uint64_t total = 0;
     std::size_t k = 0;
-    // Eight bytes at a time into two 32-bit lanes, each taking two words per step: a lane can
-    // take 32,768 steps before it could overflow.
-    constexpr std::uint64_t lowWords = 0x0000FFFF0000FFFFULL;
-    constexpr std::size_t stepsPerRound = 32768;
-    while (size - k >= 8) {
-        const std::size_t steps = std::min(stepsPerRound, (size - k) / 8);
-        std::uint64_t lanes = 0;
-        for (std::size_t step = 0; step < steps; ++step, k += 8) {
-            const auto word = loadLittleEndian<std::uint64_t>(data + k);
-            lanes += (word & lowWords) + ((word >> 16) & lowWords);
-        }
-        total += (lanes & 0xFFFFFFFF) + (lanes >> 32);
-    }
-    for (; k + 1 < size; k += 2) total += loadLittleEndian<std::uint16_t>(data + k);
-    if (k < size) total += data[k];
+    for (; k + 1 < bytes.size(); k += 2) total += loadLittleEndian<std::uint16_t>(data + k);
+    if (k < bytes.size()) total += data[k];
     return total;
 }
 
