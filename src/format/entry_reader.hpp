@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -58,9 +57,5 @@ bool looksLikeUtf8Text(std::string_view text);
 // Whether the first entry whose translation line differs from its comparison line exists: the
 // file holds someone's translations. Stops at that entry.
 bool hasTranslatedEntry(std::string_view text);
-// The same for a comparison file read from its start through `read(buffer, size)` (the bytes
-// read, 0 at its end), when the file has the form this tool writes throughout: no mapping of
-// the file, one buffer reused. None when it does not, and the general reader must decide.
-std::optional<bool> writtenFormHasTranslatedEntry(const std::function<std::size_t(char*, std::size_t)>& read);
 
 }  // namespace varnel
