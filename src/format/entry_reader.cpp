@@ -4,13 +4,7 @@
 #include <cstring>
 
 #include "format/comparison_lines.hpp"
-
-#if defined(__SSE2__) && (!defined(VARNEL_SIMD) || VARNEL_SIMD)
-#define VARNEL_ENTRY_READER_SSE2 1
-#include <emmintrin.h>
-#else
-#define VARNEL_ENTRY_READER_SSE2 0
-#endif
+#include "format/text_kernels.hpp"
 
 namespace varnel {
 namespace {
@@ -134,7 +128,7 @@ std::size_t utf8SequenceAt(std::string_view text, std::size_t at) {
 int utf8Kind(std::string_view text) {
     int kind = 1;
     for (std::size_t at = 0; at < text.size();) {
-        if (eightAsciiBytesAt(text, at)) {
+        if (text_kernels::eightAsciiBytesAt(text, at)) {
             at += 8;
             continue;
         }
@@ -153,23 +147,6 @@ bool isValidUtf8(std::string_view text) { return utf8Kind(text) != 0; }
 bool looksLikeUtf8Text(std::string_view text) { return utf8Kind(text) == 2; }
 
 namespace {
-
-// The first CR or zero byte from `from` on, or `end`. Texts are short: a vector step of 16
-// bytes, inline, where a library search would cost a call per text.
-const char* crOrZero(const char* from, const char* end) {
-#if VARNEL_ENTRY_READER_SSE2
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i zero = _mm_setzero_si128();
-    for (; end - from >= 16; from += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-        const auto hits = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, zero))));
-        if (hits != 0) return from + __builtin_ctz(hits);
-    }
-#endif
-    while (from != end && *from != '\r' && *from != '\0') ++from;
-    return from;
-}
 
 // Where a walk of the written form stopped.
 enum class WalkStop { Untranslated, Translated, LeftForm };
@@ -190,7 +167,7 @@ WalkStop walkWrittenForm(std::string_view bytes) {
         while (at != end && isAsciiDigit(*at)) ++at;
         if (at == end || at == digits || *at != ':') return WalkStop::LeftForm;
         const char* const original = at + 1;
-        const char* const originalEnd = crOrZero(original, end);
+        const char* const originalEnd = text_kernels::crOrZero(original, end);
         if (originalEnd == end) return WalkStop::LeftForm;
         const auto size = static_cast<std::size_t>(originalEnd - original);
         if (*originalEnd != '\r' || size == 0) return WalkStop::LeftForm;

@@ -1,8 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
-#include <cstring>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -37,15 +35,6 @@ std::vector<ComparisonEntry> readComparisonEntries(std::string_view text);
 
 // How many entries readComparisonEntries would find, without keeping them.
 std::size_t countComparisonEntries(std::string_view text);
-
-// Whether the eight bytes at `at` are all ASCII (false when fewer than eight remain), so that
-// the text checks below skip plain stretches a word at a time.
-inline bool eightAsciiBytesAt(std::string_view text, std::size_t at) {
-    if (text.size() - at < 8) return false;
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + at, 8);
-    return (word & 0x8080808080808080ull) == 0;
-}
 
 // Whether the text is well-formed UTF-8 (no overlong forms, surrogates or code points past
 // U+10FFFF). Plain ASCII is.
