@@ -28,7 +28,8 @@ namespace varnel {
 // The pointer pass of a file of at least `splitLength` bytes runs on two threads, the second
 // reading the file at `programPath`; the entries and the progress steps do not depend on it.
 [[nodiscard]] bool scanVa(const ExtractionOptions& options, InputFile& program, ComparisonWriter& writer, RunHost& host,
-                          std::size_t windowSize = std::size_t{1} << 20, std::int64_t splitLength = std::int64_t{4} << 20);
+                          std::size_t windowSize = std::size_t{1} << 20,
+                          std::int64_t splitLength = std::int64_t{4} << 20);
 
 // "UniCode[全部]": every run of convertible UTF-16LE units that ends at a pair of zero bytes.
 // Reads the file at `programPath` forward through a buffer of `windowSize` bytes (it grows
@@ -38,6 +39,19 @@ namespace varnel {
 [[nodiscard]] bool scanUnicodeAll(const ExtractionOptions& options, ComparisonWriter& writer, RunHost& host,
                                   std::size_t windowSize = std::size_t{1} << 18,
                                   std::uint64_t pieceSize = defaultPieceSize);
+
+// The two whole-file scans above run their tuned form (blocks, pieces on several threads, the
+// vector kernels) in a build with the vector kernels; without them (VARNEL_SIMD=OFF), their plain
+// twins: the file read whole and walked by the rule, byte by byte (extraction/reference/). The
+// entries and progress steps are the same; the tests compare the two.
+[[nodiscard]] bool scanAsciiAllTuned(const ExtractionOptions& options, InputFile& program, ComparisonWriter& writer,
+                                     RunHost& host, std::uint64_t pieceSize = defaultPieceSize);
+[[nodiscard]] bool scanAsciiAllPlainly(const ExtractionOptions& options, InputFile& program, ComparisonWriter& writer,
+                                       RunHost& host);
+[[nodiscard]] bool scanUnicodeAllTuned(const ExtractionOptions& options, ComparisonWriter& writer, RunHost& host,
+                                       std::size_t windowSize = std::size_t{1} << 18,
+                                       std::uint64_t pieceSize = defaultPieceSize);
+[[nodiscard]] bool scanUnicodeAllPlainly(const ExtractionOptions& options, ComparisonWriter& writer, RunHost& host);
 
 // "Delphi字串": constant strings behind a reference count of -1 and a length.
 [[nodiscard]] bool scanDelphiStrings(const ExtractionOptions& options, ComparisonWriter& writer, RunHost& host);
