@@ -439,7 +439,7 @@ bool scanAsciiAllPlainly(const ExtractionOptions& options, InputFile& program, C
     if (program.failed()) return false;
     EntryBuffer entries;
     reference::walkAsciiAll(bytes, options, entries);
-    writer.appendEntries(std::span(&entries, 1));
+    if (entries.entryCount() > 0) writer.appendEntries(std::span(&entries, 1));
     return true;
 }
 

@@ -569,7 +569,7 @@ bool scanUnicodeAllPlainly(const ExtractionOptions& options, ComparisonWriter& w
     EntryBuffer entries;
     std::vector<std::uint64_t> candidateEnds;
     reference::walkUnicodeAll(bytes, options, entries, &candidateEnds);
-    writer.appendEntries(std::span(&entries, 1));
+    if (entries.entryCount() > 0) writer.appendEntries(std::span(&entries, 1));
     // The steps of CandidateEndProgress, one candidate end at a time.
     std::uint64_t threshold = 1;
     std::int64_t position = 0;
