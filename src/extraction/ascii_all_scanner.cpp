@@ -6,13 +6,17 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "extraction/piece_scan.hpp"
 #include "extraction/qualification.hpp"
+#include "extraction/reference/ascii_walk.hpp"
 #include "extraction/scan_kernels.hpp"
 #include "extraction/scanners.hpp"
+#include "platform/simd.hpp"
 #include "platform/zeroed_pages.hpp"
 
 namespace varnel {
@@ -363,8 +367,8 @@ private:
 
 }  // namespace
 
-bool scanAsciiAll(const ExtractionOptions& options, InputFile& program, ComparisonWriter& writer, RunHost& host,
-                  std::uint64_t pieceSize) {
+bool scanAsciiAllTuned(const ExtractionOptions& options, InputFile& program, ComparisonWriter& writer, RunHost& host,
+                       std::uint64_t pieceSize) {
     const std::int64_t length = program.length();
     const std::int64_t blocks = (length + progressBlockSize - 1) / progressBlockSize;
     host.setProgressMaximum(blocks);
@@ -411,6 +415,42 @@ bool scanAsciiAll(const ExtractionOptions& options, InputFile& program, Comparis
             return true;
         });
     return wholeFileRead;
+}
+
+bool scanAsciiAllPlainly(const ExtractionOptions& options, InputFile& program, ComparisonWriter& writer,
+                         RunHost& host) {
+    const std::int64_t length = program.length();
+    const std::int64_t blocks = (length + progressBlockSize - 1) / progressBlockSize;
+    host.setProgressMaximum(blocks);
+    // Read in the tuned scan's chunks, so that the bar takes its steps.
+    const std::size_t readSize =
+        static_cast<std::size_t>(std::clamp<std::int64_t>(length, 1, static_cast<std::int64_t>(chunkSize)));
+    std::string bytes;
+    for (std::size_t offset = 0;;) {
+        bytes.resize(offset + readSize);
+        const std::size_t got = program.readAt(static_cast<std::int64_t>(offset), bytes.data() + offset, readSize);
+        bytes.resize(offset + got);
+        if (got == 0) break;
+        offset += got;
+        host.setProgressPosition(std::min<std::int64_t>(
+            blocks, static_cast<std::int64_t>((offset + progressBlockSize - 1) / progressBlockSize)));
+        host.processEvents();
+    }
+    if (program.failed()) return false;
+    EntryBuffer entries;
+    reference::walkAsciiAll(bytes, options, entries);
+    if (entries.entryCount() > 0) writer.appendEntries(std::span(&entries, 1));
+    return true;
+}
+
+bool scanAsciiAll(const ExtractionOptions& options, InputFile& program, ComparisonWriter& writer, RunHost& host,
+                  std::uint64_t pieceSize) {
+#if VARNEL_SIMD_CHOSEN
+    return scanAsciiAllTuned(options, program, writer, host, pieceSize);
+#else
+    (void)pieceSize;
+    return scanAsciiAllPlainly(options, program, writer, host);
+#endif
 }
 
 }  // namespace varnel

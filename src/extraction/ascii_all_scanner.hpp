@@ -6,6 +6,8 @@
 
 #include "extraction/extraction_options.hpp"
 
+// The tuned "ASCII[全部]" scan (scanAsciiAll in scanners.hpp); its plain twin, the rule walked byte
+// by byte, is reference::walkAsciiAll (extraction/reference/ascii_walk.hpp).
 namespace varnel {
 
 // The trailing run of qualifying characters of one zero-terminated segment, walked from the

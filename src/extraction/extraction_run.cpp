@@ -1,14 +1,12 @@
 #include "extraction/extraction_run.hpp"
 
 #include <cstring>
-#include <future>
 
 #include "extraction/scanners.hpp"
 #include "extraction/translated_comparison.hpp"
 #include "format/comparison_file.hpp"
-#include "platform/file_messages.hpp"
 #include "pe/little_endian.hpp"
-#include "platform/process.hpp"
+#include "platform/file_messages.hpp"
 #include "run/run_frame.hpp"
 
 namespace varnel {
@@ -71,23 +69,6 @@ RunOutcome runExtraction(const ExtractionRequest& request, RunHost& host) {
                            "”是否正在被其它程序使用，并且共享方式设置为“禁止写”。" +
                            lockFailureNote(options.comparisonPath, lockFailure));
     }
-    // Whether the old comparison file holds translations, and its copy when it does, are made on
-    // a thread of their own: the file stays locked meanwhile, and nothing replaces it before they
-    // are done. A file the disk must be read for is checked while the scan runs, at a lower
-    // priority, its reads overlapping the scan. One in the system's cache costs processor time
-    // alone, which the scan would miss: it is checked once the scan is done, while the new file
-    // goes to the disk.
-    std::optional<StagedFile> backup;
-    std::future<bool> backupMade;
-    const auto startCheck = [&](bool besideScan) {
-        backupMade = std::async(std::launch::async, [&, besideScan] {
-            if (besideScan) lowerCurrentThreadPriority();
-            return preserveTranslatedComparison(options.comparisonPath, backup);
-        });
-    };
-    const bool checkAfterScan =
-        request.backupOriginal && comparisonFileIsCached(finalPathOf(pathFromUtf8(options.comparisonPath)));
-    if (request.backupOriginal && !checkAfterScan) startCheck(true);
     ComparisonWriter writer(std::move(*output));
 
     RunFrame frame(host);
@@ -110,9 +91,12 @@ RunOutcome runExtraction(const ExtractionRequest& request, RunHost& host) {
             break;
     }
     program->close();
-    if (checkAfterScan) startCheck(false);
+    // Whether the old comparison file holds translations, and its copy when it does: the file
+    // stays locked meanwhile, so nothing has replaced it since the run began.
+    std::optional<StagedFile> backup;
+    const bool backupMade = !request.backupOriginal || preserveTranslatedComparison(options.comparisonPath, backup);
     const bool written = wholeFileRead && writer.complete();
-    if (backupMade.valid() && !backupMade.get())
+    if (!backupMade)
         return frame.stop(StopReason::BackupFailed,
                           "写入备份文件“" + options.comparisonPath + ".BAK”失败！Varnel对照文件未作改动。");
     if (!wholeFileRead) return frame.stop(StopReason::ReadFailed, programReadErrorMessage(options.programPath));

@@ -5,15 +5,13 @@
 
 #include "extraction/qualification.hpp"
 #include "extraction/scan_kernels_avx2.hpp"
+#include "platform/simd.hpp"
 
 // The byte-mask searches of the whole-file and VA scanners, each a small function over one block
 // (bit k of the answer for block[k]). `plain` holds the byte-at-a-time versions, always compiled
 // so that the vector ones can be tested against them; the scanners call the chosen set below.
-#if defined(__SSE2__) && (!defined(VARNEL_SIMD) || VARNEL_SIMD)
-#define VARNEL_SCAN_KERNELS_SSE2 1
+#if VARNEL_SSE2
 #include <emmintrin.h>
-#else
-#define VARNEL_SCAN_KERNELS_SSE2 0
 #endif
 
 namespace varnel::scan_kernels {
@@ -107,7 +105,7 @@ inline std::uint32_t ripLeaMask16(const unsigned char* block) {
 
 }  // namespace plain
 
-#if VARNEL_SCAN_KERNELS_SSE2
+#if VARNEL_SSE2
 namespace sse2 {
 
 inline __m128i load16(const unsigned char* bytes) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)); }

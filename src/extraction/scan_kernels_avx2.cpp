@@ -1,6 +1,8 @@
 #include "extraction/scan_kernels_avx2.hpp"
 
-#if defined(__AVX2__) && (!defined(VARNEL_SIMD) || VARNEL_SIMD)
+#include "platform/simd.hpp"
+
+#if VARNEL_AVX2
 #include <immintrin.h>
 
 namespace varnel::scan_kernels::avx2 {

@@ -39,6 +39,19 @@ namespace varnel {
                                   std::size_t windowSize = std::size_t{1} << 18,
                                   std::uint64_t pieceSize = defaultPieceSize);
 
+// The two whole-file scans above run their tuned form (blocks, pieces on several threads, the
+// vector kernels) in a build with the vector kernels; without them (VARNEL_SIMD=OFF), their plain
+// twins: the file read whole and walked by the rule, byte by byte (extraction/reference/). The
+// entries and progress steps are the same; the tests compare the two.
+[[nodiscard]] bool scanAsciiAllTuned(const ExtractionOptions& options, InputFile& program, ComparisonWriter& writer,
+                                     RunHost& host, std::uint64_t pieceSize = defaultPieceSize);
+[[nodiscard]] bool scanAsciiAllPlainly(const ExtractionOptions& options, InputFile& program, ComparisonWriter& writer,
+                                       RunHost& host);
+[[nodiscard]] bool scanUnicodeAllTuned(const ExtractionOptions& options, ComparisonWriter& writer, RunHost& host,
+                                       std::size_t windowSize = std::size_t{1} << 18,
+                                       std::uint64_t pieceSize = defaultPieceSize);
+[[nodiscard]] bool scanUnicodeAllPlainly(const ExtractionOptions& options, ComparisonWriter& writer, RunHost& host);
+
 // "Delphi字串": constant strings behind a reference count of -1 and a length.
 [[nodiscard]] bool scanDelphiStrings(const ExtractionOptions& options, ComparisonWriter& writer, RunHost& host);
 

@@ -3,14 +3,18 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "extraction/forward_window.hpp"
 #include "extraction/qualification.hpp"
+#include "extraction/reference/unicode_walk.hpp"
 #include "extraction/scan_kernels.hpp"
 #include "extraction/scanners.hpp"
-#include "platform/bit_count.hpp"
 #include "pe/little_endian.hpp"
+#include "platform/bit_count.hpp"
+#include "platform/simd.hpp"
 
 namespace varnel {
 namespace {
@@ -175,19 +179,11 @@ std::string_view convert(std::string_view candidate, std::uint64_t& start, const
 
 }  // namespace
 
-bool convertUnicodeCandidate(std::string_view candidate, std::uint64_t& start, const ExtractionOptions& options,
-                             std::string& text) {
-    const UnitTable* table = options.textScope == TextScope::Mixed ? &unitTable(options.multiByteClass) : nullptr;
-    std::string scratch;
-    text = convert(candidate, start, options, table, scratch);
-    return !text.empty();
-}
-
 std::string convertUnicodeCandidate(std::string_view candidate, std::uint64_t& start,
                                     const ExtractionOptions& options) {
-    std::string text;
-    convertUnicodeCandidate(candidate, start, options, text);
-    return text;
+    const UnitTable* table = options.textScope == TextScope::Mixed ? &unitTable(options.multiByteClass) : nullptr;
+    std::string scratch;
+    return std::string(convert(candidate, start, options, table, scratch));
 }
 
 namespace {
@@ -444,7 +440,6 @@ private:
     std::uint64_t keepFrom_ = 0;
 };
 
-
 // The progress bar of the scan: one step per candidate end at or past a threshold that starts
 // at 4096 and moves on by 4096 with each step, so at most one step per candidate however far the
 // scan has moved. Replayed from the counts of candidate ends per 4 KiB block, in file order.
@@ -525,10 +520,11 @@ private:
 
 }  // namespace
 
-bool scanUnicodeAll(const ExtractionOptions& options, ComparisonWriter& writer, RunHost& host, std::size_t windowSize,
-                    std::uint64_t pieceSize) {
+bool scanUnicodeAllTuned(const ExtractionOptions& options, ComparisonWriter& writer, RunHost& host,
+                         std::size_t windowSize, std::uint64_t pieceSize) {
     std::int64_t length = 0;
-    if (const std::optional<InputFile> file = InputFile::open(pathFromUtf8(options.programPath))) length = file->length();
+    if (const std::optional<InputFile> file = InputFile::open(pathFromUtf8(options.programPath)))
+        length = file->length();
     const std::int64_t blocks =
         (length + static_cast<std::int64_t>(progressBlockSize) - 1) / static_cast<std::int64_t>(progressBlockSize);
     host.setProgressMaximum(blocks);
@@ -551,6 +547,50 @@ bool scanUnicodeAll(const ExtractionOptions& options, ComparisonWriter& writer, 
     if (!wholeFileRead) return false;
     host.setProgressPosition(blocks);
     return true;
+}
+
+bool scanUnicodeAllPlainly(const ExtractionOptions& options, ComparisonWriter& writer, RunHost& host) {
+    std::optional<InputFile> file = InputFile::open(pathFromUtf8(options.programPath));
+    const std::int64_t length = file ? file->length() : 0;
+    const std::int64_t blocks =
+        (length + static_cast<std::int64_t>(progressBlockSize) - 1) / static_cast<std::int64_t>(progressBlockSize);
+    host.setProgressMaximum(blocks);
+    if (!file) return false;
+    constexpr std::size_t readSize = std::size_t{1} << 20;
+    std::string bytes;
+    for (std::size_t offset = 0;;) {
+        bytes.resize(offset + readSize);
+        const std::size_t got = file->readAt(static_cast<std::int64_t>(offset), bytes.data() + offset, readSize);
+        bytes.resize(offset + got);
+        if (got == 0) break;
+        offset += got;
+    }
+    if (file->failed()) return false;
+    EntryBuffer entries;
+    std::vector<std::uint64_t> candidateEnds;
+    reference::walkUnicodeAll(bytes, options, entries, &candidateEnds);
+    if (entries.entryCount() > 0) writer.appendEntries(std::span(&entries, 1));
+    // The steps of CandidateEndProgress, one candidate end at a time.
+    std::uint64_t threshold = 1;
+    std::int64_t position = 0;
+    for (const std::uint64_t end : candidateEnds) {
+        if (((end + 1) >> 12) < threshold) continue;
+        host.setProgressPosition(++position);
+        ++threshold;
+    }
+    host.setProgressPosition(blocks);
+    return true;
+}
+
+bool scanUnicodeAll(const ExtractionOptions& options, ComparisonWriter& writer, RunHost& host, std::size_t windowSize,
+                    std::uint64_t pieceSize) {
+#if VARNEL_SIMD_CHOSEN
+    return scanUnicodeAllTuned(options, writer, host, windowSize, pieceSize);
+#else
+    (void)windowSize;
+    (void)pieceSize;
+    return scanUnicodeAllPlainly(options, writer, host);
+#endif
 }
 
 }  // namespace varnel

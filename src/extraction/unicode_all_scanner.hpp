@@ -6,6 +6,8 @@
 
 #include "extraction/extraction_options.hpp"
 
+// The tuned "UniCode[全部]" scan (scanUnicodeAll in scanners.hpp); its plain twin, the rule walked
+// unit by unit, is reference::walkUnicodeAll (extraction/reference/unicode_walk.hpp).
 namespace varnel {
 
 // The trailing run of convertible UTF-16LE units of a "UniCode[全部]" candidate, converted to
@@ -14,10 +16,8 @@ namespace varnel {
 // On success `start` moves to the run's first byte; empty means no entry. With EnglishOnly only
 // ASCII units convert, and a single byte left over at the end gives nothing; with Mixed a last
 // odd byte is dropped when it is zero and gives nothing otherwise.
+// The tuned conversion the scan runs, for the tests to hold to the plain twin's
+// (reference::convertUnicodeCandidatePlainly).
 std::string convertUnicodeCandidate(std::string_view candidate, std::uint64_t& start, const ExtractionOptions& options);
-
-// The same into a reused buffer; false (and `text` empty) when there is no entry.
-bool convertUnicodeCandidate(std::string_view candidate, std::uint64_t& start, const ExtractionOptions& options,
-                             std::string& text);
 
 }  // namespace varnel

@@ -4,14 +4,7 @@
 #include <cstring>
 
 #include "format/comparison_lines.hpp"
-#include "platform/zeroed_pages.hpp"
-
-#if defined(__SSE2__) && (!defined(VARNEL_SIMD) || VARNEL_SIMD)
-#define VARNEL_ENTRY_READER_SSE2 1
-#include <emmintrin.h>
-#else
-#define VARNEL_ENTRY_READER_SSE2 0
-#endif
+#include "format/text_kernels.hpp"
 
 namespace varnel {
 namespace {
@@ -135,7 +128,7 @@ std::size_t utf8SequenceAt(std::string_view text, std::size_t at) {
 int utf8Kind(std::string_view text) {
     int kind = 1;
     for (std::size_t at = 0; at < text.size();) {
-        if (eightAsciiBytesAt(text, at)) {
+        if (text_kernels::eightAsciiBytesAt(text, at)) {
             at += 8;
             continue;
         }
@@ -155,99 +148,47 @@ bool looksLikeUtf8Text(std::string_view text) { return utf8Kind(text) == 2; }
 
 namespace {
 
-// The first CR or zero byte from `from` on, or `end`. Texts are short: a vector step of 16
-// bytes, inline, where a library search would cost a call per text.
-const char* crOrZero(const char* from, const char* end) {
-#if VARNEL_ENTRY_READER_SSE2
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i zero = _mm_setzero_si128();
-    for (; end - from >= 16; from += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-        const auto hits = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, zero))));
-        if (hits != 0) return from + __builtin_ctz(hits);
-    }
-#endif
-    while (from != end && *from != '\r' && *from != '\0') ++from;
-    return from;
-}
-
 // Where a walk of the written form stopped.
-enum class WalkStop { Untranslated, Translated, LeftForm, NeedMore };
-struct WrittenFormWalk {
-    WalkStop stop;
-    std::size_t walked;  // the bytes of whole untranslated entries before the stop
-};
+enum class WalkStop { Untranslated, Translated, LeftForm };
 
 // The form every comparison file this tool writes has: CR LF, offset, ":", text, CR LF, the
 // same text, CR LF for each entry, no text empty or holding a CR (a lone LF is an ordinary
 // byte to the reader). Walks such bytes an entry at a time, far faster than the general reader,
 // and stops at the first translated entry or the first place the bytes leave that form. A zero
 // byte, where the readers' text ends, leaves it too: the walk looks at every byte, so bytes it
-// answers for hold none, and need no search for one beforehand. When more bytes may follow
-// (`complete` false), an entry they cut is not judged: NeedMore, from its start.
-WrittenFormWalk walkWrittenForm(std::string_view bytes, bool complete) {
-    const char* const begin = bytes.data();
-    const char* const end = begin + bytes.size();
-    const char* entry = begin;
-    const auto stop = [&](WalkStop why) { return WrittenFormWalk{why, static_cast<std::size_t>(entry - begin)}; };
-    const auto cut = [&] { return stop(complete ? WalkStop::LeftForm : WalkStop::NeedMore); };
+// answers for hold none, and need no search for one beforehand.
+WalkStop walkWrittenForm(std::string_view bytes) {
+    const char* const end = bytes.data() + bytes.size();
+    const char* entry = bytes.data();
     while (entry != end) {
-        if (end - entry < 2) return cut();
-        if (entry[0] != '\r' || entry[1] != '\n') return stop(WalkStop::LeftForm);
+        if (end - entry < 2 || entry[0] != '\r' || entry[1] != '\n') return WalkStop::LeftForm;
         const char* at = entry + 2;
         const char* const digits = at;
         while (at != end && isAsciiDigit(*at)) ++at;
-        if (at == end) return cut();
-        if (at == digits || *at != ':') return stop(WalkStop::LeftForm);
+        if (at == end || at == digits || *at != ':') return WalkStop::LeftForm;
         const char* const original = at + 1;
-        const char* const originalEnd = crOrZero(original, end);
-        if (originalEnd == end) return cut();
+        const char* const originalEnd = text_kernels::crOrZero(original, end);
+        if (originalEnd == end) return WalkStop::LeftForm;
         const auto size = static_cast<std::size_t>(originalEnd - original);
-        if (*originalEnd != '\r' || size == 0) return stop(WalkStop::LeftForm);
-        if (static_cast<std::size_t>(end - originalEnd) < size + 4) return cut();
+        if (*originalEnd != '\r' || size == 0) return WalkStop::LeftForm;
+        if (static_cast<std::size_t>(end - originalEnd) < size + 4) return WalkStop::LeftForm;
         const char* const translation = originalEnd + 2;
-        if (originalEnd[1] != '\n' || (translation[0] == '\r' && translation[1] == '\n'))
-            return stop(WalkStop::LeftForm);
+        if (originalEnd[1] != '\n' || (translation[0] == '\r' && translation[1] == '\n')) return WalkStop::LeftForm;
         // The entry the general reader finds here: its translation line is the text exactly when
         // the same bytes follow and then CR LF. The text holds no zero byte, so the same bytes
         // hold none either; different ones decide only when the text does not end among them.
         if (std::memcmp(translation, original, size) != 0 || translation[size] != '\r' || translation[size + 1] != '\n')
-            return stop(std::memchr(translation, '\0', size + 2) ? WalkStop::LeftForm : WalkStop::Translated);
+            return std::memchr(translation, '\0', size + 2) ? WalkStop::LeftForm : WalkStop::Translated;
         entry = translation + size + 2;
     }
-    return stop(complete ? WalkStop::Untranslated : WalkStop::NeedMore);
-}
-
-std::optional<bool> answerOf(WalkStop stop) {
-    if (stop == WalkStop::Translated) return true;
-    if (stop == WalkStop::Untranslated) return false;
-    return std::nullopt;
+    return WalkStop::Untranslated;
 }
 
 }  // namespace
 
-std::optional<bool> writtenFormHasTranslatedEntry(const std::function<std::size_t(char*, std::size_t)>& read) {
-    // Small enough to stay in the cache between the read and the walk; mapped at once, as page
-    // faults one at a time cost more than the read.
-    constexpr std::size_t bufferSize = std::size_t{1} << 18;
-    const ZeroedPages pages(bufferSize);
-    char* const buffer = static_cast<char*>(pages.data());
-    std::size_t held = 0;  // bytes of an entry cut by the last read, moved to the front
-    for (;;) {
-        const std::size_t got = read(buffer + held, bufferSize - held);
-        held += got;
-        const WrittenFormWalk walk = walkWrittenForm(std::string_view(buffer, held), got == 0);
-        if (walk.stop != WalkStop::NeedMore) return answerOf(walk.stop);
-        // An entry longer than the whole buffer is no written one of a program's texts.
-        if (walk.walked == 0 && held == bufferSize) return std::nullopt;
-        held -= walk.walked;
-        std::memmove(buffer, buffer + walk.walked, held);
-    }
-}
-
 bool hasTranslatedEntry(std::string_view text) {
-    if (const std::optional<bool> answer = answerOf(walkWrittenForm(text, true).stop)) return *answer;
+    const WalkStop walked = walkWrittenForm(text);
+    if (walked != WalkStop::LeftForm) return walked == WalkStop::Translated;
     for (std::size_t from = 0; std::optional<FoundEntry> found = findComparisonEntry(text, from);) {
         if (found->entry.originalText != found->entry.translationText) return true;
         from = found->end;

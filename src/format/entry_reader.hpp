@@ -1,9 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
-#include <cstring>
-#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -39,15 +36,6 @@ std::vector<ComparisonEntry> readComparisonEntries(std::string_view text);
 // How many entries readComparisonEntries would find, without keeping them.
 std::size_t countComparisonEntries(std::string_view text);
 
-// Whether the eight bytes at `at` are all ASCII (false when fewer than eight remain), so that
-// the text checks below skip plain stretches a word at a time.
-inline bool eightAsciiBytesAt(std::string_view text, std::size_t at) {
-    if (text.size() - at < 8) return false;
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + at, 8);
-    return (word & 0x8080808080808080ull) == 0;
-}
-
 // Whether the text is well-formed UTF-8 (no overlong forms, surrogates or code points past
 // U+10FFFF). Plain ASCII is.
 bool isValidUtf8(std::string_view text);
@@ -58,9 +46,5 @@ bool looksLikeUtf8Text(std::string_view text);
 // Whether the first entry whose translation line differs from its comparison line exists: the
 // file holds someone's translations. Stops at that entry.
 bool hasTranslatedEntry(std::string_view text);
-// The same for a comparison file read from its start through `read(buffer, size)` (the bytes
-// read, 0 at its end), when the file has the form this tool writes throughout: no mapping of
-// the file, one buffer reused. None when it does not, and the general reader must decide.
-std::optional<bool> writtenFormHasTranslatedEntry(const std::function<std::size_t(char*, std::size_t)>& read);
 
 }  // namespace varnel

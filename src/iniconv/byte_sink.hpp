@@ -23,7 +23,8 @@ public:
 
     void write(std::string_view bytes) {
         if (bytes.size() <= capacity_ - used_) {
-            copyBytes(buffer_.get() + used_, bytes.data(), bytes.size());
+            if (!bytes.empty())
+                std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());  // an empty view may have no address
             used_ += bytes.size();
         } else {
             writeLarge(bytes);
@@ -63,31 +64,7 @@ protected:
 private:
     static constexpr std::size_t overCopy = 64;
 
-    // The pieces are mostly a few dozen bytes: copied inline with overlapping fixed-size moves,
-    // they cost less than a library call each.
-    static void copyBytes(char* to, const char* from, std::size_t count) {
-        if (count <= 16) {
-            if (count >= 8) {
-                move<8>(to, from);
-                move<8>(to + count - 8, from + count - 8);
-            } else if (count >= 4) {
-                move<4>(to, from);
-                move<4>(to + count - 4, from + count - 4);
-            } else if (count > 0) {
-                to[0] = from[0];
-                to[count / 2] = from[count / 2];
-                to[count - 1] = from[count - 1];
-            }
-        } else if (count <= 32) {
-            move<16>(to, from);
-            move<16>(to + count - 16, from + count - 16);
-        } else if (count <= 64) {
-            move<32>(to, from);
-            move<32>(to + count - 32, from + count - 32);
-        } else {
-            std::memcpy(to, from, count);
-        }
-    }
+    // A piece of fixed size, copied as one move.
     template <std::size_t size>
     static void move(char* to, const char* from) {
         struct Bytes {

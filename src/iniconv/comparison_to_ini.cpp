@@ -1,6 +1,5 @@
 #include <optional>
 
-#include "iniconv/background_count.hpp"
 #include "iniconv/conversion_files.hpp"
 #include "iniconv/ini_conversion.hpp"
 #include "iniconv/ini_lines.hpp"
@@ -108,13 +107,12 @@ RunOutcome comparisonToIni(const std::string& comparisonPath, const std::string&
             return frame.stop(StopReason::ReadFailed, readFailedMessage(comparisonPath));
         ini.open();  // a comparison file without comparison lines still gives an (empty) ini file
         if (keepOld) ini.compareWith(pathFromUtf8(iniPath));
-        std::optional<BackgroundLineCount> count;
-        if (host.showsProgress()) count.emplace(pathFromUtf8(comparisonPath));
-        LineProgress progress = count ? LineProgress(host, *count) : LineProgress::unseen(host);
-        writeIniLines(comparison, progress, ini);
+        std::optional<LineProgress> progress = LineProgress::countedFrom(host, comparison);
         // Half a text must never pass for the whole ini.
-        if (!progress.finish() || comparison.failed())
-            return frame.stop(StopReason::ReadFailed, readFailedMessage(comparisonPath));
+        if (!progress) return frame.stop(StopReason::ReadFailed, readFailedMessage(comparisonPath));
+        writeIniLines(comparison, *progress, ini);
+        progress->finish();
+        if (comparison.failed()) return frame.stop(StopReason::ReadFailed, readFailedMessage(comparisonPath));
     }
     if (!ini.finish()) return frame.stop(StopReason::WriteFailed, writeFailedMessage(iniPath));
     // The old backup comes back should the ini itself not go in place.

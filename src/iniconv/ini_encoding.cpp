@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "format/entry_reader.hpp"
+#include "format/text_kernels.hpp"
 #include "iniconv/ini_lines.hpp"
 #include "platform/code_page_936.hpp"
 
@@ -14,7 +15,7 @@ namespace {
 // byte 0x81..0xFE followed by a trail byte 0x40..0xFE other than 0x7F.
 bool isCodePage936(std::string_view text) {
     for (std::size_t at = 0; at < text.size();) {
-        if (eightAsciiBytesAt(text, at)) {
+        if (text_kernels::eightAsciiBytesAt(text, at)) {
             at += 8;
             continue;
         }

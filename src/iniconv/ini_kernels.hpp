@@ -4,15 +4,13 @@
 
 #include "format/comparison_lines.hpp"
 #include "iniconv/ini_lines.hpp"
+#include "platform/simd.hpp"
 
 // The byte classes of 64 bytes of a comparison or ini text, bit k for bytes[k]. `plain` holds
 // the byte-at-a-time versions, always compiled so that the vector ones can be tested against
 // them; the line finders call the chosen set below.
-#if defined(__SSE2__) && (!defined(VARNEL_SIMD) || VARNEL_SIMD)
-#define VARNEL_INI_KERNELS_SSE2 1
+#if VARNEL_SSE2
 #include <emmintrin.h>
-#else
-#define VARNEL_INI_KERNELS_SSE2 0
 #endif
 
 namespace varnel::ini_kernels {
@@ -49,7 +47,7 @@ inline ByteClasses byteClasses64(const char* bytes) {
 
 }  // namespace plain
 
-#if VARNEL_INI_KERNELS_SSE2
+#if VARNEL_SSE2
 namespace sse2 {
 
 inline FeedsAndZeros feedsAndZeros64(const char* bytes) {

@@ -4,11 +4,11 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <string_view>
 
 #include "format/comparison_lines.hpp"
+#include "format/text_kernels.hpp"
 #include "iniconv/line_runs.hpp"
 
 namespace varnel {
@@ -74,10 +74,10 @@ public:
     DecimalKey(std::string_view digits, const char* readableEnd) {
         const std::size_t count = digits.size();
         if (count <= 8 && readableEnd - digits.data() >= 8) {
-            value_ = parseEight(load8(digits.data()) << (8 * (8 - count)));
+            value_ = text_kernels::digitsValue8(digits.data(), count);
         } else if (count > 8 && count <= 16) {
-            value_ = parseEight(load8(digits.data()) << (8 * (16 - count))) * 100000000 +
-                     parseEight(load8(digits.data() + count - 8));
+            value_ = text_kernels::digitsValue8(digits.data(), count - 8) * 100000000 +
+                     text_kernels::digitsValue8(digits.data() + count - 8, 8);
         } else if (count <= maxNumericDigits) {
             value_ = parse(digits);
         } else {
@@ -100,24 +100,6 @@ private:
         std::uint64_t value = 0;
         for (const char digit : digits) value = value * 10 + static_cast<unsigned>(digit - '0');
         return value;
-    }
-    static std::uint64_t load8(const char* bytes) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes, 8);
-        if constexpr (std::endian::native == std::endian::big) word = byteSwapped(word);
-        return word;
-    }
-    static std::uint64_t byteSwapped(std::uint64_t word) {
-        std::uint64_t swapped = 0;
-        for (int k = 0; k < 8; ++k) swapped = swapped << 8 | (word >> (8 * k) & 0xff);
-        return swapped;
-    }
-    // Eight digits, the first in the lowest byte (zero bytes count as leading zeros): pairs,
-    // then quadruples, then the whole, each step one multiplication.
-    static std::uint64_t parseEight(std::uint64_t word) {
-        word = ((word & 0x0f0f0f0f0f0f0f0f) * 2561) >> 8;
-        word = ((word & 0x00ff00ff00ff00ff) * 6553601) >> 16;
-        return ((word & 0x0000ffff0000ffff) * 42949672960001) >> 32;
     }
     void takeLong(std::string_view digits) {
         std::size_t zeros = 0;

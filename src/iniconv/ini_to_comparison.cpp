@@ -1,7 +1,6 @@
 #include <optional>
 #include <string>
 
-#include "iniconv/background_count.hpp"
 #include "iniconv/conversion_files.hpp"
 #include "iniconv/ini_conversion.hpp"
 #include "iniconv/ini_encoding.hpp"
@@ -219,8 +218,6 @@ RunOutcome iniToComparison(const std::string& comparisonPath, const std::string&
         FileLineRuns comparison;
         if (!comparison.open(comparisonFile))
             return frame.stop(StopReason::ReadFailed, readFailedMessage(comparisonPath));
-        std::optional<BackgroundLineCount> count;
-        if (host.showsProgress()) count.emplace(comparisonFile);
         // The comparison file is about to be replaced: without the backup the user asked for, stop.
         const std::string backupPath = comparisonPath + ".BAK";
         if (backupOriginal &&
@@ -252,13 +249,12 @@ RunOutcome iniToComparison(const std::string& comparisonPath, const std::string&
         LineRuns& iniRuns = convertedIni ? static_cast<LineRuns&>(convertedRuns) : ini;
 
         IniCursor cursor(iniRuns);
-        if (cursor.empty()) {
-            count.reset();  // nothing is written: no count wanted
-        } else {
-            LineProgress progress = count ? LineProgress(host, *count) : LineProgress::unseen(host);
-            writeMergedLines(comparison, cursor, progress, rewritten, counts);
+        if (!cursor.empty()) {  // else nothing is written
+            std::optional<LineProgress> progress = LineProgress::countedFrom(host, comparison);
             // Half a text must never replace the whole comparison file.
-            if (!progress.finish()) return frame.stop(StopReason::ReadFailed, readFailedMessage(comparisonPath));
+            if (!progress) return frame.stop(StopReason::ReadFailed, readFailedMessage(comparisonPath));
+            writeMergedLines(comparison, cursor, *progress, rewritten, counts);
+            progress->finish();
         }
         if (comparison.failed()) return frame.stop(StopReason::ReadFailed, readFailedMessage(comparisonPath));
         if (ini.failed()) return frame.stop(StopReason::ReadFailed, readFailedMessage(iniPath));

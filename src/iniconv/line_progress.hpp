@@ -4,7 +4,8 @@
 #include <limits>
 #include <optional>
 
-#include "iniconv/background_count.hpp"
+#include "iniconv/ini_lines.hpp"
+#include "iniconv/line_runs.hpp"
 #include "run/run_host.hpp"
 
 namespace varnel {
@@ -16,37 +17,37 @@ namespace varnel {
 class LineProgress {
 public:
     static constexpr std::int64_t visibleSteps = 4096;
-    // While the count is still being made, the window's events are processed every so many lines.
-    static constexpr std::int64_t pendingStride = 1024;
 
-    // The number of lines known up front: the maximum is set at once.
+    // The maximum is set at once; no lines, or nobody to see the bar (unseen()), tell nothing.
     LineProgress(RunHost& host, std::int64_t lineCount) : host_(host) { setMaximum(lineCount); }
-
-    // The number of lines still being counted: the bar stays as it is (but events are processed)
-    // until the count is there; then the maximum is set and the bar catches up.
-    LineProgress(RunHost& host, PendingCount& count) : host_(host), pending_(&count), nextReport_(pendingStride) {}
 
     // Nobody sees the bar: neither maximum nor steps are told.
     static LineProgress unseen(RunHost& host) { return LineProgress(host, std::int64_t{0}); }
+
+    // The bar of a conversion of `runs`, back at their start: when someone sees it, their
+    // comparison lines are counted first, in a pass of their own that leaves the file in the
+    // system's cache for the conversion. None when that read fails.
+    static std::optional<LineProgress> countedFrom(RunHost& host, FileLineRuns& runs) {
+        if (!host.showsProgress()) return unseen(host);
+        const std::size_t count = countComparisonLines(runs);
+        if (runs.failed() || !runs.rewind()) return std::nullopt;
+        return LineProgress(host, static_cast<std::int64_t>(count));
+    }
 
     void step() {
         if (++position_ >= nextReport_) report();
     }
 
-    // After the last step: waits for a count still being made and fills the bar up to the
-    // steps taken. False when the count could not be made.
-    bool finish() {
-        if (pending_) takeCount(pending_->wait());
-        if (counted_ && lineCount_ > 0 && reported_ != position_) {
+    // After the last step: fills the bar up to the steps taken.
+    void finish() {
+        if (lineCount_ > 0 && reported_ != position_) {
             host_.setProgressPosition(position_);
             host_.processEvents();
         }
-        return counted_;
     }
 
 private:
     void setMaximum(std::int64_t lineCount) {
-        counted_ = true;
         lineCount_ = lineCount;
         stride_ = lineCount > visibleSteps ? lineCount / visibleSteps : 1;
         if (lineCount <= 0) {  // nothing to show: no maximum, no steps
@@ -57,25 +58,7 @@ private:
         nextReport_ = position_ + 1;
     }
 
-    void takeCount(std::optional<std::size_t> count) {
-        pending_ = nullptr;
-        if (count) {
-            setMaximum(static_cast<std::int64_t>(*count));
-        } else {
-            nextReport_ = std::numeric_limits<std::int64_t>::max();
-        }
-    }
-
     void report() {
-        if (pending_) {
-            if (!pending_->ready()) {
-                host_.processEvents();
-                nextReport_ = position_ + pendingStride;
-                return;
-            }
-            takeCount(pending_->wait());
-            if (!counted_ || lineCount_ <= 0) return;
-        }
         host_.setProgressPosition(position_);
         host_.processEvents();
         reported_ = position_;
@@ -84,8 +67,6 @@ private:
     }
 
     RunHost& host_;
-    PendingCount* pending_ = nullptr;
-    bool counted_ = false;
     std::int64_t lineCount_ = 0;
     std::int64_t stride_ = 1;
     std::int64_t position_ = 0;

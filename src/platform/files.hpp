@@ -32,13 +32,6 @@ public:
     bool failed() const { return failed_; }
     bool seek(std::int64_t position);
     bool seekBy(std::int64_t delta);
-    // Lets the system drop the cached pages of `count` bytes from `from` (0: to the end) now, for
-    // a file that is about to be replaced: otherwise they are freed when it is, by the run that
-    // waits for the replacement.
-    void releaseCachedPages(std::int64_t from = 0, std::int64_t count = 0) const;
-    // Whether the file's bytes are in the system's cache, as far as a read of a byte at its
-    // start, middle and end that may not wait for the disk tells; false where that is unknown.
-    bool isCached() const;
     void close() { handle_.close(); }
     bool isOpen() const { return handle_.isOpen(); }
 

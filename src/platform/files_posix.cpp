@@ -3,7 +3,6 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -85,25 +84,6 @@ bool InputFile::seek(std::int64_t position) {
 }
 
 bool InputFile::seekBy(std::int64_t delta) { return handle_.isOpen() && ::lseek(handle_.get(), delta, SEEK_CUR) >= 0; }
-
-void InputFile::releaseCachedPages(std::int64_t from, std::int64_t count) const {
-    if (handle_.isOpen()) ::posix_fadvise(handle_.get(), from, count, POSIX_FADV_DONTNEED);  // a hint only
-}
-
-bool InputFile::isCached() const {
-#ifdef RWF_NOWAIT
-    if (!handle_.isOpen()) return false;
-    const std::int64_t size = length();
-    for (const std::int64_t at : {std::int64_t{0}, size / 2, size - 1}) {
-        char byte;
-        iovec part{&byte, 1};
-        if (at >= 0 && ::preadv2(handle_.get(), &part, 1, at, RWF_NOWAIT) != 1) return false;
-    }
-    return true;
-#else
-    return false;
-#endif
-}
 
 // ---- FileLock ----
 

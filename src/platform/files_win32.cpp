@@ -81,12 +81,6 @@ bool InputFile::seekBy(std::int64_t delta) {
     return handle_.isOpen() && moveFilePointer(handle_.get(), delta, FILE_CURRENT);
 }
 
-// Windows takes no such hint: the pages go when its cache manager lets them go.
-void InputFile::releaseCachedPages(std::int64_t, std::int64_t) const {}
-
-// Windows has no read that may not wait.
-bool InputFile::isCached() const { return false; }
-
 // ---- FileLock ----
 
 namespace {

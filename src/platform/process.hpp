@@ -45,8 +45,4 @@ namespace varnel {
 // after, instead of a signal that ends the process on the spot.
 void ignoreFileSizeLimitSignal();
 
-// Lets the calling thread give way to the others: for work done beside a run whose result is
-// wanted only at its end, so that it takes the processors the run leaves idle.
-void lowerCurrentThreadPriority();
-
 }  // namespace varnel

@@ -3,11 +3,9 @@
 
 #include <fcntl.h>
 #include <signal.h>  // NOLINT(modernize-deprecated-headers): kill() and sigaction() are POSIX, not <csignal>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -141,15 +139,5 @@ ProgramStart startProgramFile(const std::filesystem::path& program) {
 }
 
 void ignoreFileSizeLimitSignal() { ::signal(SIGXFSZ, SIG_IGN); }
-
-void lowerCurrentThreadPriority() {
-#ifdef __linux__
-    // Linux gives each thread a nice value of its own; elsewhere this would lower the process.
-    const auto thread = static_cast<id_t>(::gettid());
-    errno = 0;
-    const int nice = ::getpriority(PRIO_PROCESS, thread);
-    if (errno == 0) ::setpriority(PRIO_PROCESS, thread, std::min(nice + 10, 19));
-#endif
-}
 
 }  // namespace varnel

@@ -114,6 +114,4 @@ ProgramStart startProgramFile(const std::filesystem::path& program) {
 // Windows has no file-size signal.
 void ignoreFileSizeLimitSignal() {}
 
-void lowerCurrentThreadPriority() { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL); }
-
 }  // namespace varnel

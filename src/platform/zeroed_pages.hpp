@@ -4,11 +4,10 @@
 
 namespace varnel {
 
-// Zero-filled memory straight from the system. Up to `populateLimit` bytes its pages are
-// mapped at once where the system allows it (Linux), instead of one page fault at a time on
-// first touch: for a large table written all over, the faults cost more than the work. From
-// 1 MiB on such a block asks for huge pages (Linux), rounded up to whole ones. Larger blocks
-// stay lazy, so that a sparse one costs only the pages it uses.
+// Zero-filled memory straight from the system, for tables and buffers written all over. Up to
+// `populateLimit` bytes its pages are mapped at once where the system allows it (Linux), from
+// half a huge page on in huge pages; larger blocks stay lazy, so that a sparse one costs only the
+// pages it uses.
 class ZeroedPages {
 public:
     static constexpr std::size_t populateLimit = std::size_t{64} << 20;

@@ -16,9 +16,8 @@ std::size_t roundUp(std::size_t size, std::size_t unit) { return (size + unit - 
 
 ZeroedPages::ZeroedPages(std::size_t size) : size_(size == 0 ? 1 : size) {
     const bool populate = size_ <= populateLimit;
-    // Blocks of half a huge page or more, mapped at once, ask for huge pages: under a virtual
-    // machine's shadow page tables each small page costs a fault on its first touch even when
-    // mapped in advance, where a huge page costs one.
+    // Blocks of half a huge page or more, mapped at once, ask for huge pages: one page-table
+    // entry and one fault where small pages take 512.
     const bool huge = populate && size_ >= hugePageSize / 2;
     const std::size_t usable = huge ? roundUp(size_, hugePageSize) : size_;
     mappedSize_ = huge ? usable + hugePageSize : usable;  // room to start on a huge page's edge

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "extraction/qualification.hpp"
+#include "extraction/reference/ascii_walk.hpp"
 #include "extraction/scan_test_support.hpp"
 #include "extraction/scanners.hpp"
 
@@ -31,33 +32,33 @@ std::string entry(std::uint64_t offset, const std::string& escaped) {
     return formatComparisonEntry(std::to_string(offset), escaped);
 }
 
-// Written independently of the scanner: every zero-terminated segment of the whole file, walked
-// from its first byte, and the run of qualifying characters at its end.
+// The plain twin's comparison file: the rule walked over the whole file.
 std::string referenceScan(const std::string& file, const ExtractionOptions& options) {
-    std::string out;
-    std::size_t segmentStart = 0;
-    for (std::size_t zero = file.find('\0'); zero != std::string::npos; zero = file.find('\0', segmentStart)) {
-        std::string segment = file.substr(segmentStart, zero - segmentStart);
-        std::size_t run = 0;
-        for (std::size_t p = 0; p < segment.size(); ++p) {
-            const auto c = static_cast<unsigned char>(segment[p]);
-            if (isPrintableAscii(c)) {
-                ++run;
-            } else if (options.textScope == TextScope::Mixed && c > 0x80 && p + 1 < segment.size() &&
-                       isDoubleByteChar(c, static_cast<unsigned char>(segment[p + 1]), options.multiByteClass)) {
-                run += 2;
-                if (segment[++p] == 0x5C) segment[p] = protectedTrailByte;
-            } else {
-                run = 0;
-            }
-        }
-        if (run > 0) {
-            const std::size_t start = segment.size() - run;
-            out += makeComparisonEntry(std::to_string(segmentStart + start), segment.substr(start), options);
-        }
-        segmentStart = zero + 1;
-    }
-    return out;
+    EntryBuffer entries;
+    reference::walkAsciiAll(file, options, entries);
+    return std::string(entries.bytes());
+}
+
+// The comparison file and the progress calls of the tuned scan that cuts the file into pieces of
+// `pieceSize` bytes (a size past the file's: one piece, on the calling thread alone), or of the
+// plain twin (`pieceSize` 0).
+struct PieceScan {
+    std::string comparison;
+    std::vector<std::int64_t> positions;
+    int eventsProcessed = 0;
+};
+PieceScan scanInPieces(const std::string& file, ExtractionOptions options, std::uint64_t pieceSize) {
+    testing::TempDir dir;
+    testing::writeBytes(dir / "program.exe", file);
+    options.programPath = (dir / "program.exe").string();
+    std::optional<InputFile> program = InputFile::open(dir / "program.exe");
+    std::optional<LockedOutputFile> output = LockedOutputFile::createLocked(dir / "program.txt");
+    ComparisonWriter writer(std::move(*output));
+    testing::ProgressLog host;
+    EXPECT_TRUE(pieceSize == 0 ? scanAsciiAllPlainly(options, *program, writer, host)
+                               : scanAsciiAllTuned(options, *program, writer, host, pieceSize));
+    EXPECT_TRUE(writer.finish());
+    return {testing::readBytes(dir / "program.txt"), host.positions, host.eventsProcessed};
 }
 
 TEST(ScanAsciiAll, EdgeCases) {
@@ -148,7 +149,7 @@ TEST(ScanAsciiAll, MatchesTheWholeFileReferenceOnRandomFiles) {
             ExtractionOptions options = allOptions(scope, cls, 1 + static_cast<int>(random() % 3));
             options.filterGarbage = random() % 2;
             options.escapeQuotes = random() % 2;
-            EXPECT_EQ(runScan(file, options).comparison, referenceScan(file, options))
+            EXPECT_EQ(scanInPieces(file, options, std::uint64_t{1} << 40).comparison, referenceScan(file, options))
                 << "size " << size << " class " << int(cls);
         }
     }
@@ -160,33 +161,13 @@ TEST(ScanAsciiAll, LongTextWithoutZerosAcrossReadChunks) {
     for (const auto& [scope, cls] : {std::pair{TextScope::EnglishOnly, EncodingClass::PureEnglish},
                                      std::pair{TextScope::Mixed, EncodingClass::Gbk}}) {
         const ExtractionOptions options = allOptions(scope, cls);
-        EXPECT_EQ(runScan(file, options).comparison, referenceScan(file, options));
+        EXPECT_EQ(scanInPieces(file, options, std::uint64_t{1} << 40).comparison, referenceScan(file, options));
     }
-}
-
-// The comparison file and the progress calls of a scan that cuts the file into pieces of
-// `pieceSize` bytes (a size past the file's: one piece, on the calling thread alone).
-struct PieceScan {
-    std::string comparison;
-    std::vector<std::int64_t> positions;
-    int eventsProcessed = 0;
-};
-PieceScan scanInPieces(const std::string& file, ExtractionOptions options, std::uint64_t pieceSize) {
-    testing::TempDir dir;
-    testing::writeBytes(dir / "program.exe", file);
-    options.programPath = (dir / "program.exe").string();
-    std::optional<InputFile> program = InputFile::open(dir / "program.exe");
-    std::optional<LockedOutputFile> output = LockedOutputFile::createLocked(dir / "program.txt");
-    ComparisonWriter writer(std::move(*output));
-    testing::ProgressLog host;
-    EXPECT_TRUE(scanAsciiAll(options, *program, writer, host, pieceSize));
-    EXPECT_TRUE(writer.finish());
-    return {testing::readBytes(dir / "program.txt"), host.positions, host.eventsProcessed};
 }
 
 // Pieces start after a zero byte found from their nominal start; a run may reach over many of
 // them (no zero for a long way), and pieces may be empty. Whatever the cut, the entries and the
-// progress steps are those of one scan from the start.
+// progress steps are those of one scan from the start, and of the plain twin.
 TEST(ScanAsciiAll, PiecesOnSeveralThreadsGiveTheEntriesAndStepsOfOneScan) {
     std::mt19937 random(20261214);
     const std::pair<TextScope, EncodingClass> classes[] = {
@@ -214,6 +195,10 @@ TEST(ScanAsciiAll, PiecesOnSeveralThreadsGiveTheEntriesAndStepsOfOneScan) {
             options.escapeQuotes = random() % 2;
             const PieceScan whole = scanInPieces(c.file, options, std::uint64_t{1} << 40);
             ASSERT_EQ(whole.comparison, referenceScan(c.file, options));
+            const PieceScan plainly = scanInPieces(c.file, options, 0);
+            EXPECT_EQ(plainly.comparison, whole.comparison);
+            EXPECT_EQ(plainly.positions, whole.positions);
+            EXPECT_EQ(plainly.eventsProcessed, whole.eventsProcessed);
             for (const std::uint64_t pieceSize : c.pieceSizes) {
                 const PieceScan pieces = scanInPieces(c.file, options, pieceSize);
                 EXPECT_EQ(pieces.comparison, whole.comparison) << "size " << c.file.size() << " piece " << pieceSize;
@@ -237,7 +222,8 @@ TEST(ScanAsciiAll, RunsEndingAtAReadChunkEdge) {
             std::string file(edge + 4096, '\x01');
             file.replace(edge - bar, text.size(), text);
             for (const int minLength : {1, 2}) {
-                const ExtractionOptions options = allOptions(TextScope::EnglishOnly, EncodingClass::PureEnglish, minLength);
+                const ExtractionOptions options =
+                    allOptions(TextScope::EnglishOnly, EncodingClass::PureEnglish, minLength);
                 const std::string expected = referenceScan(file, options);
                 EXPECT_EQ(scanInPieces(file, options, std::uint64_t{1} << 40).comparison, expected)
                     << around << " at " << edge << ", one piece, min " << minLength;

@@ -2,10 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "extraction/extraction_run_fixture.hpp"
-#include "extraction/translated_comparison.hpp"
 #include "platform/files.hpp"
 #include "support/file_size_limit.hpp"
-#include "support/page_cache_posix.hpp"
 
 namespace varnel {
 namespace {
@@ -40,30 +38,6 @@ TEST_F(ExtractionRunTest, EveryModeStopsOnAReadErrorAndLeavesTheComparisonFile) 
         EXPECT_NE(outcome.message.find(c.program), std::string::npos);
         EXPECT_EQ(testing::readBytes(comparison), "previous entries");
         EXPECT_EQ(host.progressPosition, 0);
-    }
-}
-
-// An old comparison file that must be read from the disk is checked while the scan runs, not
-// after it as a cached one is: the same answers.
-TEST_F(ExtractionRunTest, AnOldComparisonFileOnlyOnTheDiskIsCheckedAsWell) {
-    testing::writeBytes(program, std::string("Hello\0world\0", 12));
-    const std::string fresh = "\r\n0:Hello\r\nHello\r\n\r\n6:world\r\nworld\r\n";
-    const std::string translated = "\r\n0:Hello\r\nHello\r\n\r\n6:world\r\n\xCA\xC0\xBD\xE7\r\n";
-    const std::filesystem::path bak = comparison.string() + ".BAK";
-    for (const bool holdsTranslations : {true, false}) {
-        std::filesystem::remove(bak);
-        const std::string old = holdsTranslations ? translated : fresh;
-        testing::writeBytes(comparison, old);
-        testing::dropFromCache(comparison);
-        if (comparisonFileIsCached(comparison)) GTEST_SKIP() << "the file stays in the cache here";
-        ExtractionRequest r = request();
-        r.backupOriginal = true;
-        EXPECT_TRUE(runExtraction(r, host).completed);
-        EXPECT_EQ(testing::readBytes(comparison), fresh);
-        EXPECT_EQ(std::filesystem::exists(bak), holdsTranslations);
-        if (holdsTranslations) {
-            EXPECT_EQ(testing::readBytes(bak), old);
-        }
     }
 }
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "extraction/extraction_run_fixture.hpp"
-#include "extraction/translated_comparison.hpp"
 #include "platform/files.hpp"
 #include "support/recording_run_host.hpp"
 #include "support/temp_dir.hpp"
@@ -85,8 +84,6 @@ TEST_F(ExtractionRunTest, AComparisonFileWithTranslationsIsKeptAsBakWhenAsked) {
     const std::filesystem::path bak = comparison.string() + ".BAK";
     std::string manyEntries;  // more than one read of the old file
     while (manyEntries.size() < 400000) manyEntries += fresh;
-    std::string halves;  // checked in two halves
-    while (halves.size() < static_cast<std::size_t>(halvedCheckSize)) halves += manyEntries;
     const struct {
         const char* what;
         std::string old;
@@ -98,8 +95,6 @@ TEST_F(ExtractionRunTest, AComparisonFileWithTranslationsIsKeptAsBakWhenAsked) {
         {"backup off: replaced without a copy", translated, false, false},
         {"a translation after many entries: kept", manyEntries + translated, true, true},
         {"many entries, no translations: replaced", manyEntries, true, false},
-        {"checked in halves, a translation in the second: kept", halves + translated, true, true},
-        {"checked in halves, no translations: replaced", halves, true, false},
         {"edited by hand, a translation: kept", "0:Hello\r\nHello\n\r\n6:world\r\nWelt", true, true},
         {"a translation after a zero byte, where the text ends: replaced", fresh + '\0' + translated, true, false},
     };

@@ -13,7 +13,7 @@
 namespace varnel::scan_kernels {
 namespace {
 
-#if VARNEL_SCAN_KERNELS_SSE2
+#if VARNEL_SSE2
 namespace simd = sse2;
 #else
 namespace simd = plain;  // no vector kernels in this build: the checks against the rules remain

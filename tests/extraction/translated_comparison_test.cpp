@@ -13,9 +13,6 @@
 namespace varnel {
 namespace {
 
-constexpr std::int64_t alwaysHalved = 1;
-constexpr std::int64_t neverHalved = INT64_MAX;
-
 std::string entry(std::uint64_t offset, const std::string& text, const std::string& translation) {
     return "\r\n" + std::to_string(offset) + ":" + text + "\r\n" + translation + "\r\n";
 }
@@ -40,19 +37,16 @@ bool generalReaderFindsTranslation(std::string_view bytes) {
 
 class TranslatedComparisonTest : public ::testing::Test {
 protected:
-    // The answer for `bytes`, the same whether the file is walked whole or in halves.
     bool holds(const std::string& bytes) {
         testing::writeBytes(file, bytes);
-        const bool whole = holdsTranslations(file, neverHalved);
-        EXPECT_EQ(holdsTranslations(file, alwaysHalved), whole);
-        return whole;
+        return holdsTranslations(file);
     }
 
     testing::TempDir dir;
     const std::filesystem::path file = dir / "old.txt";
 };
 
-TEST_F(TranslatedComparisonTest, HalvesAnswerAsTheWholeFile) {
+TEST_F(TranslatedComparisonTest, FindsATranslationWhereverItIs) {
     const std::string half = untranslatedEntries(2000);
     const std::string translated = entry(999, "Hello", "\xC4\xE3\xBA\xC3");
     const std::string handEdited = "5:Hello\r\nHello\r\n";  // no empty line first: the general reader's to judge
@@ -67,7 +61,7 @@ TEST_F(TranslatedComparisonTest, HalvesAnswerAsTheWholeFile) {
         {"a translation in the second half", half + half + translated + half, true},
         {"a translation last", half + half + translated, true},
         {"an empty translation line at the middle, no entry start there", half + entry(7, "abc", "") + half, true},
-        // The second half alone would find this translation; the text ends at the zero byte.
+        // The text ends at the zero byte.
         {"a zero byte in the first half, a translation in the second", half + '\0' + half + translated, false},
         {"a hand-edited first half, nothing translated", handEdited + half + half, false},
         {"a hand-edited first half, a translation in the second", handEdited + half + half + translated, true},
@@ -81,8 +75,8 @@ TEST_F(TranslatedComparisonTest, HalvesAnswerAsTheWholeFile) {
 TEST_F(TranslatedComparisonTest, NoFileHoldsNoTranslations) { EXPECT_FALSE(holdsTranslations(dir / "missing.txt")); }
 
 // Written entries with random damage of the kinds that move the walk's answer (line ends, zero
-// bytes, changed translations) at random places, the middle included: the halves, the whole walk
-// and the general reader agree.
+// bytes, changed translations) at random places: the walk of the written form and the general
+// reader agree.
 TEST_F(TranslatedComparisonTest, RandomDamageAnywhereGivesTheGeneralReadersAnswer) {
     std::mt19937 random(20261215);
     const std::string clean = untranslatedEntries(600);
@@ -91,11 +85,7 @@ TEST_F(TranslatedComparisonTest, RandomDamageAnywhereGivesTheGeneralReadersAnswe
         std::string bytes = clean;
         const int changes = static_cast<int>(random() % 3);
         for (int k = 0; k < changes; ++k) {
-            // Half of the changes fall near the middle, where the halves meet.
-            const std::size_t middle = bytes.size() / 2;
-            const std::size_t at =
-                random() % 2 ? middle - 64 + random() % 128 : static_cast<std::size_t>(random() % bytes.size());
-            bytes[at] = damage[random() % sizeof damage];
+            bytes[random() % bytes.size()] = damage[random() % sizeof damage];
         }
         ASSERT_EQ(holds(bytes), generalReaderFindsTranslation(bytes)) << "round " << round;
     }

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "extraction/qualification.hpp"
+#include "extraction/reference/unicode_walk.hpp"
 #include "extraction/scan_test_support.hpp"
 #include "extraction/scanners.hpp"
 
@@ -112,66 +113,11 @@ TEST(UnicodeAllScanner, StepsTheProgressBarAtMostOncePerCandidate) {
 
 // ---- the scanner against a plain, literal walk over the whole file ----
 
-// The unit-by-unit walk from the candidate's first byte, restarting one byte further on at
-// every unit that does not convert.
-std::string literalConvert(std::string_view c, std::uint64_t& start, const ExtractionOptions& options) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(c[i]); };
-    std::size_t n = c.size();
-    std::size_t p = 0;
-    std::size_t run = 0;
-    std::string text;
-    while (p < n) {
-        if (p == n - 1) {
-            if (options.textScope == TextScope::EnglishOnly || byte(p) != 0) return {};
-            n -= 1;
-            break;
-        }
-        std::string unit;
-        if (isAsciiUnit(byte(p), byte(p + 1)))
-            unit = std::string(1, c[p]);
-        else if (options.textScope == TextScope::Mixed)
-            unit = unitToDoubleByte(static_cast<std::uint16_t>(byte(p) | byte(p + 1) << 8), options.multiByteClass);
-        if (unit.empty()) {
-            text.clear();
-            run = 0;
-            p += 1;
-        } else {
-            text += unit;
-            run += 2;
-            p += 2;
-        }
-    }
-    if (run == 0) return {};
-    start += n - run;
-    return text;
-}
-
+// The plain twin's comparison file: the rule walked over the whole file.
 std::string literalScan(std::string_view image, const ExtractionOptions& options) {
-    std::string comparison;
-    const std::size_t length = image.size();
-    std::size_t pos = 0;
-    while (length > 0) {
-        while (pos < length - 1 && image[pos] == 0) ++pos;
-        std::size_t start = pos;
-        if (options.textScope == TextScope::EnglishOnly) {
-            const std::size_t zero = image.find('\0', pos);
-            if (zero == std::string_view::npos || zero == length - 1) break;
-            if (image[zero + 1] == 0) {
-                pos = zero;
-                continue;
-            }
-            start = zero - 1;
-            pos = zero;
-        }
-        const std::size_t pair = image.find(std::string_view("\0\0", 2), pos);
-        if (pair == std::string_view::npos) break;
-        pos = pair;
-        const std::size_t count = pair - start + (pair + 2 < length && image[pair + 2] == 0 ? 1 : 0);
-        std::uint64_t offset = start;
-        const std::string text = literalConvert(image.substr(start, count), offset, options);
-        if (!text.empty()) comparison += makeComparisonEntry(std::to_string(offset), text, options);
-    }
-    return comparison;
+    EntryBuffer entries;
+    reference::walkUnicodeAll(image, options, entries);
+    return std::string(entries.bytes());
 }
 
 std::string randomPieces(std::mt19937& random, std::size_t length) {
@@ -196,7 +142,8 @@ void expectLiteralWalkResult(const std::string& candidate, int round) {
     if (round % 3 == 0) options.multiByteClass = EncodingClass::Big5;
     std::uint64_t fastStart = 7;
     std::uint64_t literalStart = 7;
-    ASSERT_EQ(convertUnicodeCandidate(candidate, fastStart, options), literalConvert(candidate, literalStart, options))
+    ASSERT_EQ(convertUnicodeCandidate(candidate, fastStart, options),
+              reference::convertUnicodeCandidatePlainly(candidate, literalStart, options))
         << "round " << round;
     ASSERT_EQ(fastStart, literalStart) << "round " << round;
 }
@@ -225,18 +172,19 @@ TEST(ConvertUnicodeCandidate, GivesWhatTheLiteralWalkGivesOnLongRandomCandidates
     }
 }
 
-// The comparison file of a scan that reads the file through a window of the given size and
-// cuts it into pieces of `pieceSize` bytes; the progress positions go to `positions`.
+// The comparison file of the tuned scan that reads the file through a window of the given size
+// and cuts it into pieces of `pieceSize` bytes, or of the plain twin (`window` 0); the progress
+// positions go to `positions`.
 std::string scanWithWindow(std::string_view program, ExtractionOptions options, std::size_t window,
-                           std::uint64_t pieceSize = defaultPieceSize,
-                           std::vector<std::int64_t>* positions = nullptr) {
+                           std::uint64_t pieceSize = defaultPieceSize, std::vector<std::int64_t>* positions = nullptr) {
     testing::TempDir dir;
     testing::writeBytes(dir / "program.exe", program);
     options.programPath = (dir / "program.exe").string();
     std::optional<LockedOutputFile> output = LockedOutputFile::createLocked(dir / "program.u.txt");
     ComparisonWriter writer(std::move(*output));
     testing::ProgressLog host;
-    EXPECT_TRUE(scanUnicodeAll(options, writer, host, window, pieceSize));
+    EXPECT_TRUE(window == 0 ? scanUnicodeAllPlainly(options, writer, host)
+                            : scanUnicodeAllTuned(options, writer, host, window, pieceSize));
     EXPECT_TRUE(writer.finish());
     if (positions) *positions = host.positions;
     return testing::readBytes(dir / "program.u.txt");
@@ -274,7 +222,8 @@ TEST(UnicodeAllScanner, GivesWhatTheLiteralWalkGivesOnLargeRandomFiles) {
 
 // Pieces start after four zero bytes found from their nominal start; candidates and skipped
 // stretches reach over many of them, and pieces may be empty. Whatever the cut, the entries and
-// the progress steps (one per candidate end past each 4096 bytes) are those of one scan.
+// the progress steps (one per candidate end past each 4096 bytes) are those of one scan, and of
+// the plain twin.
 TEST(UnicodeAllScanner, PiecesOnSeveralThreadsGiveTheEntriesAndStepsOfOneScan) {
     std::mt19937 random(31);
     for (int round = 0; round < 24; ++round) {
@@ -287,6 +236,9 @@ TEST(UnicodeAllScanner, PiecesOnSeveralThreadsGiveTheEntriesAndStepsOfOneScan) {
         std::vector<std::int64_t> wholePositions;
         const std::string whole = scanWithWindow(file, options, 4096, std::uint64_t{1} << 40, &wholePositions);
         ASSERT_EQ(whole, literalScan(file, options)) << "round " << round;
+        std::vector<std::int64_t> plainPositions;
+        EXPECT_EQ(scanWithWindow(file, options, 0, 0, &plainPositions), whole) << "round " << round;
+        EXPECT_EQ(plainPositions, wholePositions) << "round " << round;
         const std::uint64_t pieceSize = round < 16 ? 1 + random() % 300 : 1000 + random() % 60000;
         std::vector<std::int64_t> positions;
         EXPECT_EQ(scanWithWindow(file, options, 1 + random() % 5000, pieceSize, &positions), whole)

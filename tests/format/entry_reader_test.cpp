@@ -165,16 +165,15 @@ TEST(HasTranslatedEntry, FindsTranslationsThatDifferInTheLastByteOrTheLengthOnly
 // translated one, a lone CR or LF in a text (a CR that may fall on a block edge), a blank line
 // before the translation, an empty text, a letter in the offset or none (the text may read
 // as a comparison line then), a zero byte (where a file's text ends, a translation's too), and cut anywhere in their
-// last 120 bytes. Without `breaks`, only translations: the written form throughout.
-std::string randomWrittenText(std::mt19937& random, bool breaks = true) {
+// last 120 bytes.
+std::string randomWrittenText(std::mt19937& random) {
     std::string text;
     for (auto entries = 1 + random() % 12; entries > 0; --entries) {
         std::string original;
         for (auto size = 1 + random() % (random() % 4 == 0 ? 200 : 40); size > 0; --size)
             original += "ab:1 "[random() % 5];
         std::string translation = original;
-        // Without breaks: now and then a last byte changed or one added, else nothing.
-        const auto kind = breaks ? random() % 26 : random() % 4 < 2 ? random() % 2 : 25;
+        const auto kind = random() % 26;
         switch (kind) {
             case 0: translation.back() = 'z'; break;
             case 1: translation += 'z'; break;
@@ -199,7 +198,7 @@ std::string randomWrittenText(std::mt19937& random, bool breaks = true) {
         if (kind == 8) offset.clear();
         text += "\r\n" + offset + ":" + original + "\r\n" + translation + "\r\n";
     }
-    if (breaks && random() % 3 == 0) text.resize(text.size() - random() % std::min<std::size_t>(text.size(), 120));
+    if (random() % 3 == 0) text.resize(text.size() - random() % std::min<std::size_t>(text.size(), 120));
     return text;
 }
 
@@ -217,41 +216,6 @@ TEST(HasTranslatedEntry, AnswersAsTheGeneralReaderOnLongWrittenTexts) {
         text = std::string(comparisonTextOf(text));
         ASSERT_EQ(hasTranslatedEntryInExactCopy(text), translatedInTextOf(text)) << "round " << round << ": " << text;
     }
-}
-
-// The answer for a file read through the reader in pieces of every few sizes, so that the pieces
-// cut entries everywhere: the general reader's on the file's text, or none (the general reader is
-// then asked) only where the bytes leave the written form.
-std::optional<bool> readInPieces(std::string_view file, std::mt19937& random, std::size_t largest) {
-    std::size_t position = 0;
-    return writtenFormHasTranslatedEntry([&](char* to, std::size_t size) {
-        const std::size_t got = std::min({size, file.size() - position, 1 + random() % largest});
-        std::copy_n(file.data() + position, got, to);
-        position += got;
-        return got;
-    });
-}
-
-TEST(WrittenFormHasTranslatedEntry, AnswersAsTheGeneralReaderWhateverTheReadSizes) {
-    std::mt19937 random(12);
-    for (int round = 0; round < 20000; ++round) {
-        const bool breaks = round % 4 != 0;
-        const std::string file = randomWrittenText(random, breaks);
-        const std::optional<bool> answer = readInPieces(file, random, round % 2 ? 3 : 200);
-        if (answer) {
-            ASSERT_EQ(*answer, translatedInTextOf(file)) << "round " << round << ": " << file;
-        } else {
-            ASSERT_TRUE(breaks) << "round " << round << ": " << file;
-        }
-    }
-    std::string untranslated;
-    while (untranslated.size() < (std::size_t{3} << 20)) untranslated += writtenEntry(9, "Open file", "Open file");
-    std::mt19937 sizes(13);
-    EXPECT_EQ(readInPieces(untranslated, sizes, 1 << 20), false);
-    EXPECT_EQ(readInPieces(untranslated + writtenEntry(3, "Save", "Sauver"), sizes, 1 << 20), true);
-    // An entry longer than the reader's buffer is left to the general reader.
-    const std::string longText(std::size_t{1} << 18, 'x');
-    EXPECT_EQ(readInPieces(untranslated + writtenEntry(3, longText, longText), sizes, 1 << 20), std::nullopt);
 }
 
 }  // namespace

@@ -124,17 +124,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(hasTranslatedEntry(text) == generalReaderFindsTranslation(text));
     const std::string written = writtenEntriesFrom(file);
     FUZZ_CHECK(hasTranslatedEntry(written) == generalReaderFindsTranslation(written));
-    // Read in pieces of the probe's sizes, a file answers as its text does, or not at all.
-    for (const std::string_view bytes : {file, std::string_view(written)}) {
-        std::size_t position = 0;
-        const std::optional<bool> answer = writtenFormHasTranslatedEntry([&](char* to, std::size_t room) {
-            const std::size_t got = std::min({room, bytes.size() - position, std::size_t{1} + probe % 97});
-            std::memcpy(to, bytes.data() + position, got);
-            position += got;
-            return got;
-        });
-        if (answer) FUZZ_CHECK(*answer == generalReaderFindsTranslation(comparisonTextOf(bytes)));
-    }
 
     // A search from anywhere: an entry starting at or after that point, never past the first one
     // of the full walk that does.

@@ -11,7 +11,7 @@
 namespace varnel::ini_kernels {
 namespace {
 
-#if VARNEL_INI_KERNELS_SSE2
+#if VARNEL_SSE2
 namespace simd = sse2;
 #else
 namespace simd = plain;  // no vector kernels in this build: the checks against the rules remain

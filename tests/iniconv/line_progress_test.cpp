@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
+
+#include "support/temp_dir.hpp"
 
 namespace varnel {
 namespace {
@@ -17,21 +20,10 @@ public:
     void processEvents() override { calls.push_back(0); }
     void setBusyCursor(bool) override {}
     std::uint64_t tickCount() override { return 0; }
+    bool showsProgress() const override { return seen; }
 
     std::vector<std::int64_t> calls;
-};
-
-// Ready once asked `readyAfter` times.
-class ScriptedCount final : public PendingCount {
-public:
-    ScriptedCount(std::optional<std::size_t> count, int readyAfter) : count_(count), readyAfter_(readyAfter) {}
-    bool ready() const override { return ++asked_ > readyAfter_; }
-    std::optional<std::size_t> wait() override { return count_; }
-
-private:
-    std::optional<std::size_t> count_;
-    int readyAfter_;
-    mutable int asked_ = 0;
+    bool seen = true;
 };
 
 struct BarCheck {
@@ -69,7 +61,7 @@ TEST(LineProgress, ReportsAboutAsOftenAsTheBarCanMoveAndEndsFull) {
         BarHost host;
         LineProgress progress(host, c.lines);
         for (std::int64_t k = 0; k < c.lines; ++k) progress.step();
-        EXPECT_TRUE(progress.finish());
+        progress.finish();
         const BarCheck bar = check(host.calls);
         EXPECT_EQ(host.calls.front(), -c.lines);
         EXPECT_EQ(bar.maximums, 1);
@@ -85,44 +77,31 @@ TEST(LineProgress, ReportsAboutAsOftenAsTheBarCanMoveAndEndsFull) {
 TEST(LineProgress, NoLinesNoBar) {
     BarHost host;
     LineProgress progress(host, 0);
-    EXPECT_TRUE(progress.finish());
+    progress.finish();
     EXPECT_TRUE(host.calls.empty());
 }
 
-TEST(LineProgress, WhileTheCountIsMadeOnlyEventsAreProcessedThenTheBarCatchesUp) {
-    const struct {
-        std::int64_t lines;
-        int readyAfter;  // how many times the count is asked for before it is there
-    } cases[] = {{10, 0}, {10, 1000}, {5000, 2}, {100000, 0}, {100000, 50}, {100000, 1000}};
-    for (const auto& c : cases) {
+// A file's bar: its comparison lines counted first, the runs back at their start for the
+// conversion; nothing counted nor told when nobody sees the bar.
+TEST(LineProgress, ACountedFileBarHasItsLinesAsMaximumAndLeavesTheRunsAtTheStart) {
+    testing::TempDir dir;
+    std::string text;
+    for (int k = 0; k < 3000; ++k) text += "\r\n" + std::to_string(k) + ":text\r\ntext\r\n";
+    testing::writeBytes(dir / "c.txt", text);
+    for (const bool seen : {true, false}) {
         BarHost host;
-        ScriptedCount count(static_cast<std::size_t>(c.lines), c.readyAfter);
-        LineProgress progress(host, count);
-        for (std::int64_t k = 0; k < c.lines; ++k) progress.step();
-        EXPECT_TRUE(progress.finish());
-
-        // Nothing but events before the maximum, which comes once; then positions as above.
-        std::size_t maximumAt = 0;
-        while (maximumAt < host.calls.size() && host.calls[maximumAt] == 0) ++maximumAt;
-        ASSERT_LT(maximumAt, host.calls.size()) << c.lines << " " << c.readyAfter;
-        EXPECT_EQ(host.calls[maximumAt], -c.lines);
-        const std::int64_t eventsBefore = static_cast<std::int64_t>(maximumAt);
-        EXPECT_EQ(eventsBefore, std::min<std::int64_t>(c.readyAfter, c.lines / LineProgress::pendingStride));
-        const BarCheck bar = check(host.calls);
-        EXPECT_EQ(bar.maximums, 1);
-        EXPECT_TRUE(bar.rising);
-        EXPECT_EQ(bar.last, c.lines);
+        host.seen = seen;
+        FileLineRuns runs(FileLineRuns::smallestChunkSize);
+        ASSERT_TRUE(runs.open(dir / "c.txt"));
+        std::optional<LineProgress> progress = LineProgress::countedFrom(host, runs);
+        ASSERT_TRUE(progress);
+        EXPECT_EQ(countComparisonLines(runs), 3000u);
+        if (seen) {
+            EXPECT_EQ(host.calls, std::vector<std::int64_t>{-3000});
+        } else {
+            EXPECT_TRUE(host.calls.empty());
+        }
     }
-}
-
-TEST(LineProgress, ACountThatFailsLeavesTheBarAloneAndSaysSo) {
-    BarHost host;
-    ScriptedCount count(std::nullopt, 3);
-    LineProgress progress(host, count);
-    for (int k = 0; k < 10000; ++k) progress.step();
-    EXPECT_FALSE(progress.finish());
-    EXPECT_EQ(check(host.calls).maximums, 0);
-    EXPECT_EQ(check(host.calls).positions, 0);
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 
 #include "platform/files.hpp"
 #include "support/environment.hpp"
-#include "support/page_cache_posix.hpp"
 #include "support/temp_dir.hpp"
 
 namespace varnel {
@@ -61,23 +60,6 @@ TEST(InputFile, AReadErrorIsToldApartFromTheEnd) {
     EXPECT_EQ(again->readAt(0, buffer, sizeof buffer), 0u);
     EXPECT_TRUE(again->failed());
     EXPECT_FALSE(readWholeFile("/proc/self/mem"));
-}
-
-// A file just written is in the cache; once on the disk and let go, it is not, and the probe
-// neither fails the file nor moves it.
-TEST(InputFile, TellsWhetherItIsInTheCache) {
-    testing::TempDir dir;
-    const fs::path path = dir / "comparison.txt";
-    testing::writeBytes(path, std::string(1 << 20, 'x'));
-    std::optional<InputFile> file = InputFile::open(path);
-    ASSERT_TRUE(file);
-    if (!file->isCached()) GTEST_SKIP() << "this file system has no read that may not wait";
-    testing::dropFromCache(path);
-    EXPECT_FALSE(file->isCached());
-    EXPECT_FALSE(file->failed());
-    char bytes[4];
-    ASSERT_EQ(file->read(bytes, sizeof bytes), sizeof bytes);
-    EXPECT_EQ(std::string(bytes, sizeof bytes), "xxxx");
 }
 
 class PrivateUserFolderTest : public ::testing::Test {
