@@ -7,7 +7,7 @@
 #include "extraction/scan_kernels_avx2.hpp"
 #include "platform/simd.hpp"
 
-// The byte-mask searches of the whole-file and VA scanners, each a small function over one block
+// The byte-mask searches of the whole-file scanners, each a small function over one block
 // (bit k of the answer for block[k]). `plain` holds the byte-at-a-time versions, always compiled
 // so that the vector ones can be tested against them; the scanners call the chosen set below.
 #if VARNEL_SSE2
@@ -68,39 +68,11 @@ inline std::uint64_t zeroByteMask64(const unsigned char* block) {
     return zeros;
 }
 
-// The zero bytes of the 16 at `block` that follow a non-zero byte (block[-1] for bit 0).
-inline std::uint32_t zeroRunStartMask16(const unsigned char* block) {
-    const unsigned char* const before = block - 1;
-    std::uint32_t starts = 0;
-    for (unsigned k = 0; k < 16; ++k) starts |= static_cast<std::uint32_t>(block[k] == 0 && before[k] != 0) << k;
-    return starts;
-}
-
-// The bytes of the 16 at `block` in first..first + span.
-inline std::uint32_t byteRangeMask16(const unsigned char* block, std::uint8_t first, std::uint8_t span) {
-    std::uint32_t inRange = 0;
-    for (unsigned k = 0; k < 16; ++k)
-        inRange |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(block[k] - first) <= span) << k;
-    return inRange;
-}
-
 // The zero bytes of the 16 at `block` followed by another (block[16] for bit 15).
 inline std::uint32_t zeroPairMask16(const unsigned char* block) {
     std::uint32_t pairs = 0;
     for (unsigned k = 0; k < 16; ++k) pairs |= static_cast<std::uint32_t>(block[k] == 0 && block[k + 1] == 0) << k;
     return pairs;
-}
-
-// The bytes of the 16 at `block` that start a RIP-relative lea of x64 code: a REX.W prefix
-// (0x48..0x4F), 0x8D, then a ModRM byte with mod 00 and r/m 101 (ModRM & 0xC7 == 0x05). Reads
-// block[0] to block[17].
-inline std::uint32_t ripLeaMask16(const unsigned char* block) {
-    std::uint32_t starts = 0;
-    for (unsigned k = 0; k < 16; ++k)
-        starts |= static_cast<std::uint32_t>((block[k] & 0xF8) == 0x48 && block[k + 1] == 0x8D &&
-                                             (block[k + 2] & 0xC7) == 0x05)
-                  << k;
-    return starts;
 }
 
 }  // namespace plain
@@ -147,29 +119,9 @@ inline void blockMasks64(const unsigned char* bytes, std::size_t blocks, bool mi
     }
 }
 
-inline std::uint32_t zeroRunStartMask16(const unsigned char* block) {
-    const __m128i zero = _mm_setzero_si128();
-    return bits(_mm_andnot_si128(_mm_cmpeq_epi8(load16(block - 1), zero), _mm_cmpeq_epi8(load16(block), zero)));
-}
-
-inline std::uint32_t byteRangeMask16(const unsigned char* block, std::uint8_t first, std::uint8_t span) {
-    // Unsigned: min(byte - first, span) == byte - first exactly when byte - first <= span.
-    const __m128i shifted = _mm_sub_epi8(load16(block), _mm_set1_epi8(static_cast<char>(first)));
-    return bits(_mm_cmpeq_epi8(_mm_min_epu8(shifted, _mm_set1_epi8(static_cast<char>(span))), shifted));
-}
-
 inline std::uint32_t zeroPairMask16(const unsigned char* block) {
     const __m128i zero = _mm_setzero_si128();
     return bits(_mm_and_si128(_mm_cmpeq_epi8(load16(block), zero), _mm_cmpeq_epi8(load16(block + 1), zero)));
-}
-
-inline std::uint32_t ripLeaMask16(const unsigned char* block) {
-    const __m128i rex =
-        _mm_cmpeq_epi8(_mm_and_si128(load16(block), _mm_set1_epi8(static_cast<char>(0xF8))), _mm_set1_epi8(0x48));
-    const __m128i opcode = _mm_cmpeq_epi8(load16(block + 1), _mm_set1_epi8(static_cast<char>(0x8D)));
-    const __m128i modRm =
-        _mm_cmpeq_epi8(_mm_and_si128(load16(block + 2), _mm_set1_epi8(static_cast<char>(0xC7))), _mm_set1_epi8(0x05));
-    return bits(_mm_and_si128(_mm_and_si128(rex, opcode), modRm));
 }
 
 }  // namespace sse2
@@ -185,12 +137,9 @@ using BlockMasks64 = void (*)(const unsigned char* bytes, std::size_t blocks, bo
 inline BlockMasks64 chosenBlockMasks64() { return avx2::usable() ? avx2::blockMasks64 : chosen::blockMasks64; }
 
 using chosen::asciiRunByteMask16;
-using chosen::byteRangeMask16;
 using chosen::highByteMask16;
-using chosen::ripLeaMask16;
 using chosen::zeroByteMask16;
 using chosen::zeroByteMask64;
 using chosen::zeroPairMask16;
-using chosen::zeroRunStartMask16;
 
 }  // namespace varnel::scan_kernels

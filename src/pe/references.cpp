@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "extraction/scan_kernels.hpp"
 #include "pe/little_endian.hpp"
+#include "pe/reference_kernels.hpp"
 
 namespace varnel {
 namespace {
@@ -109,8 +109,8 @@ private:
         const auto topSpan = static_cast<std::uint8_t>(tests_.lastTop - firstTop);
         for (; i + 16 <= size; i += 16) {
             std::uint32_t hits = 0;
-            if constexpr (ZeroPass) hits |= scan_kernels::zeroRunStartMask16(data + i);
-            if constexpr (TopRange) hits |= scan_kernels::byteRangeMask16(data + i, firstTop, topSpan);
+            if constexpr (ZeroPass) hits |= reference_kernels::zeroRunStartMask16(data + i);
+            if constexpr (TopRange) hits |= reference_kernels::byteRangeMask16(data + i, firstTop, topSpan);
             for (; hits != 0; hits &= hits - 1)
                 test(data + i + static_cast<std::size_t>(__builtin_ctz(hits)) - windowReach);
         }
@@ -287,14 +287,14 @@ private:
         std::size_t w = 0;
         for (; w + 16 + reach64 <= size; w += 16) {
             if constexpr (Values == ValueSearch::Triggered) {
-                std::uint32_t hits = scan_kernels::byteRangeMask16(data + w + a.at, a.first, a.span) &
-                                     scan_kernels::byteRangeMask16(data + w + b.at, b.first, b.span);
+                std::uint32_t hits = reference_kernels::byteRangeMask16(data + w + a.at, a.first, a.span) &
+                                     reference_kernels::byteRangeMask16(data + w + b.at, b.first, b.span);
                 for (; hits != 0; hits &= hits - 1) testValue(data + w + static_cast<std::size_t>(__builtin_ctz(hits)));
             } else if constexpr (Values == ValueSearch::EveryPosition) {
                 for (std::size_t k = 0; k < 16; ++k) testValue(data + w + k);
             }
             if constexpr (Lea) {
-                for (std::uint32_t hits = scan_kernels::ripLeaMask16(data + w); hits != 0; hits &= hits - 1) {
+                for (std::uint32_t hits = reference_kernels::ripLeaMask16(data + w); hits != 0; hits &= hits - 1) {
                     const auto at = w + static_cast<std::size_t>(__builtin_ctz(hits));
                     takeLea(data + at, base + at);
                 }
