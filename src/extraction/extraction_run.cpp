@@ -5,8 +5,8 @@
 #include "extraction/scanners.hpp"
 #include "extraction/translated_comparison.hpp"
 #include "format/comparison_file.hpp"
-#include "pe/little_endian.hpp"
 #include "platform/file_messages.hpp"
+#include "platform/little_endian.hpp"
 #include "run/run_frame.hpp"
 
 namespace varnel {

@@ -12,8 +12,8 @@
 #include "extraction/reference/unicode_walk.hpp"
 #include "extraction/scan_kernels.hpp"
 #include "extraction/scanners.hpp"
-#include "pe/little_endian.hpp"
 #include "platform/bit_count.hpp"
+#include "platform/little_endian.hpp"
 #include "platform/simd.hpp"
 
 namespace varnel {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "pe/little_endian.hpp"
+#include "platform/little_endian.hpp"
 
 namespace varnel {
 namespace {

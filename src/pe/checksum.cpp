@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "pe/little_endian.hpp"
 #include "pe/program_image.hpp"
+#include "platform/little_endian.hpp"
 
 namespace varnel {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "pe/little_endian.hpp"
+#include "platform/little_endian.hpp"
 
 namespace varnel {
 

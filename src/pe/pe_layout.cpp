@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "pe/little_endian.hpp"
+#include "platform/little_endian.hpp"
 
 namespace varnel {
 namespace {

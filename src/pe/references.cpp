@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "pe/little_endian.hpp"
 #include "pe/reference_kernels.hpp"
+#include "platform/little_endian.hpp"
 
 namespace varnel {
 namespace {

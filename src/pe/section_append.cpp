@@ -4,8 +4,8 @@
 #include <limits>
 #include <string>
 
-#include "pe/little_endian.hpp"
 #include "pe/program_image.hpp"
+#include "platform/little_endian.hpp"
 
 namespace varnel {
 namespace {

@@ -1,6 +1,6 @@
 #include "platform/code_page_936.hpp"
 
-#include "pe/little_endian.hpp"
+#include "platform/little_endian.hpp"
 
 namespace varnel {
 namespace {

@@ -3,7 +3,7 @@
 #include <limits>
 #include <string>
 
-#include "pe/little_endian.hpp"
+#include "platform/little_endian.hpp"
 
 namespace varnel {
 namespace {

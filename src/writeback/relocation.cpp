@@ -9,11 +9,11 @@
 
 #include "pe/base_relocations.hpp"
 #include "pe/checksum.hpp"
-#include "pe/little_endian.hpp"
 #include "pe/pe_layout.hpp"
 #include "pe/program_image.hpp"
 #include "pe/references.hpp"
 #include "pe/section_append.hpp"
+#include "platform/little_endian.hpp"
 
 namespace varnel {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "pe/little_endian.hpp"
+#include "platform/little_endian.hpp"
 #include "support/run_command.hpp"
 #include "support/temp_dir.hpp"
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <thread>
 
-#include "pe/little_endian.hpp"
+#include "platform/little_endian.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 #include "support/windows_process_win32.hpp"

@@ -12,18 +12,18 @@
 #include <vector>
 
 #include "cli/pe_checksum.hpp"
-#include "pe/pe_layout.hpp"
 #include "format/entry_reader.hpp"
+#include "pe/checksum.hpp"
+#include "pe/pe_layout.hpp"
+#include "pe/program_image.hpp"
+#include "pe/section_append.hpp"
 #include "platform/files.hpp"
-#include "pe/little_endian.hpp"
+#include "platform/little_endian.hpp"
 #include "support/environment.hpp"
 #include "support/recording_run_host.hpp"
 #include "support/run_command.hpp"
 #include "support/temp_dir.hpp"
 #include "support/wine_prefix.hpp"
-#include "pe/program_image.hpp"
-#include "pe/checksum.hpp"
-#include "pe/section_append.hpp"
 
 namespace varnel {
 namespace {

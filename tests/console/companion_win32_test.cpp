@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "extraction/extraction_options.hpp"
-#include "pe/little_endian.hpp"
+#include "platform/little_endian.hpp"
 #include "started_program_win32.hpp"
 #include "support/temp_dir.hpp"
 #include "ui/win32/wide_text.hpp"

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "pe/little_endian.hpp"
 #include "pe/pe_headers.hpp"
 #include "pe/pe_layout.hpp"
+#include "platform/little_endian.hpp"
 
 namespace varnel::testing {
 

@@ -11,8 +11,8 @@
 #include "extraction/scan_test_support.hpp"
 #include "extraction/scanners.hpp"
 #include "extraction/va_scanner.hpp"
-#include "pe/little_endian.hpp"
 #include "pe/pe_layout.hpp"
+#include "platform/little_endian.hpp"
 
 namespace varnel {
 namespace {

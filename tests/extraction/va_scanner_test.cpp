@@ -12,7 +12,7 @@
 #include "extraction/reference/va_walk.hpp"
 #include "extraction/scan_test_support.hpp"
 #include "extraction/scanners.hpp"
-#include "pe/little_endian.hpp"
+#include "platform/little_endian.hpp"
 
 namespace varnel {
 namespace {

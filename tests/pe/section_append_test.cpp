@@ -10,8 +10,8 @@
 #include <variant>
 
 #include "extraction/pe_builder.hpp"
-#include "pe/little_endian.hpp"
 #include "pe/program_image.hpp"
+#include "platform/little_endian.hpp"
 #include "writeback/pe_test_image.hpp"
 
 namespace varnel {

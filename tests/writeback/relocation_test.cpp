@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "pe/checksum.hpp"
-#include "pe/little_endian.hpp"
 #include "pe/program_image.hpp"
 #include "pe/section_append.hpp"
+#include "platform/little_endian.hpp"
 #include "support/recording_run_host.hpp"
 #include "support/temp_dir.hpp"
 #include "writeback/pe_test_image.hpp"

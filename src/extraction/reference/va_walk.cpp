@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "pe/little_endian.hpp"
 #include "pe/references.hpp"
+#include "platform/little_endian.hpp"
 
 namespace varnel::reference {
 namespace {

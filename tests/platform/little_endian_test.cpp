@@ -1,4 +1,4 @@
-#include "pe/little_endian.hpp"
+#include "platform/little_endian.hpp"
 
 #include <gtest/gtest.h>
 
