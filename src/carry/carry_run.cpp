@@ -11,11 +11,12 @@
 
 #include "format/entry_reader.hpp"
 #include "platform/code_page_936.hpp"
-#include "platform/file_messages.hpp"
 #include "platform/files.hpp"
-#include "run/run_frame.hpp"
 #include "platform/staged_file.hpp"
 #include "platform/zeroed_pages.hpp"
+#include "run/file_transaction.hpp"
+#include "run/messages.hpp"
+#include "run/run_frame.hpp"
 #include "writeback/write_forms.hpp"
 
 namespace varnel {
@@ -811,8 +812,9 @@ namespace {
 constexpr std::string_view carryOutOfMemoryMessage = "内存不足，操作已停止。Varnel对照文件未作改动。";
 
 // The run once NEW is locked and the frame stands; a std::bad_alloc leaves it with nothing published.
-void carryWithin(const CarryRequest& request, const std::filesystem::path& newFile, RunHost& host, RunFrame& frame,
+void carryWithin(const CarryRequest& request, FileTransaction& files, RunHost& host, RunFrame& frame,
                  CarryOutcome& carry) {
+    const std::filesystem::path& newFile = files.target();
     RunOutcome& outcome = carry.outcome;
     const std::string& oldPath = request.oldPath;
     const std::string& newPath = request.newPath;
@@ -842,7 +844,7 @@ void carryWithin(const CarryRequest& request, const std::filesystem::path& newFi
          {std::pair{counts.oldEntries, &oldPath}, std::pair{counts.newEntries, &newPath}}) {
         if (entries > 0) continue;
         outcome = frame.stop(StopReason::InvalidContent,
-                             "请验证Varnel对照文件格式的正确性！\r\n\r\n“" + *path + "”中没有找到任何条目。");
+                             std::string(invalidComparisonMessage) + "\r\n\r\n“" + *path + "”中没有找到任何条目。");
         return;
     }
     if (counts.oldTranslations == 0) {
@@ -881,14 +883,16 @@ void carryWithin(const CarryRequest& request, const std::filesystem::path& newFi
 
     // Everything is complete on the disk before anything is put in place: the backup, the new
     // comparison file and the report; the backup is published first.
-    std::optional<StagedFile> backup;
     if (result.carried > 0) {
         const std::string backupPath = newPath + ".BAK";
-        if (request.backupOriginal &&
-            !(backup = StagedFile::preserve(newFile, pathFromUtf8(backupPath), StagedFile::Target::Derived))) {
-            outcome =
-                frame.stop(StopReason::BackupFailed, "写入备份文件“" + backupPath + "”失败！Varnel对照文件未作改动。");
-            return;
+        if (request.backupOriginal) {
+            if (Result<void> staged =
+                    files.stageCopy(newFile, pathFromUtf8(backupPath),
+                                    {StopReason::BackupFailed, backupFailedMessage(backupPath, comparisonUntouched)});
+                !staged) {
+                outcome = frame.stop(staged.stop());
+                return;
+            }
         }
         if (!rewritten->finish()) {
             outcome = frame.stop(StopReason::WriteFailed, writeFailedMessage(newPath));
@@ -899,19 +903,14 @@ void carryWithin(const CarryRequest& request, const std::filesystem::path& newFi
     }
     if (!request.reportPath.empty() &&
         !writeFileAtomically(pathFromUtf8(request.reportPath), carry.report, StagedFile::Target::Derived)) {
-        outcome =
-            frame.stop(StopReason::WriteFailed, writeFailedMessage(request.reportPath) + "Varnel对照文件未作改动。");
+        outcome = frame.stop(StopReason::WriteFailed,
+                             writeFailedMessage(request.reportPath) + std::string(comparisonUntouched));
         return;
     }
-    if (backup && !backup->publishRevertibly()) {
-        outcome =
-            frame.stop(StopReason::BackupFailed, "写入备份文件“" + newPath + ".BAK”失败！Varnel对照文件未作改动。");
-        return;
-    }
-    if (rewritten && !rewritten->publish()) {
-        // The old backup comes back: the file it was a copy of is still the one in place.
-        if (backup) backup->revert();
-        outcome = frame.stop(StopReason::WriteFailed, writeFailedMessage(newPath));
+    if (Result<void> published = files.publish([&rewritten] { return !rewritten || rewritten->publish(); },
+                                               {StopReason::WriteFailed, writeFailedMessage(newPath)});
+        !published) {
+        outcome = frame.stop(published.stop());
         return;
     }
 
@@ -967,20 +966,15 @@ CarryOutcome carryTranslations(const CarryRequest& request, RunHost& host) {
     }
 
     // Held to the end: another run rewriting NEW meanwhile would lose one run's work.
-    LockFailure lockFailure = LockFailure::None;
-    const std::optional<FileLock> lock = FileLock::acquire(pathFromUtf8(newPath), lockFailure);
-    if (!lock) {
-        const StopReason reason = lockFailure == LockFailure::Busy       ? StopReason::FileBusy
-                                  : lockFailure == LockFailure::ReadOnly ? StopReason::WriteFailed
-                                                                         : StopReason::ReadFailed;
-        outcome = stopRun(host, reason, lockFailedMessage(newPath, lockFailure) + "Varnel对照文件未作改动。");
+    FileTransaction files;
+    if (Result<void> locked = files.lockTarget(newPath, StopReason::ReadFailed, comparisonUntouched); !locked) {
+        outcome = stopRun(host, locked.stop());
         return carry;
     }
-    const std::filesystem::path newFile = lock->path();
 
     RunFrame frame(host);
     try {
-        carryWithin(request, newFile, host, frame, carry);
+        carryWithin(request, files, host, frame, carry);
     } catch (const std::bad_alloc&) {
         // Whatever was staged is dropped unpublished as the run unwinds.
         carry.report.clear();

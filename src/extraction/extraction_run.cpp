@@ -6,9 +6,10 @@
 #include "extraction/scanners.hpp"
 #include "extraction/translated_comparison.hpp"
 #include "format/comparison_file.hpp"
-#include "platform/file_messages.hpp"
 #include "pe/little_endian.hpp"
 #include "platform/process.hpp"
+#include "run/file_transaction.hpp"
+#include "run/messages.hpp"
 #include "run/run_frame.hpp"
 
 namespace varnel {
@@ -16,7 +17,7 @@ namespace {
 
 // A read error part way: whatever was found would be a comparison file of part of the program.
 std::string programReadErrorMessage(const std::string& programPath) {
-    return fileCauseText(FileCause::ReadError, programPath) + "Varnel对照文件未作改动。";
+    return fileCauseText(FileCause::ReadError, programPath) + std::string(comparisonUntouched);
 }
 
 // A finished copy of the comparison file when it holds translations (someone's work that the
@@ -66,7 +67,7 @@ RunOutcome runExtraction(const ExtractionRequest& request, RunHost& host) {
         LockedOutputFile::createLocked(pathFromUtf8(options.comparisonPath), &lockFailure);
     if (!output) {
         program->close();
-        return stopRun(host, lockFailure == LockFailure::ReadOnly ? StopReason::WriteFailed : StopReason::FileBusy,
+        return stopRun(host, lockStopReason(lockFailure, StopReason::FileBusy),
                        " 请检查文件“" + options.comparisonPath +
                            "”是否正在被其它程序使用，并且共享方式设置为“禁止写”。" +
                            lockFailureNote(options.comparisonPath, lockFailure));
@@ -112,21 +113,19 @@ RunOutcome runExtraction(const ExtractionRequest& request, RunHost& host) {
     program->close();
     if (checkAfterScan) startCheck(false);
     const bool written = wholeFileRead && writer.complete();
-    if (backupMade.valid() && !backupMade.get())
-        return frame.stop(StopReason::BackupFailed,
-                          "写入备份文件“" + options.comparisonPath + ".BAK”失败！Varnel对照文件未作改动。");
+    const RunStop backupFailed{StopReason::BackupFailed,
+                               backupFailedMessage(options.comparisonPath + ".BAK", comparisonUntouched)};
+    if (backupMade.valid() && !backupMade.get()) return frame.stop(backupFailed);
     if (!wholeFileRead) return frame.stop(StopReason::ReadFailed, programReadErrorMessage(options.programPath));
     // A comparison file that did not reach the disk must not be announced as done, nor replace
     // anything; once it is complete, the copy goes in place first, then the new file.
     if (!written) return frame.stop(StopReason::WriteFailed, writeFailedMessage(options.comparisonPath));
-    if (backup && !backup->publishRevertibly())
-        return frame.stop(StopReason::BackupFailed,
-                          "写入备份文件“" + options.comparisonPath + ".BAK”失败！Varnel对照文件未作改动。");
-    if (!writer.publish()) {
-        // The old backup comes back: the file it was a copy of is still the one in place.
-        if (backup) backup->revert();
-        return frame.stop(StopReason::WriteFailed, writeFailedMessage(options.comparisonPath));
-    }
+    FileTransaction files;
+    if (backup) files.addCopy(std::move(*backup), backupFailed);
+    if (Result<void> published = files.publish([&writer] { return writer.publish(); },
+                                               {StopReason::WriteFailed, writeFailedMessage(options.comparisonPath)});
+        !published)
+        return frame.stop(published.stop());
     RunOutcome outcome = frame.complete(std::string("查找 ") + searchModeKindWord(options.searchMode) +
                                         " 字串完毕，共用时: " + frame.elapsedSecondsText() + " 秒!");
     outcome.counts.entriesWritten = writer.entryCount();

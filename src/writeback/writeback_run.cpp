@@ -7,19 +7,20 @@
 #include <new>
 
 #include "format/entry_reader.hpp"
-#include "platform/code_page_936.hpp"
-#include "platform/file_messages.hpp"
-#include "platform/files.hpp"
 #include "pe/little_endian.hpp"
-#include "run/run_frame.hpp"
+#include "pe/section_append.hpp"
+#include "platform/code_page_936.hpp"
+#include "platform/files.hpp"
 #include "platform/staged_file.hpp"
+#include "run/file_transaction.hpp"
+#include "run/messages.hpp"
+#include "run/run_frame.hpp"
 #include "writeback/fitting.hpp"
 #include "writeback/overlong_report.hpp"
 #include "writeback/program_image.hpp"
 #include "writeback/range_selection.hpp"
 #include "writeback/relocation.hpp"
 #include "writeback/safety_copies.hpp"
-#include "pe/section_append.hpp"
 #include "writeback/whole_sentence.hpp"
 #include "writeback/write_forms.hpp"
 
@@ -32,6 +33,8 @@ constexpr std::string_view asciiMismatch =
 constexpr std::string_view unicodeMismatch =
     "上面对照行文本转为 UniCode 与程序文件实际位置处 UniCode 字串不符，如强行回写翻译行文本可能会导致程序出错，"
     "故回写操作已被中止。请验证要回写的Varnel文件的正确性。";
+// Said after a stop that found the old copies already replaced and could not put them all back.
+constexpr std::string_view copiesNotRestored = "原有的备份文件或还原副本未能恢复！";
 constexpr std::string_view missingTranslation =
     "上面对照文本行的后面缺少翻译文本行，如强行回写则会导致程序出错，故回写操作已被中止。请检验上述提示处。";
 
@@ -103,7 +106,7 @@ bool holdsMovedTranslations(std::string_view program) {
 }
 
 std::string programWriteFailedMessage(const std::string& programPath) {
-    return "写入“" + programPath + "”失败！请检查磁盘空间和写入权限。" + std::string(programUntouched);
+    return writeFailedMessage(programPath) + std::string(programUntouched);
 }
 
 // The entries checked against the program and their translations fitted in: the new program file
@@ -174,7 +177,7 @@ StagedProgram stageTranslatedProgram(const WriteBackOptions& options, const std:
     // Entries are found again as they are worked on, never all held: a list of them costs more
     // than finding them twice.
     EntrySelection selection{0, countComparisonEntries(text), {}};
-    if (selection.count == 0) return stop(StopReason::InvalidContent, "请验证Varnel对照文件格式的正确性！");
+    if (selection.count == 0) return stop(StopReason::InvalidContent, std::string(invalidComparisonMessage));
     if (options.useRange) {
         selection = selectEntryRange(text, options.rangeMin, options.rangeMax, host);
         if (!selection.selected()) return stop(StopReason::InvalidChoice, selection.stopMessage);
@@ -199,8 +202,7 @@ StagedProgram stageTranslatedProgram(const WriteBackOptions& options, const std:
     for (std::size_t k = 0; k < selection.count; ++k) {
         const std::optional<FoundEntry> found = findComparisonEntry(text, from);
         if (!found)
-            return stop(StopReason::InvalidContent,
-                        "请验证Varnel对照文件格式的正确性！");  // counted above: never
+            return stop(StopReason::InvalidContent, std::string(invalidComparisonMessage));  // counted above: never
         const ComparisonEntry& entry = found->entry;
         from = found->end;
         const std::uint64_t offset = entryOffset(entry);
@@ -379,9 +381,9 @@ RunOutcome runWriteBack(const WriteBackOptions& options, RunHost& host) {
 
     // Held to the end: a second run on the same program would check the same original and one
     // run's work would be lost.
-    std::optional<FileLock> lock;
-    if (std::optional<RunStop> refusal = lockProgramFile(options.programPath, lock))
-        return stopRun(host, refusal->reason, refusal->message);
+    Result<std::optional<FileLock>> locked = lockProgramFile(options.programPath);
+    if (!locked) return stopRun(host, locked.stop());
+    const std::optional<FileLock>& lock = *locked;
     const std::filesystem::path programFile = lock ? lock->path() : pathFromUtf8(options.programPath);
 
     RunFrame frame(host);
@@ -407,8 +409,7 @@ RunOutcome runWriteBack(const WriteBackOptions& options, RunHost& host) {
     // the report, then the copies written, and only then the copies put in place and last the
     // program file, so that a failure on the way leaves every old file as it was.
     if (!report.empty() && !writeOverlongReport(report, options.comparisonPath))
-        return frame.stop(StopReason::WriteFailed, "写入“" + overlongReportPath(options.comparisonPath) +
-                                                       "”失败！请检查磁盘空间和写入权限。" +
+        return frame.stop(StopReason::WriteFailed, writeFailedMessage(overlongReportPath(options.comparisonPath)) +
                                                        std::string(programUntouched));
     if (!staged.changed) {
         RunOutcome outcome = frame.complete(completionMessage(options, staged, frame.elapsedSecondsText()));
@@ -417,24 +418,25 @@ RunOutcome runWriteBack(const WriteBackOptions& options, RunHost& host) {
     }
     const std::string writeFailed = programWriteFailedMessage(options.programPath);
     SafetyCopies copies;
-    if (std::optional<std::string> failure =
+    if (Result<void> copied =
             stageSafetyCopies(options.programPath, programFile, options.backupOriginal,
-                              options.makeUndoCopy ? std::optional(options.undoCopyPath) : std::nullopt, copies))
-        return frame.stop(StopReason::BackupFailed, *failure);
+                              options.makeUndoCopy ? std::optional(options.undoCopyPath) : std::nullopt, copies);
+        !copied)
+        return frame.stop(copied.stop());
     // The copies are made from the program file on disk: they must be of the file the run read.
     if (std::optional<RunStop> changed = changedSinceRead()) return frame.stop(changed->reason, changed->message);
-    if (std::optional<std::string> failure = copies.publish()) return frame.stop(StopReason::BackupFailed, *failure);
+    if (Result<void> published = copies.files.publishCopies(); !published) return frame.stop(published.stop());
     // The backup is now the old file itself under its new name, and would keep a change made to it
     // from here on: the files are looked at once more, as late as can be.
     if (std::optional<RunStop> changed = changedSinceRead()) {
-        if (copies.revert()) return frame.stop(changed->reason, changed->message);
-        return frame.stop(changed->reason, changed->message + "原有的备份文件或还原副本未能恢复！");
+        if (copies.files.revert()) return frame.stop(changed->reason, changed->message);
+        return frame.stop(changed->reason, changed->message + std::string(copiesNotRestored));
     }
-    if (!staged.file->publish()) {
-        // The old copies go back, so that a failure at the last step too leaves every old file as it was.
-        if (copies.revert()) return frame.stop(StopReason::WriteFailed, writeFailed);
-        return frame.stop(StopReason::WriteFailed, writeFailed + "原有的备份文件或还原副本未能恢复！");
-    }
+    // The old copies go back should the program file fail at the last step.
+    if (Result<void> published = copies.files.publishTarget([&staged] { return staged.file->publish(); },
+                                                            {StopReason::WriteFailed, writeFailed}, copiesNotRestored);
+        !published)
+        return frame.stop(published.stop());
     copies.recordUndoOrigin(options.programPath, programFile);
     RunOutcome outcome = frame.complete(completionMessage(options, staged, frame.elapsedSecondsText()));
     outcome.counts = staged.counts;

@@ -1,21 +1,9 @@
-#include "platform/file_messages.hpp"
+#include "run/messages.hpp"
 
 #include <filesystem>
 #include <system_error>
 
 namespace varnel {
-
-bool namesSameFile(const std::string& first, const std::string& second) {
-    const std::filesystem::path a = pathFromUtf8(first);
-    const std::filesystem::path b = pathFromUtf8(second);
-    std::error_code error;
-    if (std::filesystem::equivalent(a, b, error)) return true;
-    const std::filesystem::path absoluteA = std::filesystem::absolute(a, error);
-    if (error) return a.lexically_normal() == b.lexically_normal();
-    const std::filesystem::path absoluteB = std::filesystem::absolute(b, error);
-    if (error) return a.lexically_normal() == b.lexically_normal();
-    return absoluteA.lexically_normal() == absoluteB.lexically_normal();
-}
 
 namespace {
 
@@ -58,8 +46,6 @@ LockCause lockCauseOf(const std::string& path, LockFailure failure) {
 
 }  // namespace
 
-FileCause lockFailureCause(const std::string& path, LockFailure failure) { return lockCauseOf(path, failure).cause; }
-
 std::string fileCauseText(FileCause cause, const std::string& path, bool writing) {
     const std::string quoted = "“" + path + "”";
     switch (cause) {
@@ -89,5 +75,25 @@ std::string lockFailureNote(const std::string& path, LockFailure failure) {
 }
 
 std::string writeFailedMessage(const std::string& path) { return "写入“" + path + "”失败！请检查磁盘空间和写入权限。"; }
+
+std::string backupFailedMessage(const std::string& backupPath, std::string_view untouched) {
+    return "写入备份文件“" + backupPath + "”失败！" + std::string(untouched);
+}
+
+StopReason lockStopReason(LockFailure failure, StopReason otherwise) {
+    switch (failure) {
+        case LockFailure::Busy: return StopReason::FileBusy;
+        case LockFailure::ReadOnly: return StopReason::WriteFailed;
+        case LockFailure::None:
+        case LockFailure::Missing:
+        case LockFailure::NotRegular:
+        case LockFailure::Unavailable: break;
+    }
+    return otherwise;
+}
+
+RunStop lockStop(const std::string& path, LockFailure failure, StopReason otherwise, std::string_view untouched) {
+    return {lockStopReason(failure, otherwise), lockFailedMessage(path, failure) + std::string(untouched)};
+}
 
 }  // namespace varnel
