@@ -115,7 +115,6 @@ struct StagedProgram {
     std::optional<StagedFile> file;
     OverlongReport report;
     RunCounts counts;
-    std::optional<RunStop> stop;
     // Whether any byte of the image differs from the program file: otherwise nothing is staged.
     bool changed = false;
     bool hasNewSection = false;  // the program already holds translations moved by a write-back
@@ -144,13 +143,9 @@ struct PendingOverlong {
 
 // The program's mapping lives only in here: Windows refuses to replace a file while a view of it
 // is open, so the view is gone by construction before anything is put in place.
-StagedProgram stageTranslatedProgram(const WriteBackOptions& options, const std::filesystem::path& programFile,
-                                     bool programLocked, RunHost& host) {
-    const auto stop = [](StopReason reason, std::string message) {
-        StagedProgram stopped;
-        stopped.stop = RunStop{reason, std::move(message)};
-        return stopped;
-    };
+Result<StagedProgram> stageTranslatedProgram(const WriteBackOptions& options, const std::filesystem::path& programFile,
+                                             bool programLocked, RunHost& host) {
+    const auto stop = [](StopReason reason, std::string message) { return RunStop{reason, std::move(message)}; };
     // Each file's state is taken before its bytes are read, so that any change from then on shows.
     const std::filesystem::path comparisonFile = pathFromUtf8(options.comparisonPath);
     std::optional<UndoOrigin> programRead = programLocked ? originOf(options.programPath, programFile) : std::nullopt;
@@ -176,11 +171,12 @@ StagedProgram stageTranslatedProgram(const WriteBackOptions& options, const std:
     const std::string_view text = comparisonTextOf(comparison->bytes());
     // Entries are found again as they are worked on, never all held: a list of them costs more
     // than finding them twice.
-    EntrySelection selection{0, countComparisonEntries(text), {}};
+    EntrySelection selection{0, countComparisonEntries(text)};
     if (selection.count == 0) return stop(StopReason::InvalidContent, std::string(invalidComparisonMessage));
     if (options.useRange) {
-        selection = selectEntryRange(text, options.rangeMin, options.rangeMax, host);
-        if (!selection.selected()) return stop(StopReason::InvalidChoice, selection.stopMessage);
+        const Result<EntrySelection> range = selectEntryRange(text, options.rangeMin, options.rangeMax, host);
+        if (!range) return range.stop();
+        selection = *range;
     }
 
     const FitOptions fit{options.unicodeWriteBack ? WriteMode::Unicode : WriteMode::Ascii, options.borrowZeroBytes,
@@ -387,12 +383,13 @@ RunOutcome runWriteBack(const WriteBackOptions& options, RunHost& host) {
     const std::filesystem::path programFile = lock ? lock->path() : pathFromUtf8(options.programPath);
 
     RunFrame frame(host);
-    StagedProgram staged = stageTranslatedProgram(options, programFile, lock.has_value(), host);
-    if (staged.stop) return frame.stop(staged.stop->reason, std::move(staged.stop->message));
+    Result<StagedProgram> stagedProgram = stageTranslatedProgram(options, programFile, lock.has_value(), host);
+    if (!stagedProgram) return frame.stop(stagedProgram.stop());
+    StagedProgram& staged = *stagedProgram;
     const OverlongReport& report = staged.report;
     // The run's work holds only for the files as it read them: one changed meanwhile (shortened,
     // rewritten, replaced) by another program stops the run before anything is put in place.
-    const auto changedSinceRead = [&]() -> std::optional<RunStop> {
+    const auto unchangedSinceRead = [&]() -> Result<void> {
         if (staged.programRead) {
             const std::optional<UndoOrigin> now = originOf(options.programPath, programFile);
             if (!now || !now->sameFileAs(*staged.programRead))
@@ -401,9 +398,9 @@ RunOutcome runWriteBack(const WriteBackOptions& options, RunHost& host) {
         const std::optional<UndoOrigin> now = originOf(options.comparisonPath, pathFromUtf8(options.comparisonPath));
         if (!now || !staged.comparisonRead || !now->sameFileAs(*staged.comparisonRead))
             return RunStop{StopReason::ReadFailed, comparisonReadFailedMessage(options.comparisonPath)};
-        return std::nullopt;
+        return {};
     };
-    if (std::optional<RunStop> changed = changedSinceRead()) return frame.stop(changed->reason, changed->message);
+    if (Result<void> unchanged = unchangedSinceRead(); !unchanged) return frame.stop(unchanged.stop());
 
     // Every selected entry has passed and the new program file is written in full and flushed:
     // the report, then the copies written, and only then the copies put in place and last the
@@ -424,13 +421,14 @@ RunOutcome runWriteBack(const WriteBackOptions& options, RunHost& host) {
         !copied)
         return frame.stop(copied.stop());
     // The copies are made from the program file on disk: they must be of the file the run read.
-    if (std::optional<RunStop> changed = changedSinceRead()) return frame.stop(changed->reason, changed->message);
+    if (Result<void> unchanged = unchangedSinceRead(); !unchanged) return frame.stop(unchanged.stop());
     if (Result<void> published = copies.files.publishCopies(); !published) return frame.stop(published.stop());
     // The backup is now the old file itself under its new name, and would keep a change made to it
     // from here on: the files are looked at once more, as late as can be.
-    if (std::optional<RunStop> changed = changedSinceRead()) {
-        if (copies.files.revert()) return frame.stop(changed->reason, changed->message);
-        return frame.stop(changed->reason, changed->message + std::string(copiesNotRestored));
+    if (Result<void> unchanged = unchangedSinceRead(); !unchanged) {
+        RunStop stop = unchanged.stop();
+        if (!copies.files.revert()) stop.message += copiesNotRestored;
+        return frame.stop(std::move(stop));
     }
     // The old copies go back should the program file fail at the last step.
     if (Result<void> published = copies.files.publishTarget([&staged] { return staged.file->publish(); },
