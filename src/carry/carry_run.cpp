@@ -809,8 +809,6 @@ std::string carryReportPath(std::string_view newPath) { return std::string(newPa
 
 namespace {
 
-constexpr std::string_view carryOutOfMemoryMessage = "内存不足，操作已停止。Varnel对照文件未作改动。";
-
 // The run once NEW is locked and the frame stands; a std::bad_alloc leaves it with nothing published.
 void carryWithin(const CarryRequest& request, FileTransaction& files, RunHost& host, RunFrame& frame,
                  CarryOutcome& carry) {
@@ -940,18 +938,18 @@ CarryOutcome carryTranslations(const CarryRequest& request, RunHost& host) {
     const std::string& oldPath = request.oldPath;
     const std::string& newPath = request.newPath;
     if (oldPath.empty() || newPath.empty()) {
-        outcome = stopRun(host, StopReason::MissingChoice, "请先选择旧版和新版的Varnel对照文件！");
+        outcome = stopRun(host, StopReason::MissingChoice, std::string(carryChoicesMissing));
         return carry;
     }
     // Carrying a file into itself would read and replace the same file: never what was meant.
     if (namesSameFile(oldPath, newPath)) {
-        outcome = stopRun(host, StopReason::InvalidChoice, "旧版和新版的Varnel对照文件不能是同一个文件，请重新选择！");
+        outcome = stopRun(host, StopReason::InvalidChoice, std::string(carrySameFileMessage));
         return carry;
     }
     // The report must not take the place of either comparison file.
     if (!request.reportPath.empty() &&
         (namesSameFile(request.reportPath, oldPath) || namesSameFile(request.reportPath, newPath))) {
-        outcome = stopRun(host, StopReason::InvalidChoice, "移植报告不能写在Varnel对照文件上，请另选报告文件！");
+        outcome = stopRun(host, StopReason::InvalidChoice, std::string(carryReportOnComparisonMessage));
         return carry;
     }
     for (const std::string* path : {&oldPath, &newPath}) {

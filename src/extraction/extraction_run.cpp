@@ -43,23 +43,19 @@ bool isPeFile(const InputFile& program) {
 RunOutcome runExtraction(const ExtractionRequest& request, RunHost& host) {
     const ExtractionOptions& options = request.options;
     if (options.programPath.empty() || options.comparisonPath.empty())
-        return stopRun(host, StopReason::MissingChoice, "请先选择程序文件和要保存的Varnel文件！");
-    if (!request.boxes.any()) return stopRun(host, StopReason::MissingChoice, "请先选择编码类型！");
+        return stopRun(host, StopReason::MissingChoice, std::string(extractionChoicesMissing));
+    if (!request.boxes.any()) return stopRun(host, StopReason::MissingChoice, std::string(encodingClassMissing));
     // The comparison file replaces whatever bears its name: never the program it is made from.
     if (namesSameFile(options.programPath, options.comparisonPath))
-        return stopRun(host, StopReason::InvalidChoice, "Varnel对照文件不能与程序文件相同，请重新选择！");
+        return stopRun(host, StopReason::InvalidChoice, std::string(comparisonIsProgramMessage));
 
     std::optional<InputFile> program = InputFile::open(pathFromUtf8(options.programPath));
-    if (!program)
-        return stopRun(host, StopReason::ReadFailed,
-                       "读取“" + options.programPath +
-                           "”失败！请检查文件是否正在被其它程序使用，并且共享方式设置为“禁止读”。" +
-                           fileCauseNote(readFailureCause(options.programPath), options.programPath));
+    if (!program) return stopRun(host, StopReason::ReadFailed, programOpenFailedMessage(options.programPath));
     if (!options.nonVaMode && !isPeFile(*program)) {
         program->close();
         if (program->failed())
             return stopRun(host, StopReason::ReadFailed, programReadErrorMessage(options.programPath));
-        return stopRun(host, StopReason::UnsupportedFile, "此文件非 PE 格式，无法使用“VA方式”查找字串！");
+        return stopRun(host, StopReason::UnsupportedFile, std::string(notPeForVaMessage));
     }
 
     LockFailure lockFailure = LockFailure::None;
@@ -68,9 +64,7 @@ RunOutcome runExtraction(const ExtractionRequest& request, RunHost& host) {
     if (!output) {
         program->close();
         return stopRun(host, lockStopReason(lockFailure, StopReason::FileBusy),
-                       " 请检查文件“" + options.comparisonPath +
-                           "”是否正在被其它程序使用，并且共享方式设置为“禁止写”。" +
-                           lockFailureNote(options.comparisonPath, lockFailure));
+                       comparisonLockedMessage(options.comparisonPath, lockFailure));
     }
     // Whether the old comparison file holds translations, and its copy when it does, are made on
     // a thread of their own: the file stays locked meanwhile, and nothing replaces it before they

@@ -74,9 +74,8 @@ RunOutcome comparisonToIni(const std::string& comparisonPath, const std::string&
 
 RunOutcome comparisonToIni(const std::string& comparisonPath, const std::string& iniPath, bool backupOriginal,
                            RunHost& host) {
-    if (comparisonPath.empty())
-        return stopRun(host, StopReason::MissingChoice, "请先选择要转为 ini 格式的Varnel对照文件！");
-    if (iniPath.empty()) return stopRun(host, StopReason::MissingChoice, "请先选择转换后的 ini 文件！");
+    if (comparisonPath.empty()) return stopRun(host, StopReason::MissingChoice, std::string(toIniComparisonMissing));
+    if (iniPath.empty()) return stopRun(host, StopReason::MissingChoice, std::string(toIniIniMissing));
     // Writing the ini over the comparison file would destroy it.
     if (namesSameFile(comparisonPath, iniPath))
         return stopRun(host, StopReason::InvalidChoice, std::string(iniIsComparisonMessage));

@@ -190,16 +190,12 @@ std::optional<std::string> mergeIniIntoComparisonText(std::string_view compariso
 RunOutcome iniToComparison(const std::string& comparisonPath, const std::string& iniPath, bool backupOriginal,
                            RunHost& host) {
     if (comparisonPath.empty() || iniPath.empty())
-        return stopRun(host, StopReason::MissingChoice, "请先选择Varnel对照文件和已本地化的 ini 文件！");
+        return stopRun(host, StopReason::MissingChoice, std::string(fromIniChoicesMissing));
     // The comparison file rewritten from itself as its ini would lose every translation.
     if (namesSameFile(comparisonPath, iniPath))
         return stopRun(host, StopReason::InvalidChoice, std::string(iniIsComparisonMessage));
-    if (!fileExists(pathFromUtf8(iniPath))) {
-        const FileCause cause = readFailureCause(iniPath);
-        return stopRun(host, StopReason::FileMissing,
-                       "ini 文件不存在，请重新选择！" +
-                           (cause == FileCause::Missing ? std::string() : fileCauseNote(cause, iniPath)));
-    }
+    if (!fileExists(pathFromUtf8(iniPath)))
+        return stopRun(host, StopReason::FileMissing, missingInputMessage(iniMissingText, iniPath));
 
     // Held to the end: another run rewriting the same comparison file would lose one run's work.
     FileTransaction files;

@@ -80,6 +80,42 @@ std::string backupFailedMessage(const std::string& backupPath, std::string_view 
     return "写入备份文件“" + backupPath + "”失败！" + std::string(untouched);
 }
 
+std::string missingInputMessage(std::string_view text, const std::string& path) {
+    const FileCause cause = readFailureCause(path);
+    return std::string(text) + (cause == FileCause::Missing ? std::string() : fileCauseNote(cause, path));
+}
+
+std::string programOpenFailedMessage(const std::string& programPath) {
+    return "读取“" + programPath + "”失败！请检查文件是否正在被其它程序使用，并且共享方式设置为“禁止读”。" +
+           fileCauseNote(readFailureCause(programPath), programPath);
+}
+
+std::string comparisonLockedMessage(const std::string& comparisonPath, LockFailure failure) {
+    return " 请检查文件“" + comparisonPath + "”是否正在被其它程序使用，并且共享方式设置为“禁止写”。" +
+           lockFailureNote(comparisonPath, failure);
+}
+
+std::string programInUseMessage(const std::string& programPath) {
+    return "程序文件“" + programPath + "”正在运行或已被其他程序打开，无法替换。请关闭它后再试。" +
+           std::string(programUntouched);
+}
+
+std::string programBackupFailedMessage(const std::string& backupPath) {
+    return "备份文件“" + backupPath + "”写入失败！" + std::string(programUntouched);
+}
+
+std::string undoCopyFailedMessage(const std::string& undoCopyPath) {
+    return "还原副本“" + undoCopyPath + "”写入失败！" + std::string(programUntouched);
+}
+
+std::string undoFolderMissingMessage(std::string_view undoCopyName) {
+    return "无法建立存放还原副本“" + std::string(undoCopyName) + "”的私有临时文件夹！" + std::string(programUntouched);
+}
+
+std::string backupMissingMessage(const std::string& backupPath) {
+    return "没有找到备份文件“" + backupPath + "”，无法还原！";
+}
+
 StopReason lockStopReason(LockFailure failure, StopReason otherwise) {
     switch (failure) {
         case LockFailure::Busy: return StopReason::FileBusy;

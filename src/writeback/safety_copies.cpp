@@ -10,25 +10,23 @@
 namespace varnel {
 namespace {
 
-constexpr std::string_view restoreFailed = "还原失败！请检验文件是否正在被使用。";
-
 // Copies `from` over the program file while holding the program, then deletes `copyToDelete`.
 RunOutcome restoreFrom(const std::filesystem::path& from, const std::string& programPath,
                        const std::filesystem::path& copyToDelete, RunHost& host) {
     Result<std::optional<FileLock>> locked = lockProgramFile(programPath);
     if (!locked)
         return stopRun(host, StopReason::RestoreFailed,
-                       std::string(restoreFailed) + "\r\n\r\n" + locked.stop().message);
+                       std::string(restoreFailedMessage) + "\r\n\r\n" + locked.stop().message);
     const std::optional<FileLock>& lock = *locked;
     if (!copyFile(from, lock ? lock->path() : pathFromUtf8(programPath))) {
         // The copy itself may be what cannot be read.
         const FileCause cause = readFailureCause(pathToUtf8(from));
         return stopRun(host, StopReason::RestoreFailed,
-                       std::string(restoreFailed) +
+                       std::string(restoreFailedMessage) +
                            (cause == FileCause::ReadError ? std::string() : fileCauseNote(cause, pathToUtf8(from))));
     }
     deleteFile(copyToDelete);
-    return completeRun(host, "还原成功！");
+    return completeRun(host, std::string(restoreSucceededMessage));
 }
 
 }  // namespace
@@ -47,15 +45,12 @@ Result<void> stageSafetyCopies(const std::string& programPath, const std::filesy
     if (backupOriginal) {
         const std::string backup = backupPathFor(programPath);
         if (Result<void> staged = copies.files.stageCopy(
-                programFile, pathFromUtf8(backup),
-                {StopReason::BackupFailed, "备份文件“" + backup + "”写入失败！" + std::string(programUntouched)});
+                programFile, pathFromUtf8(backup), {StopReason::BackupFailed, programBackupFailedMessage(backup)});
             !staged)
             return staged;
     }
     if (undoCopy) {
-        if (undoCopy->empty())
-            return RunStop{StopReason::BackupFailed, "无法建立存放还原副本“" + std::string(firstUndoCopyName) +
-                                                         "”的私有临时文件夹！" + std::string(programUntouched)};
+        if (undoCopy->empty()) return RunStop{StopReason::BackupFailed, undoFolderMissingMessage(firstUndoCopyName)};
         // The old record must not vouch for the new copy: until this run has saved the program
         // file and recorded it, the copy has none and a restore is refused. The old record goes
         // back only with its old copy: a new copy without a record is one that no restore takes.
@@ -70,11 +65,9 @@ Result<void> stageSafetyCopies(const std::string& programPath, const std::filesy
                 const std::optional<std::string> old = std::exchange(*oldRecord, std::nullopt);
                 return !old || writeFileAtomically(record, *old, StagedFile::Target::Derived);
             }};
-        if (Result<void> staged =
-                copies.files.stageCopy(programFile, *undoCopy,
-                                       {StopReason::BackupFailed, "还原副本“" + pathToUtf8(*undoCopy) + "”写入失败！" +
-                                                                      std::string(programUntouched)},
-                                       std::move(companion));
+        if (Result<void> staged = copies.files.stageCopy(
+                programFile, *undoCopy, {StopReason::BackupFailed, undoCopyFailedMessage(pathToUtf8(*undoCopy))},
+                std::move(companion));
             !staged)
             return staged;
         copies.undoPath = *undoCopy;
@@ -89,10 +82,7 @@ Result<std::optional<FileLock>> lockProgramFile(const std::string& programPath) 
         case LockFailure::None:
             // Windows replaces no running program: stopped here, before any copy is made, rather
             // than at the last rename.
-            if (!lock->replaceableNow())
-                return RunStop{StopReason::FileBusy, "程序文件“" + programPath +
-                                                         "”正在运行或已被其他程序打开，无法替换。请关闭它后再试。" +
-                                                         std::string(programUntouched)};
+            if (!lock->replaceableNow()) return RunStop{StopReason::FileBusy, programInUseMessage(programPath)};
             return Result<std::optional<FileLock>>(std::move(lock));
         case LockFailure::Missing: return std::optional<FileLock>();
         case LockFailure::Busy:
@@ -105,17 +95,17 @@ Result<std::optional<FileLock>> lockProgramFile(const std::string& programPath) 
 
 RunOutcome restoreProgramFile(const std::string& programPath, const std::filesystem::path& undoCopyPath,
                               RunHost& host) {
-    const auto refuse = [&host] { return stopRun(host, StopReason::RestoreFailed, std::string(restoreFailed)); };
+    const auto refuse = [&host] { return stopRun(host, StopReason::RestoreFailed, std::string(restoreFailedMessage)); };
     const std::optional<UndoCopy> undo = findUndoCopy(undoCopyPath);
     if (programPath.empty() || !undo) return refuse();
     Result<std::optional<FileLock>> locked = lockProgramFile(programPath);
     if (!locked)
         return stopRun(host, StopReason::RestoreFailed,
-                       std::string(restoreFailed) + "\r\n\r\n" + locked.stop().message);
+                       std::string(restoreFailedMessage) + "\r\n\r\n" + locked.stop().message);
     const std::optional<FileLock>& lock = *locked;
     if (!lock)
         return stopRun(host, StopReason::RestoreFailed,
-                       std::string(restoreFailed) + fileCauseNote(FileCause::Missing, programPath));
+                       std::string(restoreFailedMessage) + fileCauseNote(FileCause::Missing, programPath));
     // Only onto the file the write-back left, as it left it: any other file, or this one changed
     // since, would lose what it holds now.
     const std::optional<UndoOrigin> now = originOf(programPath, lock->path());
@@ -125,23 +115,21 @@ RunOutcome restoreProgramFile(const std::string& programPath, const std::filesys
     // record not be rewritten, the old one refuses that restore, as the file has changed.
     if (const std::optional<UndoOrigin> restored = originOf(programPath, lock->path()))
         recordUndoCopy(UndoCopy{undo->path, *restored});
-    return completeRun(host, "还原成功！");
+    return completeRun(host, std::string(restoreSucceededMessage));
 }
 
 RunOutcome restoreFromBackupCopy(const std::string& programPath, RunHost& host) {
     const std::string backup = backupPathFor(programPath);
-    if (!fileExists(pathFromUtf8(backup)))
-        return stopRun(host, StopReason::FileMissing, "没有找到备份文件“" + backup + "”，无法还原！");
+    if (!fileExists(pathFromUtf8(backup))) return stopRun(host, StopReason::FileMissing, backupMissingMessage(backup));
     return restoreFrom(pathFromUtf8(backup), programPath, pathFromUtf8(backup), host);
 }
 
 RunOutcome testRunProgramFile(const std::string& programPath, RunHost& host) {
     switch (startProgramFile(pathFromUtf8(programPath))) {
         case ProgramStart::Started: break;
-        case ProgramStart::Failed: return stopRun(host, StopReason::CannotRun, "此文件不能被运行！");
+        case ProgramStart::Failed: return stopRun(host, StopReason::CannotRun, std::string(cannotRunMessage));
         case ProgramStart::NeedsWine:
-            return stopRun(host, StopReason::CannotRun,
-                           "此文件不能被运行！\r\n\r\n在 Linux 上运行 Windows 程序需要安装 Wine。");
+            return stopRun(host, StopReason::CannotRun, std::string(cannotRunMessage) + std::string(needsWineNote));
         case ProgramStart::Cancelled:
             // The user turned down the administrator prompt just now: there is nothing to tell.
             return RunOutcome{false, {}, {}, StopReason::CannotRun};

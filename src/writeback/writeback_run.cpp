@@ -27,17 +27,6 @@
 namespace varnel {
 namespace {
 
-constexpr std::string_view asciiMismatch =
-    "上面对照行文本与程序文件实际位置处字串不符，如强行回写翻译行文本可能会导致程序出错，故回写操作已被中止。"
-    "请验证要回写的Varnel文件的正确性。";
-constexpr std::string_view unicodeMismatch =
-    "上面对照行文本转为 UniCode 与程序文件实际位置处 UniCode 字串不符，如强行回写翻译行文本可能会导致程序出错，"
-    "故回写操作已被中止。请验证要回写的Varnel文件的正确性。";
-// Said after a stop that found the old copies already replaced and could not put them all back.
-constexpr std::string_view copiesNotRestored = "原有的备份文件或还原副本未能恢复！";
-constexpr std::string_view missingTranslation =
-    "上面对照文本行的后面缺少翻译文本行，如强行回写则会导致程序出错，故回写操作已被中止。请检验上述提示处。";
-
 bool endsWithIgnoringCase(std::string_view text, std::string_view suffix) {
     if (text.size() < suffix.size()) return false;
     const std::string_view tail = text.substr(text.size() - suffix.size());
@@ -52,7 +41,7 @@ std::string entryStopMessage(const ComparisonEntry& entry, std::string_view reas
         std::string(entry.offsetText) + ":" + codePage936ToUtf8(entry.originalText) + "\r\n\r\n" + std::string(reason);
     // Editors save UTF-8 by default; its Chinese never matches the program's code page 936 bytes.
     if (looksLikeUtf8Text(entry.originalText) || looksLikeUtf8Text(entry.translationText))
-        message += "\r\n\r\n此Varnel文件似乎是 UTF-8 编码；请以 ANSI（GBK）编码保存后再回写。";
+        message += utf8ComparisonNote;
     return message;
 }
 
@@ -206,7 +195,7 @@ Result<StagedProgram> stageTranslatedProgram(const WriteBackOptions& options, co
         const std::string originalForm = writeForm(entry.originalText, fit.mode);
         if (!place || !verifyOriginalAt(image, *place, originalForm)) {
             std::string message =
-                entryStopMessage(entry, fit.mode == WriteMode::Unicode ? unicodeMismatch : asciiMismatch);
+                entryStopMessage(entry, fit.mode == WriteMode::Unicode ? unicodeMismatchMessage : asciiMismatchMessage);
             // No entry can match a program that is not there: say so rather than blame the entry.
             if (!program) message += fileCauseNote(readFailureCause(options.programPath), options.programPath);
             return stop(StopReason::EntryMismatch, std::move(message));
@@ -215,7 +204,7 @@ Result<StagedProgram> stageTranslatedProgram(const WriteBackOptions& options, co
         if (entry.originalText != entry.translationText) {
             // A translation line that opens with other "digits:" groups is the next comparison line.
             if (!entry.translationPrefix.empty() && entry.translationPrefix != entry.originalPrefix)
-                return stop(StopReason::InvalidContent, entryStopMessage(entry, missingTranslation));
+                return stop(StopReason::InvalidContent, entryStopMessage(entry, missingTranslationMessage));
             const std::string translationForm = writeForm(entry.translationText, fit.mode);
             if (options.wholeSentence) {
                 shift = replaceWholeSentence(image, *place, originalForm, translationForm, shift);
@@ -302,11 +291,11 @@ std::string unchangedMessage(const WriteBackOptions& options, const StagedProgra
                    backupPathFor(options.programPath) + "”还原（窗口中的“还原”，或命令 varnel-assistant restore " +
                    options.programPath + "），再重新回写。";
     else if (!staged.report.empty() && staged.relocationAsked && !relocationUsable(options))
-        message += "\r\n\r\n超长字串移入新节不用于全句替换和字串长度标识，超长字串已列入上述文件。";
+        message += relocationNotWithLengthChanges;
     else if (!staged.report.empty() && staged.relocationAsked && !staged.relocationUsable)
-        message += "\r\n\r\n程序文件不是 PE32/PE32+ 程序，超长字串无法移入新节，已列入上述文件。";
+        message += relocationNotPe;
     else if (!staged.report.empty() && staged.relocationAsked)
-        message += "\r\n\r\n程序中未找到对这些超长字串的引用，无法移入新节。";
+        message += relocationNoReferences;
     return message;
 }
 
@@ -335,11 +324,11 @@ std::string completionMessage(const WriteBackOptions& options, const StagedProgr
     message += "注意: Varnel文件中的超长字串未被回写，详细信息请查看程序文件所在目录下文件: “" + reportName + "”";
     if (staged.relocationAsked) {
         if (!relocationUsable(options))
-            message += "\r\n\r\n超长字串移入新节不用于全句替换和字串长度标识，超长字串已列入上述文件。";
+            message += relocationNotWithLengthChanges;
         else if (!staged.relocationUsable)
-            message += "\r\n\r\n程序文件不是 PE32/PE32+ 程序，超长字串无法移入新节，已列入上述文件。";
+            message += relocationNotPe;
         else
-            message += "\r\n\r\n程序中未找到对这些超长字串的引用，无法移入新节。";
+            message += relocationNoReferences;
     }
     return message;
 }
@@ -365,15 +354,10 @@ WriteBackSettings writeBackSettingsForComparisonPath(std::string_view path) {
 
 RunOutcome runWriteBack(const WriteBackOptions& options, RunHost& host) {
     if (options.programPath.empty() || options.comparisonPath.empty())
-        return stopRun(host, StopReason::MissingChoice, "请先选择程序文件和已本地化的Varnel对照文件！");
-    if (!fileExists(pathFromUtf8(options.comparisonPath))) {
-        // A folder is not "missing": say what it is.
-        const FileCause cause = readFailureCause(options.comparisonPath);
-        return stopRun(
-            host, StopReason::FileMissing,
-            "Varnel对照文件不存在！请重新选择。" +
-                (cause == FileCause::Missing ? std::string() : fileCauseNote(cause, options.comparisonPath)));
-    }
+        return stopRun(host, StopReason::MissingChoice, std::string(writeBackChoicesMissing));
+    if (!fileExists(pathFromUtf8(options.comparisonPath)))
+        return stopRun(host, StopReason::FileMissing,
+                       missingInputMessage(comparisonMissingText, options.comparisonPath));
 
     // Held to the end: a second run on the same program would check the same original and one
     // run's work would be lost.
