@@ -95,6 +95,18 @@ std::string comparisonLockedMessage(const std::string& comparisonPath, LockFailu
            lockFailureNote(comparisonPath, failure);
 }
 
+std::string programReadFailedMessage(const std::string& programPath) {
+    return readFailedMessage(programPath) + std::string(programUntouched);
+}
+
+std::string programWriteFailedMessage(const std::string& programPath) {
+    return writeFailedMessage(programPath) + std::string(programUntouched);
+}
+
+std::string outOfMemoryReadingMessage(const std::string& path) {
+    return "内存不足，无法读入“" + path + "”！" + std::string(programUntouched);
+}
+
 std::string programInUseMessage(const std::string& programPath) {
     return "程序文件“" + programPath + "”正在运行或已被其他程序打开，无法替换。请关闭它后再试。" +
            std::string(programUntouched);

@@ -9,8 +9,8 @@
 
 namespace varnel {
 
-// The messages that the runs stop with around their files, each text written once here, with the
-// functions that fill in a path or a cause.
+// The messages that stop a run, each text written once here, with the functions that fill in a
+// path or a cause. (What a run that ran out of memory says stays beside runWithinMemory.)
 
 // What a stop adds to say which file stayed as it was.
 inline constexpr std::string_view programUntouched = "程序文件未被修改。";
@@ -67,6 +67,10 @@ inline constexpr std::string_view relocationNotWithLengthChanges =
 inline constexpr std::string_view relocationNotPe =
     "\r\n\r\n程序文件不是 PE32/PE32+ 程序，超长字串无法移入新节，已列入上述文件。";
 inline constexpr std::string_view relocationNoReferences = "\r\n\r\n程序中未找到对这些超长字串的引用，无法移入新节。";
+std::string programReadFailedMessage(const std::string& programPath);
+std::string programWriteFailedMessage(const std::string& programPath);
+// A write-back input too large for the memory there is to read it into.
+std::string outOfMemoryReadingMessage(const std::string& path);
 // The program file held by a running program, or opened by another, which Windows does not replace.
 std::string programInUseMessage(const std::string& programPath);
 std::string programBackupFailedMessage(const std::string& backupPath);

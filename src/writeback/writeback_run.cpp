@@ -74,12 +74,6 @@ std::optional<StagedFile> stageProgramImage(const ProgramImage& image, const std
     return staged;
 }
 
-std::string programReadFailedMessage(const std::string& programPath) {
-    return readFailedMessage(programPath) + std::string(programUntouched);
-}
-
-std::string comparisonReadFailedMessage(const std::string& comparisonPath) { return readFailedMessage(comparisonPath); }
-
 // Whether the program's section table names a section ".varnel": an earlier write-back moved
 // translations there.
 bool holdsMovedTranslations(std::string_view program) {
@@ -92,10 +86,6 @@ bool holdsMovedTranslations(std::string_view program) {
         if (program.substr(static_cast<std::size_t>(at), 8) == name + std::string(8 - name.size(), '\0')) return true;
     }
     return false;
-}
-
-std::string programWriteFailedMessage(const std::string& programPath) {
-    return writeFailedMessage(programPath) + std::string(programUntouched);
 }
 
 // The entries checked against the program and their translations fitted in: the new program file
@@ -141,7 +131,7 @@ Result<StagedProgram> stageTranslatedProgram(const WriteBackOptions& options, co
     std::optional<UndoOrigin> comparisonRead = originOf(options.comparisonPath, comparisonFile);
     if (programLocked && !programRead)
         return stop(StopReason::ReadFailed, programReadFailedMessage(options.programPath));
-    if (!comparisonRead) return stop(StopReason::ReadFailed, comparisonReadFailedMessage(options.comparisonPath));
+    if (!comparisonRead) return stop(StopReason::ReadFailed, readFailedMessage(options.comparisonPath));
     // A missing program file is an empty image: the first entry then fails its check. One that is
     // there (the lock opened it) but cannot be read is a read error, not an empty program.
     std::optional<LoadedFile> program, comparison;
@@ -151,11 +141,10 @@ Result<StagedProgram> stageTranslatedProgram(const WriteBackOptions& options, co
             return stop(StopReason::ReadFailed, programReadFailedMessage(options.programPath));
         comparison = LoadedFile::open(comparisonFile);
     } catch (const std::bad_alloc&) {
-        return stop(StopReason::ReadFailed, "内存不足，无法读入“" +
-                                                (program ? options.comparisonPath : options.programPath) + "”！" +
-                                                std::string(programUntouched));
+        return stop(StopReason::ReadFailed,
+                    outOfMemoryReadingMessage(program ? options.comparisonPath : options.programPath));
     }
-    if (!comparison) return stop(StopReason::ReadFailed, comparisonReadFailedMessage(options.comparisonPath));
+    if (!comparison) return stop(StopReason::ReadFailed, readFailedMessage(options.comparisonPath));
     ProgramImage image(program ? program->bytes() : std::string_view());
     const std::string_view text = comparisonTextOf(comparison->bytes());
     // Entries are found again as they are worked on, never all held: a list of them costs more
@@ -381,7 +370,7 @@ RunOutcome runWriteBack(const WriteBackOptions& options, RunHost& host) {
         }
         const std::optional<UndoOrigin> now = originOf(options.comparisonPath, pathFromUtf8(options.comparisonPath));
         if (!now || !staged.comparisonRead || !now->sameFileAs(*staged.comparisonRead))
-            return RunStop{StopReason::ReadFailed, comparisonReadFailedMessage(options.comparisonPath)};
+            return RunStop{StopReason::ReadFailed, readFailedMessage(options.comparisonPath)};
         return {};
     };
     if (Result<void> unchanged = unchangedSinceRead(); !unchanged) return frame.stop(unchanged.stop());
