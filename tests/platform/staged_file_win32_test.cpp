@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/staged_file.hpp"
@@ -20,6 +22,14 @@ using varnel::testing::namesIn;
 using varnel::testing::readBytes;
 using varnel::testing::TempDir;
 using varnel::testing::writeBytes;
+
+// A copy of this program started by a test below plays the one part this program has for it:
+// gone at once, before any test runs.
+[[maybe_unused]] const bool exitedAsAsked = [] {
+    const char* role = std::getenv(testing::childRoleVariable);
+    if (role && std::string_view(role) == testing::exitAtOnceRole) ExitProcess(0);
+    return false;
+}();
 
 TEST(StagedFile, ANewRunRemovesTheTemporariesOfRunsThatAreGone) {
     TempDir dir;
