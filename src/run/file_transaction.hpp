@@ -37,7 +37,7 @@ public:
     // and ends with `untouched`; see lockStop for its reason.
     Result<void> lockTarget(const std::string& path, StopReason otherwise, std::string_view untouched,
                             bool createMissing = false);
-    // The locked file: the path with its symlinks followed.
+    // After lockTarget: the locked file, the path with its symlinks followed.
     const std::filesystem::path& target() const { return lock_->path(); }
 
     // A finished copy of `source` as it is now, to go in place at `copy` before the target; the
