@@ -11,11 +11,12 @@
 
 #include "format/entry_reader.hpp"
 #include "platform/code_page_936.hpp"
-#include "platform/file_messages.hpp"
 #include "platform/files.hpp"
-#include "run/run_frame.hpp"
 #include "platform/staged_file.hpp"
 #include "platform/zeroed_pages.hpp"
+#include "run/file_transaction.hpp"
+#include "run/messages.hpp"
+#include "run/run_frame.hpp"
 #include "writeback/write_forms.hpp"
 
 namespace varnel {
@@ -808,112 +809,77 @@ std::string carryReportPath(std::string_view newPath) { return std::string(newPa
 
 namespace {
 
-constexpr std::string_view carryOutOfMemoryMessage = "内存不足，操作已停止。Varnel对照文件未作改动。";
-
-// The run once NEW is locked and the frame stands; a std::bad_alloc leaves it with nothing published.
-void carryWithin(const CarryRequest& request, const std::filesystem::path& newFile, RunHost& host, RunFrame& frame,
-                 CarryOutcome& carry) {
-    RunOutcome& outcome = carry.outcome;
+// The run once NEW is locked and the frame stands: completed within, or the stop for the caller to show.
+// A std::bad_alloc leaves it with nothing published.
+Result<void> carryWithin(const CarryRequest& request, FileTransaction& files, RunHost& host, RunFrame& frame,
+                         CarryOutcome& carry) {
+    const std::filesystem::path& newFile = files.target();
     const std::string& oldPath = request.oldPath;
     const std::string& newPath = request.newPath;
     std::optional<InputFile> oldFile = InputFile::open(pathFromUtf8(oldPath));
-    if (!oldFile) {
-        outcome = frame.stop(StopReason::ReadFailed, readFailedMessage(oldPath));
-        return;
-    }
+    if (!oldFile) return RunStop{StopReason::ReadFailed, readFailedMessage(oldPath)};
     std::optional<InputFile> newInput = InputFile::open(newFile);
-    if (!newInput) {
-        outcome = frame.stop(StopReason::ReadFailed, readFailedMessage(newPath));
-        return;
-    }
+    if (!newInput) return RunStop{StopReason::ReadFailed, readFailedMessage(newPath)};
     FileSource old(std::move(*oldFile));
     FileSource fresh(std::move(*newInput));
     Carrier carrier(host, old.size(), fresh.size(), std::size_t{1} << 20);
-    if (carrier.readOld(old) != PassResult::Done) {
-        outcome = frame.stop(StopReason::ReadFailed, readFailedMessage(oldPath));
-        return;
-    }
-    if (carrier.matchNew(fresh) != PassResult::Done) {
-        outcome = frame.stop(StopReason::ReadFailed, readFailedMessage(newPath));
-        return;
-    }
+    if (carrier.readOld(old) != PassResult::Done) return RunStop{StopReason::ReadFailed, readFailedMessage(oldPath)};
+    if (carrier.matchNew(fresh) != PassResult::Done) return RunStop{StopReason::ReadFailed, readFailedMessage(newPath)};
     const CarryResult& counts = carrier.counts();
     for (const auto& [entries, path] :
          {std::pair{counts.oldEntries, &oldPath}, std::pair{counts.newEntries, &newPath}}) {
         if (entries > 0) continue;
-        outcome = frame.stop(StopReason::InvalidContent,
-                             "请验证Varnel对照文件格式的正确性！\r\n\r\n“" + *path + "”中没有找到任何条目。");
-        return;
+        return RunStop{StopReason::InvalidContent,
+                       std::string(invalidComparisonMessage) + "\r\n\r\n“" + *path + "”中没有找到任何条目。"};
     }
-    if (counts.oldTranslations == 0) {
-        outcome = frame.stop(
+    if (counts.oldTranslations == 0)
+        return RunStop{
             StopReason::InvalidContent,
-            "旧版Varnel对照文件“" + oldPath + "”中没有任何译文，没有可移植的翻译。新版Varnel对照文件未作改动。");
-        return;
-    }
+            "旧版Varnel对照文件“" + oldPath + "”中没有任何译文，没有可移植的翻译。新版Varnel对照文件未作改动。"};
 
     // NEW is written as it is read the second time; the file is dropped unpublished when nothing
     // was carried.
     std::optional<StagedFile> rewritten;
     if (carrier.mayCarry()) {
         rewritten = StagedFile::create(newFile);
-        if (!rewritten) {
-            outcome = frame.stop(StopReason::WriteFailed, writeFailedMessage(newPath));
-            return;
-        }
+        if (!rewritten) return RunStop{StopReason::WriteFailed, writeFailedMessage(newPath)};
         const Sink sink = [&rewritten](std::string_view bytes) { return rewritten->write(bytes); };
         const PassResult written = carrier.writeNew(fresh, sink);
-        if (written != PassResult::Done) {
-            outcome = frame.stop(
+        if (written != PassResult::Done)
+            return RunStop{
                 written == PassResult::ReadFailed ? StopReason::ReadFailed : StopReason::WriteFailed,
-                written == PassResult::ReadFailed ? readFailedMessage(newPath) : writeFailedMessage(newPath));
-            return;
-        }
+                written == PassResult::ReadFailed ? readFailedMessage(newPath) : writeFailedMessage(newPath)};
     }
     // Windows replaces no file that is open, nor links one opened without sharing its deletion.
     fresh.close();
-    if (carrier.listUnplaced(old) != PassResult::Done) {
-        outcome = frame.stop(StopReason::ReadFailed, readFailedMessage(oldPath));
-        return;
-    }
+    if (carrier.listUnplaced(old) != PassResult::Done)
+        return RunStop{StopReason::ReadFailed, readFailedMessage(oldPath)};
     const CarryResult result = carrier.finish();
     carry.report = carryReportText(result);
 
     // Everything is complete on the disk before anything is put in place: the backup, the new
     // comparison file and the report; the backup is published first.
-    std::optional<StagedFile> backup;
     if (result.carried > 0) {
         const std::string backupPath = newPath + ".BAK";
-        if (request.backupOriginal &&
-            !(backup = StagedFile::preserve(newFile, pathFromUtf8(backupPath), StagedFile::Target::Derived))) {
-            outcome =
-                frame.stop(StopReason::BackupFailed, "写入备份文件“" + backupPath + "”失败！Varnel对照文件未作改动。");
-            return;
+        if (request.backupOriginal) {
+            if (Result<void> staged =
+                    files.stageCopy(newFile, pathFromUtf8(backupPath),
+                                    {StopReason::BackupFailed, backupFailedMessage(backupPath, comparisonUntouched)});
+                !staged)
+                return staged;
         }
-        if (!rewritten->finish()) {
-            outcome = frame.stop(StopReason::WriteFailed, writeFailedMessage(newPath));
-            return;
-        }
+        if (!rewritten->finish()) return RunStop{StopReason::WriteFailed, writeFailedMessage(newPath)};
     } else {
         rewritten.reset();
     }
     if (!request.reportPath.empty() &&
-        !writeFileAtomically(pathFromUtf8(request.reportPath), carry.report, StagedFile::Target::Derived)) {
-        outcome =
-            frame.stop(StopReason::WriteFailed, writeFailedMessage(request.reportPath) + "Varnel对照文件未作改动。");
-        return;
-    }
-    if (backup && !backup->publishRevertibly()) {
-        outcome =
-            frame.stop(StopReason::BackupFailed, "写入备份文件“" + newPath + ".BAK”失败！Varnel对照文件未作改动。");
-        return;
-    }
-    if (rewritten && !rewritten->publish()) {
-        // The old backup comes back: the file it was a copy of is still the one in place.
-        if (backup) backup->revert();
-        outcome = frame.stop(StopReason::WriteFailed, writeFailedMessage(newPath));
-        return;
-    }
+        !writeFileAtomically(pathFromUtf8(request.reportPath), carry.report, StagedFile::Target::Derived))
+        return RunStop{StopReason::WriteFailed,
+                       writeFailedMessage(request.reportPath) + std::string(comparisonUntouched)};
+    if (Result<void> published = files.publish([&rewritten] { return !rewritten || rewritten->publish(); },
+                                               {StopReason::WriteFailed, writeFailedMessage(newPath)});
+        !published)
+        return published;
 
     std::string message = "移植翻译完毕，共用时： " + frame.elapsedSecondsText() + " 秒！\r\n\r\n移植译文 " +
                           std::to_string(result.carried) + " 条，有歧义 " + std::to_string(result.ambiguous.size()) +
@@ -926,11 +892,13 @@ void carryWithin(const CarryRequest& request, const std::filesystem::path& newFi
                    (separator == std::string::npos ? request.reportPath : request.reportPath.substr(separator + 1)) +
                    "”";
     }
+    RunOutcome& outcome = carry.outcome;
     outcome = frame.complete(std::move(message));
     outcome.counts.translationsCarried = result.carried;
     outcome.counts.entriesAmbiguous = static_cast<std::int64_t>(result.ambiguous.size());
     outcome.counts.newTextsLeft = result.newTexts;
     outcome.counts.unplacedTexts = static_cast<std::int64_t>(result.unplaced.size());
+    return {};
 }
 
 }  // namespace
@@ -941,18 +909,18 @@ CarryOutcome carryTranslations(const CarryRequest& request, RunHost& host) {
     const std::string& oldPath = request.oldPath;
     const std::string& newPath = request.newPath;
     if (oldPath.empty() || newPath.empty()) {
-        outcome = stopRun(host, StopReason::MissingChoice, "请先选择旧版和新版的Varnel对照文件！");
+        outcome = stopRun(host, StopReason::MissingChoice, std::string(carryChoicesMissing));
         return carry;
     }
     // Carrying a file into itself would read and replace the same file: never what was meant.
     if (namesSameFile(oldPath, newPath)) {
-        outcome = stopRun(host, StopReason::InvalidChoice, "旧版和新版的Varnel对照文件不能是同一个文件，请重新选择！");
+        outcome = stopRun(host, StopReason::InvalidChoice, std::string(carrySameFileMessage));
         return carry;
     }
     // The report must not take the place of either comparison file.
     if (!request.reportPath.empty() &&
         (namesSameFile(request.reportPath, oldPath) || namesSameFile(request.reportPath, newPath))) {
-        outcome = stopRun(host, StopReason::InvalidChoice, "移植报告不能写在Varnel对照文件上，请另选报告文件！");
+        outcome = stopRun(host, StopReason::InvalidChoice, std::string(carryReportOnComparisonMessage));
         return carry;
     }
     for (const std::string* path : {&oldPath, &newPath}) {
@@ -967,20 +935,16 @@ CarryOutcome carryTranslations(const CarryRequest& request, RunHost& host) {
     }
 
     // Held to the end: another run rewriting NEW meanwhile would lose one run's work.
-    LockFailure lockFailure = LockFailure::None;
-    const std::optional<FileLock> lock = FileLock::acquire(pathFromUtf8(newPath), lockFailure);
-    if (!lock) {
-        const StopReason reason = lockFailure == LockFailure::Busy       ? StopReason::FileBusy
-                                  : lockFailure == LockFailure::ReadOnly ? StopReason::WriteFailed
-                                                                         : StopReason::ReadFailed;
-        outcome = stopRun(host, reason, lockFailedMessage(newPath, lockFailure) + "Varnel对照文件未作改动。");
+    FileTransaction files;
+    if (Result<void> locked = files.lockTarget(newPath, StopReason::ReadFailed, comparisonUntouched); !locked) {
+        outcome = stopRun(host, locked.stop());
         return carry;
     }
-    const std::filesystem::path newFile = lock->path();
 
     RunFrame frame(host);
     try {
-        carryWithin(request, newFile, host, frame, carry);
+        if (Result<void> carried = carryWithin(request, files, host, frame, carry); !carried)
+            outcome = frame.stop(carried.stop());
     } catch (const std::bad_alloc&) {
         // Whatever was staged is dropped unpublished as the run unwinds.
         carry.report.clear();

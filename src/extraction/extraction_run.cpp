@@ -5,8 +5,9 @@
 #include "extraction/scanners.hpp"
 #include "extraction/translated_comparison.hpp"
 #include "format/comparison_file.hpp"
-#include "platform/file_messages.hpp"
 #include "platform/little_endian.hpp"
+#include "run/file_transaction.hpp"
+#include "run/messages.hpp"
 #include "run/run_frame.hpp"
 
 namespace varnel {
@@ -14,7 +15,7 @@ namespace {
 
 // A read error part way: whatever was found would be a comparison file of part of the program.
 std::string programReadErrorMessage(const std::string& programPath) {
-    return fileCauseText(FileCause::ReadError, programPath) + "Varnel对照文件未作改动。";
+    return fileCauseText(FileCause::ReadError, programPath) + std::string(comparisonUntouched);
 }
 
 // A finished copy of the comparison file when it holds translations (someone's work that the
@@ -40,23 +41,19 @@ bool isPeFile(const InputFile& program) {
 RunOutcome runExtraction(const ExtractionRequest& request, RunHost& host) {
     const ExtractionOptions& options = request.options;
     if (options.programPath.empty() || options.comparisonPath.empty())
-        return stopRun(host, StopReason::MissingChoice, "请先选择程序文件和要保存的Varnel文件！");
-    if (!request.boxes.any()) return stopRun(host, StopReason::MissingChoice, "请先选择编码类型！");
+        return stopRun(host, StopReason::MissingChoice, std::string(extractionChoicesMissing));
+    if (!request.boxes.any()) return stopRun(host, StopReason::MissingChoice, std::string(encodingClassMissing));
     // The comparison file replaces whatever bears its name: never the program it is made from.
     if (namesSameFile(options.programPath, options.comparisonPath))
-        return stopRun(host, StopReason::InvalidChoice, "Varnel对照文件不能与程序文件相同，请重新选择！");
+        return stopRun(host, StopReason::InvalidChoice, std::string(comparisonIsProgramMessage));
 
     std::optional<InputFile> program = InputFile::open(pathFromUtf8(options.programPath));
-    if (!program)
-        return stopRun(host, StopReason::ReadFailed,
-                       "读取“" + options.programPath +
-                           "”失败！请检查文件是否正在被其它程序使用，并且共享方式设置为“禁止读”。" +
-                           fileCauseNote(readFailureCause(options.programPath), options.programPath));
+    if (!program) return stopRun(host, StopReason::ReadFailed, programOpenFailedMessage(options.programPath));
     if (!options.nonVaMode && !isPeFile(*program)) {
         program->close();
         if (program->failed())
             return stopRun(host, StopReason::ReadFailed, programReadErrorMessage(options.programPath));
-        return stopRun(host, StopReason::UnsupportedFile, "此文件非 PE 格式，无法使用“VA方式”查找字串！");
+        return stopRun(host, StopReason::UnsupportedFile, std::string(notPeForVaMessage));
     }
 
     LockFailure lockFailure = LockFailure::None;
@@ -64,10 +61,8 @@ RunOutcome runExtraction(const ExtractionRequest& request, RunHost& host) {
         LockedOutputFile::createLocked(pathFromUtf8(options.comparisonPath), &lockFailure);
     if (!output) {
         program->close();
-        return stopRun(host, lockFailure == LockFailure::ReadOnly ? StopReason::WriteFailed : StopReason::FileBusy,
-                       " 请检查文件“" + options.comparisonPath +
-                           "”是否正在被其它程序使用，并且共享方式设置为“禁止写”。" +
-                           lockFailureNote(options.comparisonPath, lockFailure));
+        return stopRun(host, lockStopReason(lockFailure, StopReason::FileBusy),
+                       comparisonLockedMessage(options.comparisonPath, lockFailure));
     }
     ComparisonWriter writer(std::move(*output));
 
@@ -97,20 +92,18 @@ RunOutcome runExtraction(const ExtractionRequest& request, RunHost& host) {
     const bool backupMade = !request.backupOriginal || preserveTranslatedComparison(options.comparisonPath, backup);
     const bool written = wholeFileRead && writer.complete();
     if (!backupMade)
-        return frame.stop(StopReason::BackupFailed,
-                          "写入备份文件“" + options.comparisonPath + ".BAK”失败！Varnel对照文件未作改动。");
+        return frame.stop(RunStop{StopReason::BackupFailed,
+                                  backupFailedMessage(options.comparisonPath + ".BAK", comparisonUntouched)});
     if (!wholeFileRead) return frame.stop(StopReason::ReadFailed, programReadErrorMessage(options.programPath));
     // A comparison file that did not reach the disk must not be announced as done, nor replace
     // anything; once it is complete, the copy goes in place first, then the new file.
     if (!written) return frame.stop(StopReason::WriteFailed, writeFailedMessage(options.comparisonPath));
-    if (backup && !backup->publishRevertibly())
-        return frame.stop(StopReason::BackupFailed,
-                          "写入备份文件“" + options.comparisonPath + ".BAK”失败！Varnel对照文件未作改动。");
-    if (!writer.publish()) {
-        // The old backup comes back: the file it was a copy of is still the one in place.
-        if (backup) backup->revert();
-        return frame.stop(StopReason::WriteFailed, writeFailedMessage(options.comparisonPath));
-    }
+    FileTransaction files;
+    if (backup) files.addCopy(std::move(*backup), backupFailed);
+    if (Result<void> published = files.publish([&writer] { return writer.publish(); },
+                                               {StopReason::WriteFailed, writeFailedMessage(options.comparisonPath)});
+        !published)
+        return frame.stop(published.stop());
     RunOutcome outcome = frame.complete(std::string("查找 ") + searchModeKindWord(options.searchMode) +
                                         " 字串完毕，共用时: " + frame.elapsedSecondsText() + " 秒!");
     outcome.counts.entriesWritten = writer.entryCount();

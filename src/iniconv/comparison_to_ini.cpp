@@ -5,8 +5,9 @@
 #include "iniconv/ini_lines.hpp"
 #include "iniconv/line_progress.hpp"
 #include "iniconv/line_runs.hpp"
-#include "platform/file_messages.hpp"
 #include "platform/files.hpp"
+#include "run/file_transaction.hpp"
+#include "run/messages.hpp"
 #include "run/run_frame.hpp"
 
 namespace varnel {
@@ -72,12 +73,11 @@ RunOutcome comparisonToIni(const std::string& comparisonPath, const std::string&
 
 RunOutcome comparisonToIni(const std::string& comparisonPath, const std::string& iniPath, bool backupOriginal,
                            RunHost& host) {
-    if (comparisonPath.empty())
-        return stopRun(host, StopReason::MissingChoice, "请先选择要转为 ini 格式的Varnel对照文件！");
-    if (iniPath.empty()) return stopRun(host, StopReason::MissingChoice, "请先选择转换后的 ini 文件！");
+    if (comparisonPath.empty()) return stopRun(host, StopReason::MissingChoice, std::string(toIniComparisonMissing));
+    if (iniPath.empty()) return stopRun(host, StopReason::MissingChoice, std::string(toIniIniMissing));
     // Writing the ini over the comparison file would destroy it.
     if (namesSameFile(comparisonPath, iniPath))
-        return stopRun(host, StopReason::InvalidChoice, "ini 文件不能与Varnel对照文件相同，请重新选择！");
+        return stopRun(host, StopReason::InvalidChoice, std::string(iniIsComparisonMessage));
 
     // A translated ini is someone's work: compared on the way, so that an ini the conversion
     // would write again as it stands costs no copy and no second pass.
@@ -85,20 +85,10 @@ RunOutcome comparisonToIni(const std::string& comparisonPath, const std::string&
     // Held to the end: a second run on the same ini would otherwise take the first run's new ini
     // for the old one and copy it over the translated one's backup.
     RunFrame frame(host);
-    LockFailure lockFailure = LockFailure::None;
-    std::optional<FileLock> lock = FileLock::acquire(pathFromUtf8(iniPath), lockFailure, true);
-    if (!lock) {
-        return frame.stop(lockFailure == LockFailure::Busy ? StopReason::FileBusy : StopReason::WriteFailed,
-                          lockFailedMessage(iniPath, lockFailure) + "ini 文件未作改动。");
-    }
     // An ini that the lock had to create goes again unless the run puts the new one in its place.
-    struct RemoveUnlessPublished {
-        FileLock& lock;
-        bool published = false;
-        ~RemoveUnlessPublished() {
-            if (!published) lock.removeIfCreated();
-        }
-    } createdIni{*lock};
+    FileTransaction files;
+    if (Result<void> locked = files.lockTarget(iniPath, StopReason::WriteFailed, iniUntouched, true); !locked)
+        return frame.stop(locked.stop());
 
     StagedFileSink ini(pathFromUtf8(iniPath));
     {
@@ -116,20 +106,19 @@ RunOutcome comparisonToIni(const std::string& comparisonPath, const std::string&
     }
     if (!ini.finish()) return frame.stop(StopReason::WriteFailed, writeFailedMessage(iniPath));
     // The old backup comes back should the ini itself not go in place.
-    std::optional<StagedFile> backup;
     if (keepOld && ini.differsFromOld()) {
         const std::string backupPath = iniPath + ".BAK";
         // The file itself, not a symlink that leads to it.
-        backup = StagedFile::preserve(finalPathOf(pathFromUtf8(iniPath)), pathFromUtf8(backupPath),
-                                      StagedFile::Target::Derived);
-        if (!backup || !backup->publishRevertibly())
-            return frame.stop(StopReason::BackupFailed, "写入备份文件“" + backupPath + "”失败！ini 文件未作改动。");
+        const RunStop backupFailed{StopReason::BackupFailed, backupFailedMessage(backupPath, iniUntouched)};
+        if (Result<void> staged =
+                files.stageCopy(finalPathOf(pathFromUtf8(iniPath)), pathFromUtf8(backupPath), backupFailed);
+            !staged)
+            return frame.stop(staged.stop());
     }
-    if (!ini.publish()) {
-        if (backup) backup->revert();
-        return frame.stop(StopReason::WriteFailed, writeFailedMessage(iniPath));
-    }
-    createdIni.published = true;
+    if (Result<void> published =
+            files.publish([&ini] { return ini.publish(); }, {StopReason::WriteFailed, writeFailedMessage(iniPath)});
+        !published)
+        return frame.stop(published.stop());
     return frame.complete("转为 ini 格式完毕，共用时： " + frame.elapsedSecondsText() + " 秒！");
 }
 

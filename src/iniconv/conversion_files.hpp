@@ -6,7 +6,6 @@
 #include <string>
 
 #include "iniconv/ini_conversion.hpp"
-#include "platform/file_messages.hpp"
 #include "platform/files.hpp"
 #include "platform/staged_file.hpp"
 

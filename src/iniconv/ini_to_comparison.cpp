@@ -7,8 +7,9 @@
 #include "iniconv/ini_lines.hpp"
 #include "iniconv/line_progress.hpp"
 #include "iniconv/line_runs.hpp"
-#include "platform/file_messages.hpp"
 #include "platform/files.hpp"
+#include "run/file_transaction.hpp"
+#include "run/messages.hpp"
 #include "run/run_frame.hpp"
 
 namespace varnel {
@@ -188,42 +189,34 @@ std::optional<std::string> mergeIniIntoComparisonText(std::string_view compariso
 RunOutcome iniToComparison(const std::string& comparisonPath, const std::string& iniPath, bool backupOriginal,
                            RunHost& host) {
     if (comparisonPath.empty() || iniPath.empty())
-        return stopRun(host, StopReason::MissingChoice, "请先选择Varnel对照文件和已本地化的 ini 文件！");
+        return stopRun(host, StopReason::MissingChoice, std::string(fromIniChoicesMissing));
     // The comparison file rewritten from itself as its ini would lose every translation.
     if (namesSameFile(comparisonPath, iniPath))
-        return stopRun(host, StopReason::InvalidChoice, "ini 文件不能与Varnel对照文件相同，请重新选择！");
-    if (!fileExists(pathFromUtf8(iniPath))) {
-        const FileCause cause = readFailureCause(iniPath);
-        return stopRun(host, StopReason::FileMissing,
-                       "ini 文件不存在，请重新选择！" +
-                           (cause == FileCause::Missing ? std::string() : fileCauseNote(cause, iniPath)));
-    }
+        return stopRun(host, StopReason::InvalidChoice, std::string(iniIsComparisonMessage));
+    if (!fileExists(pathFromUtf8(iniPath)))
+        return stopRun(host, StopReason::FileMissing, missingInputMessage(iniMissingText, iniPath));
 
     // Held to the end: another run rewriting the same comparison file would lose one run's work.
-    LockFailure lockFailure = LockFailure::None;
-    const std::optional<FileLock> lock = FileLock::acquire(pathFromUtf8(comparisonPath), lockFailure);
-    if (!lock) {
-        const StopReason reason = lockFailure == LockFailure::Busy       ? StopReason::FileBusy
-                                  : lockFailure == LockFailure::ReadOnly ? StopReason::WriteFailed
-                                                                         : StopReason::ReadFailed;
-        return stopRun(host, reason, lockFailedMessage(comparisonPath, lockFailure) + "Varnel对照文件未作改动。");
-    }
-    const std::filesystem::path comparisonFile = lock->path();
+    FileTransaction files;
+    if (Result<void> locked = files.lockTarget(comparisonPath, StopReason::ReadFailed, comparisonUntouched); !locked)
+        return stopRun(host, locked.stop());
+    const std::filesystem::path comparisonFile = files.target();
 
     RunFrame frame(host);
     RunCounts counts;
     StagedFileSink rewritten(comparisonFile);
-    std::optional<StagedFile> backup;
     {
         FileLineRuns comparison;
         if (!comparison.open(comparisonFile))
             return frame.stop(StopReason::ReadFailed, readFailedMessage(comparisonPath));
         // The comparison file is about to be replaced: without the backup the user asked for, stop.
         const std::string backupPath = comparisonPath + ".BAK";
-        if (backupOriginal &&
-            !(backup = StagedFile::preserve(comparisonFile, pathFromUtf8(backupPath), StagedFile::Target::Derived)))
-            return frame.stop(StopReason::BackupFailed,
-                              "写入备份文件“" + backupPath + "”失败！Varnel对照文件未作改动。");
+        if (backupOriginal)
+            if (Result<void> staged =
+                    files.stageCopy(comparisonFile, pathFromUtf8(backupPath),
+                                    {StopReason::BackupFailed, backupFailedMessage(backupPath, comparisonUntouched)});
+                !staged)
+                return frame.stop(staged.stop());
         FileLineRuns ini;
         if (!ini.open(pathFromUtf8(iniPath))) return frame.stop(StopReason::ReadFailed, readFailedMessage(iniPath));
         // An ini in UTF-8 is converted whole in memory (ini files are small next to their
@@ -263,14 +256,10 @@ RunOutcome iniToComparison(const std::string& comparisonPath, const std::string&
     // are complete on the disk.
     if (rewritten.opened() && !rewritten.finish())
         return frame.stop(StopReason::WriteFailed, writeFailedMessage(comparisonPath));
-    if (backup && !backup->publishRevertibly())
-        return frame.stop(StopReason::BackupFailed,
-                          "写入备份文件“" + comparisonPath + ".BAK”失败！Varnel对照文件未作改动。");
-    if (rewritten.opened() && !rewritten.publish()) {
-        // The old backup comes back: the file it was a copy of is still the one in place.
-        if (backup) backup->revert();
-        return frame.stop(StopReason::WriteFailed, writeFailedMessage(comparisonPath));
-    }
+    if (Result<void> published = files.publish([&rewritten] { return !rewritten.opened() || rewritten.publish(); },
+                                               {StopReason::WriteFailed, writeFailedMessage(comparisonPath)});
+        !published)
+        return frame.stop(published.stop());
     RunOutcome outcome = frame.complete("写回Varnel对照文件完毕，共用时： " + frame.elapsedSecondsText() + " 秒！");
     outcome.counts = counts;
     return outcome;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "run/run_host.hpp"
 
@@ -23,11 +24,15 @@ public:
     // Show the completion or the stop message; the frame's end resets the bar and the cursor.
     RunOutcome complete(std::string message);
     RunOutcome stop(StopReason reason, std::string message);
+    RunOutcome stop(RunStop stop) { return this->stop(stop.reason, std::move(stop.message)); }
 
 private:
     RunHost& host_;
     std::uint64_t startTick_;
 };
+
+// A stop decided before it is shown, shown without a frame.
+inline RunOutcome stopRun(RunHost& host, RunStop stop) { return stopRun(host, stop.reason, std::move(stop.message)); }
 
 // (elapsed milliseconds / 1000) as a float, in the shortest plain decimal form: "0.5", "12.375".
 std::string formatElapsedSeconds(std::uint64_t elapsedMilliseconds);

@@ -9,7 +9,7 @@ namespace {
 
 constexpr double tolerance = 1e-7;
 
-EntrySelection stopWith(const char* message) { return EntrySelection{0, 0, message}; }
+RunStop stopWith(const char* message) { return {StopReason::InvalidChoice, message}; }
 
 std::string_view trimSpaces(std::string_view text) {
     const std::size_t first = text.find_first_not_of(" \t");
@@ -38,8 +38,8 @@ double entryNumber(const ComparisonEntry& entry) {
 
 }  // namespace
 
-EntrySelection selectEntryRange(std::string_view text, std::string_view rangeMin, std::string_view rangeMax,
-                                RunHost& host) {
+Result<EntrySelection> selectEntryRange(std::string_view text, std::string_view rangeMin, std::string_view rangeMax,
+                                        RunHost& host) {
     const std::optional<double> minimum = parseDecimal(rangeMin);
     const std::optional<double> maximum = parseDecimal(rangeMax);
     const std::optional<FoundEntry> first = findComparisonEntry(text, 0);
@@ -68,7 +68,7 @@ EntrySelection selectEntryRange(std::string_view text, std::string_view rangeMin
             startIndex = index;
         } else if (number == endNumber) {
             if (!start) break;
-            return EntrySelection{*start, index - *startIndex + 1, {}};
+            return EntrySelection{*start, index - *startIndex + 1};
         }
     }
     return stopWith("输入的回写范围最小值或最大值不正确！请重新输入。");

@@ -11,10 +11,11 @@
 #include "pe/program_image.hpp"
 #include "pe/section_append.hpp"
 #include "platform/code_page_936.hpp"
-#include "platform/file_messages.hpp"
 #include "platform/files.hpp"
 #include "platform/little_endian.hpp"
 #include "platform/staged_file.hpp"
+#include "run/file_transaction.hpp"
+#include "run/messages.hpp"
 #include "run/run_frame.hpp"
 #include "writeback/fitting.hpp"
 #include "writeback/overlong_report.hpp"
@@ -26,15 +27,6 @@
 
 namespace varnel {
 namespace {
-
-constexpr std::string_view asciiMismatch =
-    "上面对照行文本与程序文件实际位置处字串不符，如强行回写翻译行文本可能会导致程序出错，故回写操作已被中止。"
-    "请验证要回写的Varnel文件的正确性。";
-constexpr std::string_view unicodeMismatch =
-    "上面对照行文本转为 UniCode 与程序文件实际位置处 UniCode 字串不符，如强行回写翻译行文本可能会导致程序出错，"
-    "故回写操作已被中止。请验证要回写的Varnel文件的正确性。";
-constexpr std::string_view missingTranslation =
-    "上面对照文本行的后面缺少翻译文本行，如强行回写则会导致程序出错，故回写操作已被中止。请检验上述提示处。";
 
 bool endsWithIgnoringCase(std::string_view text, std::string_view suffix) {
     if (text.size() < suffix.size()) return false;
@@ -50,7 +42,7 @@ std::string entryStopMessage(const ComparisonEntry& entry, std::string_view reas
         std::string(entry.offsetText) + ":" + codePage936ToUtf8(entry.originalText) + "\r\n\r\n" + std::string(reason);
     // Editors save UTF-8 by default; its Chinese never matches the program's code page 936 bytes.
     if (looksLikeUtf8Text(entry.originalText) || looksLikeUtf8Text(entry.translationText))
-        message += "\r\n\r\n此Varnel文件似乎是 UTF-8 编码；请以 ANSI（GBK）编码保存后再回写。";
+        message += utf8ComparisonNote;
     return message;
 }
 
@@ -83,12 +75,6 @@ std::optional<StagedFile> stageProgramImage(const ProgramImage& image, const std
     return staged;
 }
 
-std::string programReadFailedMessage(const std::string& programPath) {
-    return readFailedMessage(programPath) + std::string(programUntouched);
-}
-
-std::string comparisonReadFailedMessage(const std::string& comparisonPath) { return readFailedMessage(comparisonPath); }
-
 // Whether the program's section table names a section ".varnel": an earlier write-back moved
 // translations there.
 bool holdsMovedTranslations(std::string_view program) {
@@ -103,17 +89,12 @@ bool holdsMovedTranslations(std::string_view program) {
     return false;
 }
 
-std::string programWriteFailedMessage(const std::string& programPath) {
-    return "写入“" + programPath + "”失败！请检查磁盘空间和写入权限。" + std::string(programUntouched);
-}
-
 // The entries checked against the program and their translations fitted in: the new program file
 // staged and flushed, or why the run stops.
 struct StagedProgram {
     std::optional<StagedFile> file;
     OverlongReport report;
     RunCounts counts;
-    std::optional<RunStop> stop;
     // Whether any byte of the image differs from the program file: otherwise nothing is staged.
     bool changed = false;
     bool hasNewSection = false;  // the program already holds translations moved by a write-back
@@ -142,20 +123,16 @@ struct PendingOverlong {
 
 // The program's mapping lives only in here: Windows refuses to replace a file while a view of it
 // is open, so the view is gone by construction before anything is put in place.
-StagedProgram stageTranslatedProgram(const WriteBackOptions& options, const std::filesystem::path& programFile,
-                                     bool programLocked, RunHost& host) {
-    const auto stop = [](StopReason reason, std::string message) {
-        StagedProgram stopped;
-        stopped.stop = RunStop{reason, std::move(message)};
-        return stopped;
-    };
+Result<StagedProgram> stageTranslatedProgram(const WriteBackOptions& options, const std::filesystem::path& programFile,
+                                             bool programLocked, RunHost& host) {
+    const auto stop = [](StopReason reason, std::string message) { return RunStop{reason, std::move(message)}; };
     // Each file's state is taken before its bytes are read, so that any change from then on shows.
     const std::filesystem::path comparisonFile = pathFromUtf8(options.comparisonPath);
     std::optional<UndoOrigin> programRead = programLocked ? originOf(options.programPath, programFile) : std::nullopt;
     std::optional<UndoOrigin> comparisonRead = originOf(options.comparisonPath, comparisonFile);
     if (programLocked && !programRead)
         return stop(StopReason::ReadFailed, programReadFailedMessage(options.programPath));
-    if (!comparisonRead) return stop(StopReason::ReadFailed, comparisonReadFailedMessage(options.comparisonPath));
+    if (!comparisonRead) return stop(StopReason::ReadFailed, readFailedMessage(options.comparisonPath));
     // A missing program file is an empty image: the first entry then fails its check. One that is
     // there (the lock opened it) but cannot be read is a read error, not an empty program.
     std::optional<LoadedFile> program, comparison;
@@ -165,20 +142,20 @@ StagedProgram stageTranslatedProgram(const WriteBackOptions& options, const std:
             return stop(StopReason::ReadFailed, programReadFailedMessage(options.programPath));
         comparison = LoadedFile::open(comparisonFile);
     } catch (const std::bad_alloc&) {
-        return stop(StopReason::ReadFailed, "内存不足，无法读入“" +
-                                                (program ? options.comparisonPath : options.programPath) + "”！" +
-                                                std::string(programUntouched));
+        return stop(StopReason::ReadFailed,
+                    outOfMemoryReadingMessage(program ? options.comparisonPath : options.programPath));
     }
-    if (!comparison) return stop(StopReason::ReadFailed, comparisonReadFailedMessage(options.comparisonPath));
+    if (!comparison) return stop(StopReason::ReadFailed, readFailedMessage(options.comparisonPath));
     ProgramImage image(program ? program->bytes() : std::string_view());
     const std::string_view text = comparisonTextOf(comparison->bytes());
     // Entries are found again as they are worked on, never all held: a list of them costs more
     // than finding them twice.
-    EntrySelection selection{0, countComparisonEntries(text), {}};
-    if (selection.count == 0) return stop(StopReason::InvalidContent, "请验证Varnel对照文件格式的正确性！");
+    EntrySelection selection{0, countComparisonEntries(text)};
+    if (selection.count == 0) return stop(StopReason::InvalidContent, std::string(invalidComparisonMessage));
     if (options.useRange) {
-        selection = selectEntryRange(text, options.rangeMin, options.rangeMax, host);
-        if (!selection.selected()) return stop(StopReason::InvalidChoice, selection.stopMessage);
+        const Result<EntrySelection> range = selectEntryRange(text, options.rangeMin, options.rangeMax, host);
+        if (!range) return range.stop();
+        selection = *range;
     }
 
     const FitOptions fit{options.unicodeWriteBack ? WriteMode::Unicode : WriteMode::Ascii, options.borrowZeroBytes,
@@ -200,8 +177,7 @@ StagedProgram stageTranslatedProgram(const WriteBackOptions& options, const std:
     for (std::size_t k = 0; k < selection.count; ++k) {
         const std::optional<FoundEntry> found = findComparisonEntry(text, from);
         if (!found)
-            return stop(StopReason::InvalidContent,
-                        "请验证Varnel对照文件格式的正确性！");  // counted above: never
+            return stop(StopReason::InvalidContent, std::string(invalidComparisonMessage));  // counted above: never
         const ComparisonEntry& entry = found->entry;
         from = found->end;
         const std::uint64_t offset = entryOffset(entry);
@@ -209,7 +185,7 @@ StagedProgram stageTranslatedProgram(const WriteBackOptions& options, const std:
         const std::string originalForm = writeForm(entry.originalText, fit.mode);
         if (!place || !verifyOriginalAt(image, *place, originalForm)) {
             std::string message =
-                entryStopMessage(entry, fit.mode == WriteMode::Unicode ? unicodeMismatch : asciiMismatch);
+                entryStopMessage(entry, fit.mode == WriteMode::Unicode ? unicodeMismatchMessage : asciiMismatchMessage);
             // No entry can match a program that is not there: say so rather than blame the entry.
             if (!program) message += fileCauseNote(readFailureCause(options.programPath), options.programPath);
             return stop(StopReason::EntryMismatch, std::move(message));
@@ -218,7 +194,7 @@ StagedProgram stageTranslatedProgram(const WriteBackOptions& options, const std:
         if (entry.originalText != entry.translationText) {
             // A translation line that opens with other "digits:" groups is the next comparison line.
             if (!entry.translationPrefix.empty() && entry.translationPrefix != entry.originalPrefix)
-                return stop(StopReason::InvalidContent, entryStopMessage(entry, missingTranslation));
+                return stop(StopReason::InvalidContent, entryStopMessage(entry, missingTranslationMessage));
             const std::string translationForm = writeForm(entry.translationText, fit.mode);
             if (options.wholeSentence) {
                 shift = replaceWholeSentence(image, *place, originalForm, translationForm, shift);
@@ -305,11 +281,11 @@ std::string unchangedMessage(const WriteBackOptions& options, const StagedProgra
                    backupPathFor(options.programPath) + "”还原（窗口中的“还原”，或命令 varnel-assistant restore " +
                    options.programPath + "），再重新回写。";
     else if (!staged.report.empty() && staged.relocationAsked && !relocationUsable(options))
-        message += "\r\n\r\n超长字串移入新节不用于全句替换和字串长度标识，超长字串已列入上述文件。";
+        message += relocationNotWithLengthChanges;
     else if (!staged.report.empty() && staged.relocationAsked && !staged.relocationUsable)
-        message += "\r\n\r\n程序文件不是 PE32/PE32+ 程序，超长字串无法移入新节，已列入上述文件。";
+        message += relocationNotPe;
     else if (!staged.report.empty() && staged.relocationAsked)
-        message += "\r\n\r\n程序中未找到对这些超长字串的引用，无法移入新节。";
+        message += relocationNoReferences;
     return message;
 }
 
@@ -338,11 +314,11 @@ std::string completionMessage(const WriteBackOptions& options, const StagedProgr
     message += "注意: Varnel文件中的超长字串未被回写，详细信息请查看程序文件所在目录下文件: “" + reportName + "”";
     if (staged.relocationAsked) {
         if (!relocationUsable(options))
-            message += "\r\n\r\n超长字串移入新节不用于全句替换和字串长度标识，超长字串已列入上述文件。";
+            message += relocationNotWithLengthChanges;
         else if (!staged.relocationUsable)
-            message += "\r\n\r\n程序文件不是 PE32/PE32+ 程序，超长字串无法移入新节，已列入上述文件。";
+            message += relocationNotPe;
         else
-            message += "\r\n\r\n程序中未找到对这些超长字串的引用，无法移入新节。";
+            message += relocationNoReferences;
     }
     return message;
 }
@@ -368,30 +344,26 @@ WriteBackSettings writeBackSettingsForComparisonPath(std::string_view path) {
 
 RunOutcome runWriteBack(const WriteBackOptions& options, RunHost& host) {
     if (options.programPath.empty() || options.comparisonPath.empty())
-        return stopRun(host, StopReason::MissingChoice, "请先选择程序文件和已本地化的Varnel对照文件！");
-    if (!fileExists(pathFromUtf8(options.comparisonPath))) {
-        // A folder is not "missing": say what it is.
-        const FileCause cause = readFailureCause(options.comparisonPath);
-        return stopRun(
-            host, StopReason::FileMissing,
-            "Varnel对照文件不存在！请重新选择。" +
-                (cause == FileCause::Missing ? std::string() : fileCauseNote(cause, options.comparisonPath)));
-    }
+        return stopRun(host, StopReason::MissingChoice, std::string(writeBackChoicesMissing));
+    if (!fileExists(pathFromUtf8(options.comparisonPath)))
+        return stopRun(host, StopReason::FileMissing,
+                       missingInputMessage(comparisonMissingText, options.comparisonPath));
 
     // Held to the end: a second run on the same program would check the same original and one
     // run's work would be lost.
-    std::optional<FileLock> lock;
-    if (std::optional<RunStop> refusal = lockProgramFile(options.programPath, lock))
-        return stopRun(host, refusal->reason, refusal->message);
+    Result<std::optional<FileLock>> locked = lockProgramFile(options.programPath);
+    if (!locked) return stopRun(host, locked.stop());
+    const std::optional<FileLock>& lock = *locked;
     const std::filesystem::path programFile = lock ? lock->path() : pathFromUtf8(options.programPath);
 
     RunFrame frame(host);
-    StagedProgram staged = stageTranslatedProgram(options, programFile, lock.has_value(), host);
-    if (staged.stop) return frame.stop(staged.stop->reason, std::move(staged.stop->message));
+    Result<StagedProgram> stagedProgram = stageTranslatedProgram(options, programFile, lock.has_value(), host);
+    if (!stagedProgram) return frame.stop(stagedProgram.stop());
+    StagedProgram& staged = *stagedProgram;
     const OverlongReport& report = staged.report;
     // The run's work holds only for the files as it read them: one changed meanwhile (shortened,
     // rewritten, replaced) by another program stops the run before anything is put in place.
-    const auto changedSinceRead = [&]() -> std::optional<RunStop> {
+    const auto unchangedSinceRead = [&]() -> Result<void> {
         if (staged.programRead) {
             const std::optional<UndoOrigin> now = originOf(options.programPath, programFile);
             if (!now || !now->sameFileAs(*staged.programRead))
@@ -399,17 +371,16 @@ RunOutcome runWriteBack(const WriteBackOptions& options, RunHost& host) {
         }
         const std::optional<UndoOrigin> now = originOf(options.comparisonPath, pathFromUtf8(options.comparisonPath));
         if (!now || !staged.comparisonRead || !now->sameFileAs(*staged.comparisonRead))
-            return RunStop{StopReason::ReadFailed, comparisonReadFailedMessage(options.comparisonPath)};
-        return std::nullopt;
+            return RunStop{StopReason::ReadFailed, readFailedMessage(options.comparisonPath)};
+        return {};
     };
-    if (std::optional<RunStop> changed = changedSinceRead()) return frame.stop(changed->reason, changed->message);
+    if (Result<void> unchanged = unchangedSinceRead(); !unchanged) return frame.stop(unchanged.stop());
 
     // Every selected entry has passed and the new program file is written in full and flushed:
     // the report, then the copies written, and only then the copies put in place and last the
     // program file, so that a failure on the way leaves every old file as it was.
     if (!report.empty() && !writeOverlongReport(report, options.comparisonPath))
-        return frame.stop(StopReason::WriteFailed, "写入“" + overlongReportPath(options.comparisonPath) +
-                                                       "”失败！请检查磁盘空间和写入权限。" +
+        return frame.stop(StopReason::WriteFailed, writeFailedMessage(overlongReportPath(options.comparisonPath)) +
                                                        std::string(programUntouched));
     if (!staged.changed) {
         RunOutcome outcome = frame.complete(completionMessage(options, staged, frame.elapsedSecondsText()));
@@ -418,24 +389,26 @@ RunOutcome runWriteBack(const WriteBackOptions& options, RunHost& host) {
     }
     const std::string writeFailed = programWriteFailedMessage(options.programPath);
     SafetyCopies copies;
-    if (std::optional<std::string> failure =
+    if (Result<void> copied =
             stageSafetyCopies(options.programPath, programFile, options.backupOriginal,
-                              options.makeUndoCopy ? std::optional(options.undoCopyPath) : std::nullopt, copies))
-        return frame.stop(StopReason::BackupFailed, *failure);
+                              options.makeUndoCopy ? std::optional(options.undoCopyPath) : std::nullopt, copies);
+        !copied)
+        return frame.stop(copied.stop());
     // The copies are made from the program file on disk: they must be of the file the run read.
-    if (std::optional<RunStop> changed = changedSinceRead()) return frame.stop(changed->reason, changed->message);
-    if (std::optional<std::string> failure = copies.publish()) return frame.stop(StopReason::BackupFailed, *failure);
+    if (Result<void> unchanged = unchangedSinceRead(); !unchanged) return frame.stop(unchanged.stop());
+    if (Result<void> published = copies.files.publishCopies(); !published) return frame.stop(published.stop());
     // The backup is now the old file itself under its new name, and would keep a change made to it
     // from here on: the files are looked at once more, as late as can be.
-    if (std::optional<RunStop> changed = changedSinceRead()) {
-        if (copies.revert()) return frame.stop(changed->reason, changed->message);
-        return frame.stop(changed->reason, changed->message + "原有的备份文件或还原副本未能恢复！");
+    if (Result<void> unchanged = unchangedSinceRead(); !unchanged) {
+        RunStop stop = unchanged.stop();
+        if (!copies.files.revert()) stop.message += copiesNotRestored;
+        return frame.stop(std::move(stop));
     }
-    if (!staged.file->publish()) {
-        // The old copies go back, so that a failure at the last step too leaves every old file as it was.
-        if (copies.revert()) return frame.stop(StopReason::WriteFailed, writeFailed);
-        return frame.stop(StopReason::WriteFailed, writeFailed + "原有的备份文件或还原副本未能恢复！");
-    }
+    // The old copies go back should the program file fail at the last step.
+    if (Result<void> published = copies.files.publishTarget([&staged] { return staged.file->publish(); },
+                                                            {StopReason::WriteFailed, writeFailed}, copiesNotRestored);
+        !published)
+        return frame.stop(published.stop());
     copies.recordUndoOrigin(options.programPath, programFile);
     RunOutcome outcome = frame.complete(completionMessage(options, staged, frame.elapsedSecondsText()));
     outcome.counts = staged.counts;

@@ -30,14 +30,18 @@ TEST_P(RangeTest, SelectsOrStopsWithItsMessage) {
     const RangeCase& c = GetParam();
     const std::string text = comparisonText(c.numbers);
     RecordingRunHost host;
-    const EntrySelection selection = selectEntryRange(text, c.minimum, c.maximum, host);
-    EXPECT_EQ(selection.stopMessage, c.message);
+    const Result<EntrySelection> selection = selectEntryRange(text, c.minimum, c.maximum, host);
+    EXPECT_EQ(selection.ok() ? std::string() : selection.stop().message, c.message);
+    if (!selection.ok()) {
+        EXPECT_EQ(selection.stop().reason, StopReason::InvalidChoice);
+    }
     if (c.message.empty()) {
+        ASSERT_TRUE(selection.ok());
         const std::vector<ComparisonEntry> entries = readComparisonEntries(text);
-        const std::optional<FoundEntry> first = findComparisonEntry(text, selection.from);
+        const std::optional<FoundEntry> first = findComparisonEntry(text, selection->from);
         ASSERT_TRUE(first);
         EXPECT_EQ(first->entry.entryText.data(), entries[c.first].entryText.data());
-        EXPECT_EQ(selection.count, c.count);
+        EXPECT_EQ(selection->count, c.count);
         EXPECT_GT(host.eventsProcessed, 0);
     }
 }

@@ -1,7 +1,7 @@
-// Windows causes of a file that cannot be read; file_messages_posix.cpp is the POSIX one.
+// Windows causes of a file that cannot be read; file_cause_posix.cpp is the POSIX one.
 #include <windows.h>
 
-#include "platform/file_messages.hpp"
+#include "platform/file_cause.hpp"
 #include "platform/win32_io.hpp"
 
 namespace varnel {

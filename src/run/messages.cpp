@@ -1,21 +1,9 @@
-#include "platform/file_messages.hpp"
+#include "run/messages.hpp"
 
 #include <filesystem>
 #include <system_error>
 
 namespace varnel {
-
-bool namesSameFile(const std::string& first, const std::string& second) {
-    const std::filesystem::path a = pathFromUtf8(first);
-    const std::filesystem::path b = pathFromUtf8(second);
-    std::error_code error;
-    if (std::filesystem::equivalent(a, b, error)) return true;
-    const std::filesystem::path absoluteA = std::filesystem::absolute(a, error);
-    if (error) return a.lexically_normal() == b.lexically_normal();
-    const std::filesystem::path absoluteB = std::filesystem::absolute(b, error);
-    if (error) return a.lexically_normal() == b.lexically_normal();
-    return absoluteA.lexically_normal() == absoluteB.lexically_normal();
-}
 
 namespace {
 
@@ -58,8 +46,6 @@ LockCause lockCauseOf(const std::string& path, LockFailure failure) {
 
 }  // namespace
 
-FileCause lockFailureCause(const std::string& path, LockFailure failure) { return lockCauseOf(path, failure).cause; }
-
 std::string fileCauseText(FileCause cause, const std::string& path, bool writing) {
     const std::string quoted = "“" + path + "”";
     switch (cause) {
@@ -89,5 +75,73 @@ std::string lockFailureNote(const std::string& path, LockFailure failure) {
 }
 
 std::string writeFailedMessage(const std::string& path) { return "写入“" + path + "”失败！请检查磁盘空间和写入权限。"; }
+
+std::string backupFailedMessage(const std::string& backupPath, std::string_view untouched) {
+    return "写入备份文件“" + backupPath + "”失败！" + std::string(untouched);
+}
+
+std::string missingInputMessage(std::string_view text, const std::string& path) {
+    const FileCause cause = readFailureCause(path);
+    return std::string(text) + (cause == FileCause::Missing ? std::string() : fileCauseNote(cause, path));
+}
+
+std::string programOpenFailedMessage(const std::string& programPath) {
+    return "读取“" + programPath + "”失败！请检查文件是否正在被其它程序使用，并且共享方式设置为“禁止读”。" +
+           fileCauseNote(readFailureCause(programPath), programPath);
+}
+
+std::string comparisonLockedMessage(const std::string& comparisonPath, LockFailure failure) {
+    return " 请检查文件“" + comparisonPath + "”是否正在被其它程序使用，并且共享方式设置为“禁止写”。" +
+           lockFailureNote(comparisonPath, failure);
+}
+
+std::string programReadFailedMessage(const std::string& programPath) {
+    return readFailedMessage(programPath) + std::string(programUntouched);
+}
+
+std::string programWriteFailedMessage(const std::string& programPath) {
+    return writeFailedMessage(programPath) + std::string(programUntouched);
+}
+
+std::string outOfMemoryReadingMessage(const std::string& path) {
+    return "内存不足，无法读入“" + path + "”！" + std::string(programUntouched);
+}
+
+std::string programInUseMessage(const std::string& programPath) {
+    return "程序文件“" + programPath + "”正在运行或已被其他程序打开，无法替换。请关闭它后再试。" +
+           std::string(programUntouched);
+}
+
+std::string programBackupFailedMessage(const std::string& backupPath) {
+    return "备份文件“" + backupPath + "”写入失败！" + std::string(programUntouched);
+}
+
+std::string undoCopyFailedMessage(const std::string& undoCopyPath) {
+    return "还原副本“" + undoCopyPath + "”写入失败！" + std::string(programUntouched);
+}
+
+std::string undoFolderMissingMessage(std::string_view undoCopyName) {
+    return "无法建立存放还原副本“" + std::string(undoCopyName) + "”的私有临时文件夹！" + std::string(programUntouched);
+}
+
+std::string backupMissingMessage(const std::string& backupPath) {
+    return "没有找到备份文件“" + backupPath + "”，无法还原！";
+}
+
+StopReason lockStopReason(LockFailure failure, StopReason otherwise) {
+    switch (failure) {
+        case LockFailure::Busy: return StopReason::FileBusy;
+        case LockFailure::ReadOnly: return StopReason::WriteFailed;
+        case LockFailure::None:
+        case LockFailure::Missing:
+        case LockFailure::NotRegular:
+        case LockFailure::Unavailable: break;
+    }
+    return otherwise;
+}
+
+RunStop lockStop(const std::string& path, LockFailure failure, StopReason otherwise, std::string_view untouched) {
+    return {lockStopReason(failure, otherwise), lockFailedMessage(path, failure) + std::string(untouched)};
+}
 
 }  // namespace varnel

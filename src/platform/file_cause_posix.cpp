@@ -1,11 +1,11 @@
-// POSIX causes of a file that cannot be read; file_messages_win32.cpp is the Windows one.
+// POSIX causes of a file that cannot be read; file_cause_win32.cpp is the Windows one.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "platform/file_messages.hpp"
+#include "platform/file_cause.hpp"
 #include "platform/posix_io.hpp"
 
 namespace varnel {
