@@ -1,11 +1,9 @@
 #include "extraction/extraction_run.hpp"
 
-#include <cstring>
-
 #include "extraction/scanners.hpp"
 #include "extraction/translated_comparison.hpp"
 #include "format/comparison_file.hpp"
-#include "platform/little_endian.hpp"
+#include "pe/pe_layout.hpp"
 #include "run/file_transaction.hpp"
 #include "run/messages.hpp"
 #include "run/run_frame.hpp"
@@ -18,25 +16,7 @@ std::string programReadErrorMessage(const std::string& programPath) {
     return fileCauseText(FileCause::ReadError, programPath) + std::string(comparisonUntouched);
 }
 
-// A finished copy of the comparison file when it holds translations (someone's work that the
-// extraction is about to replace); none when there is nothing to keep. False when a copy was
-// due and could not be made.
-bool preserveTranslatedComparison(const std::string& comparisonPath, std::optional<StagedFile>& backup) {
-    const std::filesystem::path file = finalPathOf(pathFromUtf8(comparisonPath));
-    if (!holdsTranslations(file)) return true;
-    backup = StagedFile::preserve(file, pathFromUtf8(comparisonPath + ".BAK"), StagedFile::Target::Derived);
-    return backup.has_value();
-}
-
 }  // namespace
-
-bool isPeFile(const InputFile& program) {
-    char bytes[4];
-    if (program.readAt(0, bytes, 2) != 2 || std::memcmp(bytes, "MZ", 2) != 0) return false;
-    if (program.readAt(60, bytes, 4) != 4) return false;
-    const auto peOffset = loadLittleEndian<std::uint32_t>(bytes);
-    return program.readAt(peOffset, bytes, 4) == 4 && std::memcmp(bytes, "PE\0\0", 4) == 0;
-}
 
 RunOutcome runExtraction(const ExtractionRequest& request, RunHost& host) {
     const ExtractionOptions& options = request.options;
@@ -86,20 +66,24 @@ RunOutcome runExtraction(const ExtractionRequest& request, RunHost& host) {
             break;
     }
     program->close();
-    // Whether the old comparison file holds translations, and its copy when it does: the file
-    // stays locked meanwhile, so nothing has replaced it since the run began.
-    std::optional<StagedFile> backup;
-    const bool backupMade = !request.backupOriginal || preserveTranslatedComparison(options.comparisonPath, backup);
+    // A copy of the old comparison file when it holds translations (someone's work that the
+    // extraction is about to replace): the file stays locked meanwhile, so nothing has replaced it
+    // since the run began.
+    FileTransaction files;
+    Result<void> backupMade;
+    if (request.backupOriginal) {
+        const std::filesystem::path old = finalPathOf(pathFromUtf8(options.comparisonPath));
+        if (holdsTranslations(old))
+            backupMade = files.stageCopy(
+                old, pathFromUtf8(options.comparisonPath + ".BAK"),
+                {StopReason::BackupFailed, backupFailedMessage(options.comparisonPath + ".BAK", comparisonUntouched)});
+    }
     const bool written = wholeFileRead && writer.complete();
-    if (!backupMade)
-        return frame.stop(RunStop{StopReason::BackupFailed,
-                                  backupFailedMessage(options.comparisonPath + ".BAK", comparisonUntouched)});
+    if (!backupMade) return frame.stop(backupMade.stop());
     if (!wholeFileRead) return frame.stop(StopReason::ReadFailed, programReadErrorMessage(options.programPath));
     // A comparison file that did not reach the disk must not be announced as done, nor replace
     // anything; once it is complete, the copy goes in place first, then the new file.
     if (!written) return frame.stop(StopReason::WriteFailed, writeFailedMessage(options.comparisonPath));
-    FileTransaction files;
-    if (backup) files.addCopy(std::move(*backup), backupFailed);
     if (Result<void> published = files.publish([&writer] { return writer.publish(); },
                                                {StopReason::WriteFailed, writeFailedMessage(options.comparisonPath)});
         !published)

@@ -19,7 +19,5 @@ struct ExtractionRequest {
 // inside the run frame and shows exactly one message.
 RunOutcome runExtraction(const ExtractionRequest& request, RunHost& host);
 
-// "MZ" at 0 and "PE\0\0" at the offset stored at 60; a short read makes it false.
-bool isPeFile(const InputFile& program);
 
 }  // namespace varnel

@@ -135,6 +135,16 @@ std::size_t VaOffsetIndex::segmentOf(std::uint32_t relative) const {
                                     segmentStarts_.begin());
 }
 
+bool isPeFile(const InputFile& program) {
+    char bytes[4];
+    if (program.readAt(0, bytes, dos_header::magic.size()) != dos_header::magic.size() ||
+        std::string_view(bytes, dos_header::magic.size()) != dos_header::magic)
+        return false;
+    if (program.readAt(static_cast<std::int64_t>(dos_header::peOffset), bytes, 4) != 4) return false;
+    const auto peOffset = loadLittleEndian<std::uint32_t>(bytes);
+    return program.readAt(peOffset, bytes, 4) == 4 && std::string_view(bytes, 4) == file_header::signature;
+}
+
 bool isPe32PlusFile(const InputFile& program) {
     constexpr std::uint64_t magic = file_header::optionalHeader + optional_header::magic;
     const std::uint64_t peOffset = readZeroFilledField<std::uint32_t>(program, dos_header::peOffset);

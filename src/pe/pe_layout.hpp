@@ -81,6 +81,10 @@ private:
 // "PE\0\0" followed by an optional header whose magic is 0x20B (a 64-bit image).
 bool isPe32PlusFile(const InputFile& program);
 
+// "MZ", and "PE\0\0" where e_lfanew points; false as well when a read fails (the caller asks the
+// file whether it did).
+bool isPeFile(const InputFile& program);
+
 // ---- 64-bit images (PE32+) ----
 // Their optional header is longer and its size is read from the file: the section table stands
 // at e_lfanew + 24 + SizeOfOptionalHeader, and the image base is 64 bits.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "extraction/extraction_run_fixture.hpp"
+#include "pe/pe_layout.hpp"
 #include "platform/files.hpp"
 #include "support/recording_run_host.hpp"
 #include "support/temp_dir.hpp"
