@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/code_page_936.hpp"
+#include "platform/little_endian.hpp"
 
 namespace varnel {
 namespace {
@@ -130,10 +131,7 @@ std::string codePage936ToUtf16le(std::string_view bytes) {
     const auto unitCount = static_cast<std::size_t>(length);
     std::string result;
     result.reserve(unitCount * 2);
-    for (std::size_t i = 0; i < unitCount; ++i) {
-        result.push_back(static_cast<char>(units[i] & 0xFF));
-        result.push_back(static_cast<char>(units[i] >> 8));
-    }
+    for (std::size_t i = 0; i < unitCount; ++i) appendLittleEndian(result, static_cast<std::uint16_t>(units[i]));
     return result;
 }
 

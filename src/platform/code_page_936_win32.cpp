@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "platform/code_page_936.hpp"
+#include "platform/little_endian.hpp"
 
 namespace varnel {
 
@@ -40,11 +41,7 @@ std::string toUtf16le(UINT codePage, std::string_view bytes) {
         return {};
     std::string result;
     result.reserve(units.size() * 2);
-    for (const wchar_t unit : units) {
-        const auto value = static_cast<std::uint16_t>(unit);
-        result.push_back(static_cast<char>(value & 0xFF));
-        result.push_back(static_cast<char>(value >> 8));
-    }
+    for (const wchar_t unit : units) appendLittleEndian(result, static_cast<std::uint16_t>(unit));
     return result;
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/code_page_936.hpp"
 #include "platform/files.hpp"
+#include "platform/little_endian.hpp"
 
 namespace varnel {
 namespace {
@@ -19,8 +20,7 @@ std::string inReportCodePage(std::string_view utf8) {
         unsigned unit = length == 1 ? lead : length == 2 ? (lead & 0x1Fu) : (lead & 0x0Fu);
         for (std::size_t j = 1; j < length && k + j < utf8.size(); ++j)
             unit = (unit << 6) | (static_cast<unsigned char>(utf8[k + j]) & 0x3Fu);
-        utf16le += static_cast<char>(unit & 0xFF);
-        utf16le += static_cast<char>(unit >> 8);
+        appendLittleEndian(utf16le, static_cast<std::uint16_t>(unit));
         k += length;
     }
     return utf16leToCodePage936(utf16le);

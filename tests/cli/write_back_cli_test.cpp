@@ -14,6 +14,7 @@
 #include "cli/pe_checksum.hpp"
 #include "format/entry_reader.hpp"
 #include "pe/checksum.hpp"
+#include "pe/pe_headers.hpp"
 #include "pe/pe_layout.hpp"
 #include "pe/program_image.hpp"
 #include "pe/section_append.hpp"
@@ -351,11 +352,11 @@ TEST_F(WriteBackCommand, AnOverlayIsRefusedUntouchedWhileACertificateTableIsRemo
     // A certificate table there instead (data directory 4): the signature goes, and the message says so.
     std::string signed_ = readBytes(fixture);
     const std::size_t certificate = signed_.size();
-    const std::size_t entry4 = *readLittleEndian<std::uint32_t>(signed_, 60) + 24 + 96 + 4 * 8;
-    for (std::size_t k = 0; k < 4; ++k) {
-        signed_[entry4 + k] = static_cast<char>(certificate >> (8 * k));
-        signed_[entry4 + 4 + k] = static_cast<char>(0x20 >> (8 * k));
-    }
+    const std::size_t entry4 = *readLittleEndian<std::uint32_t>(signed_, dos_header::peOffset) +
+                               file_header::optionalHeader + optional_header::dataDirectories32 +
+                               certificateDirectory * data_directory::entrySize;
+    storeLittleEndian(&signed_[entry4], static_cast<std::uint32_t>(certificate));
+    storeLittleEndian(&signed_[entry4 + data_directory::size], std::uint32_t{0x20});
     signed_ += std::string(0x20, '\x33');
     writeBytes(program, signed_);
     const CommandResult unsigned_ = runVarnel(
