@@ -19,5 +19,4 @@ struct ExtractionRequest {
 // inside the run frame and shows exactly one message.
 RunOutcome runExtraction(const ExtractionRequest& request, RunHost& host);
 
-
 }  // namespace varnel

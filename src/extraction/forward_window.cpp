@@ -45,7 +45,8 @@ void ForwardWindow::advance(std::uint64_t keepFrom) {
     if (size_ > buffer_.size() / 2) buffer_.resize(buffer_.size() * 2);
     const std::uint64_t position = base_ + size_;
     const std::size_t room = buffer_.size() - size_;
-    const std::size_t wanted = position >= end_ ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(room, end_ - position));
+    const std::size_t wanted =
+        position >= end_ ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(room, end_ - position));
     const std::size_t got =
         wanted == 0 ? 0 : file_->readAt(static_cast<std::int64_t>(position), buffer_.data() + size_, wanted);
     size_ += got;

@@ -103,7 +103,7 @@ CodePage936Table buildCodePage936Table() {
         status = U_ZERO_ERROR;
         icu().resetFromUnicode(converter.get());
         icu().fromUnicode(converter.get(), &target, bytes + sizeof bytes, &source, units + runLength, offsets, true,
-                         &status);
+                          &status);
         if (U_FAILURE(status) || source != units + runLength) continue;
         for (std::ptrdiff_t i = 0; i < target - bytes; ++i) {
             if (offsets[i] < 0) continue;
@@ -126,7 +126,7 @@ std::string codePage936ToUtf16le(std::string_view bytes) {
     UErrorCode status = U_ZERO_ERROR;
     std::u16string units(bytes.size() + 1, u'\0');
     const int32_t length = icu().toUChars(converter.get(), units.data(), static_cast<int32_t>(units.size()),
-                                         bytes.data(), static_cast<int32_t>(bytes.size()), &status);
+                                          bytes.data(), static_cast<int32_t>(bytes.size()), &status);
     if (U_FAILURE(status)) return {};
     const auto unitCount = static_cast<std::size_t>(length);
     std::string result;

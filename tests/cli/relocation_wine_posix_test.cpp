@@ -9,11 +9,11 @@
 #include <string>
 
 #include "format/entry_reader.hpp"
+#include "pe/section_append.hpp"
 #include "support/environment.hpp"
 #include "support/run_command.hpp"
 #include "support/temp_dir.hpp"
 #include "support/wine_prefix.hpp"
-#include "pe/section_append.hpp"
 
 namespace varnel {
 namespace {

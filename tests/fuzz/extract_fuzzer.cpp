@@ -102,8 +102,8 @@ std::string unescape(std::string_view text) {
 }
 
 // Runs the whole-file scan of `options` with pieces of `pieceSize` bytes; the comparison file.
-std::string scanInPieces(const ExtractionOptions& options, std::uint64_t pieceSize,
-                         const std::filesystem::path& output, RecordingRunHost& host) {
+std::string scanInPieces(const ExtractionOptions& options, std::uint64_t pieceSize, const std::filesystem::path& output,
+                         RecordingRunHost& host) {
     std::optional<LockedOutputFile> file = LockedOutputFile::createLocked(output);
     FUZZ_CHECK(file.has_value());
     ComparisonWriter writer(std::move(*file));

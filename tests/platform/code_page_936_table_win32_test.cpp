@@ -32,9 +32,11 @@ TEST(CodePage936TableOnWindows, EqualsTheTableOfTheLinuxBuildUnitByUnit) {
     std::vector<std::uint16_t> differing;
     for (std::uint32_t unit = 0; unit < 65536; ++unit) {
         const CodePage936Bytes& mine = windows[unit];
-        const auto theirs = [&](int k) { return static_cast<std::uint8_t>(linux[3 * unit + static_cast<unsigned>(k)]); };
-        const bool same = mine.length == theirs(0) && mine.bytes[0] == theirs(1) &&
-                          (mine.length < 2 || mine.bytes[1] == theirs(2));
+        const auto theirs = [&](int k) {
+            return static_cast<std::uint8_t>(linux[3 * unit + static_cast<unsigned>(k)]);
+        };
+        const bool same =
+            mine.length == theirs(0) && mine.bytes[0] == theirs(1) && (mine.length < 2 || mine.bytes[1] == theirs(2));
         if (same) continue;
         differing.push_back(static_cast<std::uint16_t>(unit));
         if (std::find(std::begin(knownWineDifferences), std::end(knownWineDifferences), unit) ==

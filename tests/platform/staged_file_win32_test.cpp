@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "platform/staged_file.hpp"
+#include "support/child_process_win32.hpp"
 #include "support/environment.hpp"
 #include "support/temp_dir.hpp"
-#include "support/child_process_win32.hpp"
 #include "writeback/test_files.hpp"
 
 namespace varnel {

@@ -14,8 +14,8 @@ namespace {
 // byte, and two blocks never overlap.
 TEST(ZeroedPages, EveryBlockIsZeroAndWholeToItsLastByte) {
     constexpr std::size_t kib = 1024, mib = kib * kib;
-    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, 4 * kib + 1, mib - 1, mib, 2 * mib,
-                                   6 * mib + 5, ZeroedPages::populateLimit + 1}) {
+    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, 4 * kib + 1, mib - 1, mib, 2 * mib, 6 * mib + 5,
+                                   ZeroedPages::populateLimit + 1}) {
         SCOPED_TRACE(size);
         const ZeroedPages first(size);
         const ZeroedPages second(size);

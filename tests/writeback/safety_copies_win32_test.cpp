@@ -6,10 +6,10 @@
 #include <string>
 
 #include "platform/files.hpp"
+#include "support/child_process_win32.hpp"
 #include "support/environment.hpp"
 #include "support/recording_run_host.hpp"
 #include "support/temp_dir.hpp"
-#include "support/child_process_win32.hpp"
 #include "writeback/safety_copies.hpp"
 #include "writeback/test_run_fixture.hpp"
 #include "writeback/writeback_run.hpp"

@@ -4,9 +4,9 @@
 #include <optional>
 
 #include "platform/files.hpp"
+#include "support/child_process_win32.hpp"
 #include "support/environment.hpp"
 #include "support/temp_dir.hpp"
-#include "support/child_process_win32.hpp"
 #include "writeback/undo_copy.hpp"
 
 namespace varnel {
