@@ -10,9 +10,6 @@
 // The byte-mask searches of the whole-file scanners, each a small function over one block
 // (bit k of the answer for block[k]). `plain` holds the byte-at-a-time versions, always compiled
 // so that the vector ones can be tested against them; the scanners call the chosen set below.
-#if VARNEL_SSE2
-#include <emmintrin.h>
-#endif
 
 namespace varnel::scan_kernels {
 
@@ -80,9 +77,8 @@ inline std::uint32_t zeroPairMask16(const unsigned char* block) {
 #if VARNEL_SSE2
 namespace sse2 {
 
-inline __m128i load16(const unsigned char* bytes) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)); }
-
-inline std::uint32_t bits(__m128i mask) { return static_cast<std::uint32_t>(_mm_movemask_epi8(mask)); }
+using sse2_lanes::bits;
+using sse2_lanes::load16;
 
 inline std::uint32_t zeroByteMask16(const unsigned char* block) {
     return bits(_mm_cmpeq_epi8(load16(block), _mm_setzero_si128()));

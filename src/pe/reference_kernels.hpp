@@ -7,10 +7,6 @@
 // The byte-mask searches of the reference finder, each a small function over one block (bit k of
 // the answer for block[k]). `plain` holds the byte-at-a-time versions, always compiled so that the
 // vector ones can be tested against them; the finder calls the chosen set below.
-#if VARNEL_SSE2
-#include <emmintrin.h>
-#endif
-
 namespace varnel::reference_kernels {
 
 namespace plain {
@@ -48,9 +44,8 @@ inline std::uint32_t ripLeaMask16(const unsigned char* block) {
 #if VARNEL_SSE2
 namespace sse2 {
 
-inline __m128i load16(const unsigned char* bytes) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)); }
-
-inline std::uint32_t bits(__m128i mask) { return static_cast<std::uint32_t>(_mm_movemask_epi8(mask)); }
+using sse2_lanes::bits;
+using sse2_lanes::load16;
 
 inline std::uint32_t zeroRunStartMask16(const unsigned char* block) {
     const __m128i zero = _mm_setzero_si128();
