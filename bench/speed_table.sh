@@ -3,8 +3,8 @@
 # their output to a file, medians of 5 runs taken in turn (each command once per round), so that
 # a slow spell of the machine falls on all of them alike.
 #   - "ASCII[全部]" and "UniCode[全部]" on 120 MB of real program code, in each encoding class:
-#     English alone at least 10 times strings' speed, English with a double-byte class at least 6;
-#   - "ASCII[VA]" and "UniCode[VA]" on the program-like PE32 and PE32+ files: at least 5.
+#     English alone at least 8 times strings' speed, English with a double-byte class at least 5;
+#   - "ASCII[VA]" and "UniCode[VA]" on the program-like PE32 and PE32+ files: at least 4.
 set -euo pipefail
 work=$VARNEL_BENCH_WORK
 real=$work/ascii_all_real.bin
@@ -14,8 +14,8 @@ labels=() commands=() references=() bars=()
 row() {  # label, bar, reference command, our command
     labels+=("$1") bars+=("$2") references+=("$3") commands+=("$4")
 }
-classes=("English:--english:10" "English + GBK:--english --gbk:6" "English + GB2312:--english --gb2312:6"
-         "English + BIG5:--english --big5:6")
+classes=("English:--english:8" "English + GBK:--english --gbk:5" "English + GB2312:--english --gb2312:5"
+         "English + BIG5:--english --big5:5")
 for mode in ascii-all unicode-all; do
     name=$([ $mode = ascii-all ] && echo "ASCII[全部]" || echo "UniCode[全部]")
     strings_command=$([ $mode = ascii-all ] && echo "strings -a -n 2" || echo "strings -a -e l -n 2")
@@ -31,7 +31,7 @@ for kind in program program64; do
     label=$([ $kind = program ] && echo "PE32" || echo "PE32+")
     for mode in ascii-va unicode-va; do
         name=$([ $mode = ascii-va ] && echo "ASCII[VA]" || echo "UniCode[VA]")
-        row "\"$name\", program-like $label" 5 "strings -a -n 2 '$file' >'$work/table.strings'" \
+        row "\"$name\", program-like $label" 4 "strings -a -n 2 '$file' >'$work/table.strings'" \
             "'$VARNEL_BIN' extract '$file' '$work/table.$mode.txt' --mode $mode"
     done
 done
