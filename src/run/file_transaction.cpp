@@ -62,11 +62,12 @@ bool FileTransaction::revert() {
     // In the reverse order of publishing. What went with a copy is undone only once the old copy
     // is back: a new copy without its record is one that nothing takes for the old.
     bool ok = true;
-    for (auto copy = copies_.rbegin(); copy != copies_.rend(); ++copy) {
-        bool back = !copy->published || copy->file.revert();
-        if (back && copy->prepared && copy->companion.afterRevert) back = copy->companion.afterRevert();
+    for (std::size_t k = copies_.size(); k-- > 0;) {
+        Copy& copy = copies_[k];
+        bool back = !copy.published || copy.file.revert();
+        if (back && copy.prepared && copy.companion.afterRevert) back = copy.companion.afterRevert();
         if (!back) ok = false;
-        copy->prepared = copy->published = false;
+        copy.prepared = copy.published = false;
     }
     return ok;
 }

@@ -83,7 +83,7 @@ Result<std::optional<FileLock>> lockProgramFile(const std::string& programPath) 
             // Windows replaces no running program: stopped here, before any copy is made, rather
             // than at the last rename.
             if (!lock->replaceableNow()) return RunStop{StopReason::FileBusy, programInUseMessage(programPath)};
-            return Result<std::optional<FileLock>>(std::move(lock));
+            return {std::move(lock)};
         case LockFailure::Missing: return std::optional<FileLock>();
         case LockFailure::Busy:
         case LockFailure::ReadOnly:
