@@ -37,12 +37,6 @@ constexpr OptionSpec carryOptions[] = {{"--no-backup", 0}, {"--report", 1}, {"--
 
 }  // namespace
 
-std::string carrySummary(const RunCounts& counts) {
-    return "移植译文 " + std::to_string(counts.translationsCarried) + " 条，有歧义 " +
-           std::to_string(counts.entriesAmbiguous) + " 条，未翻译的新字串 " + std::to_string(counts.newTextsLeft) +
-           " 条，旧版中找不到位置的译文 " + std::to_string(counts.unplacedTexts) + " 条。";
-}
-
 int runCarryCommand(std::span<const std::string_view> arguments) {
     constexpr std::string_view command = "carry";
     std::string error;

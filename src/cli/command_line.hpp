@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "run/run_host.hpp"
+#include "run/summaries.hpp"
 
 namespace varnel::cli {
 
@@ -47,10 +48,6 @@ int usageError(std::string_view command, std::string_view reason);
 int reportOutcome(const RunOutcome& outcome, std::string_view summary = {});
 
 // The summaries of the jobs' counts.
-std::string extractSummary(const RunCounts& counts);
-std::string writeBackSummary(const RunCounts& counts);
-std::string fromIniSummary(const RunCounts& counts);
-std::string carrySummary(const RunCounts& counts);
 
 // Parses a whole decimal number in [minimum, maximum].
 std::optional<long long> parseInteger(std::string_view text, long long minimum, long long maximum);

@@ -18,6 +18,13 @@ struct WriteBackOptions {
     // Over-long translations that something refers to go into a new section of a PE32/PE32+
     // program, their references repointed; not with whole sentences or length markers.
     bool relocateOverlong = false;
+    // Nothing is written while an entry has an error that may crash the program (a printf
+    // conversion or a format item that differs from its text).
+    bool strict = false;
+    // The original bytes come from PROGRAM.BAK, when every selected entry verifies there, and the
+    // result replaces PROGRAM; the .BAK stays the original. For a program that already holds
+    // translations.
+    bool fromOriginal = false;
     // The window keeps an undo copy for its restore button, under the name it holds (without one
     // the run stops before it changes anything); the command line has no use for one and leaves
     // the window's alone.

@@ -1,0 +1,29 @@
+#include "run/summaries.hpp"
+
+namespace varnel {
+
+std::string extractSummary(const RunCounts& counts) {
+    return "写入 " + std::to_string(counts.entriesWritten) + " 个条目。";
+}
+
+std::string writeBackSummary(const RunCounts& counts) {
+    return "检查 " + std::to_string(counts.entriesChecked) + " 个条目：回写 " +
+           std::to_string(counts.translationsWritten) + " 个，未翻译 " + std::to_string(counts.entriesUnchanged) +
+           " 个，超长 " + std::to_string(counts.entriesOverlong) + " 个。";
+}
+
+std::string fromIniSummary(const RunCounts& counts) {
+    std::string summary = "取用 ini 译文 " + std::to_string(counts.iniValuesTaken) + " 条，恢复原文 " +
+                          std::to_string(counts.ownTextsKept) + " 条，未用到的 ini 键 " +
+                          std::to_string(counts.iniKeysUnused) + " 个。";
+    if (counts.iniKeysOutOfOrder) summary += "\n注意：ini 文件的键未按升序排列，排在较大键之后的较小键不会被取用。";
+    return summary;
+}
+
+std::string carrySummary(const RunCounts& counts) {
+    return "移植译文 " + std::to_string(counts.translationsCarried) + " 条，有歧义 " +
+           std::to_string(counts.entriesAmbiguous) + " 条，未翻译的新字串 " + std::to_string(counts.newTextsLeft) +
+           " 条，旧版中找不到位置的译文 " + std::to_string(counts.unplacedTexts) + " 条。";
+}
+
+}  // namespace varnel

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+#include "run/run_host.hpp"
+
+namespace varnel {
+
+// The counts of a completed run in words, one function per job: the command line prints them
+// beside the run's message, the window shows them under it.
+std::string extractSummary(const RunCounts& counts);
+std::string writeBackSummary(const RunCounts& counts);
+std::string fromIniSummary(const RunCounts& counts);
+std::string carrySummary(const RunCounts& counts);
+
+}  // namespace varnel
