@@ -5,7 +5,7 @@
 namespace varnel {
 
 RunOutcome completeRun(RunHost& host, std::string message) {
-    host.showInfoMessage(message);
+    host.showCompletionMessage(message);
     return {true, std::move(message)};
 }
 

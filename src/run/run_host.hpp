@@ -16,6 +16,9 @@ public:
 
     // Modal information message; returns when the user has dismissed it.
     virtual void showInfoMessage(std::string_view text) = 0;
+    // A run's completion message. A host that shows the run's counts under it holds it back
+    // until the run has returned them.
+    virtual void showCompletionMessage(std::string_view text) { showInfoMessage(text); }
     virtual void setProgressMaximum(std::int64_t maximum) = 0;
     virtual void setProgressPosition(std::int64_t position) = 0;
     virtual void processEvents() = 0;

@@ -11,7 +11,12 @@
 
 #include "carry/carry_run.hpp"
 #include "iniconv/ini_conversion.hpp"
+#include "platform/files.hpp"
+#include "run/run_frame.hpp"
+#include "run/summaries.hpp"
+#include "support/file_bytes.hpp"
 #include "support/temp_dir.hpp"
+#include "support/window_job_inputs.hpp"
 #include "ui/model/event_throttle.hpp"
 #include "ui/model/message_topmost.hpp"
 #include "ui/model/window_model.hpp"
@@ -109,6 +114,122 @@ TEST(JobsTest, EachRunButtonRunsItsEngineWithTheFormsRequest) {
     }
     // Seven different stops: a button that ran another's engine would not pass unseen.
     EXPECT_EQ(messages.size(), std::size(cases));
+}
+
+// The engine shows its completion before it returns the counts: the box waits for them, and
+// the bar stays where the run left it until the box is closed. Stops, and jobs without counts,
+// show their message as it comes.
+TEST(JobsTest, ACompletionShowsTheCountsUnderItsMessageWithTheBarWhereTheRunLeftIt) {
+    class SteppingHost final : public RunHost {
+    public:
+        std::vector<std::string> steps;
+        void showInfoMessage(std::string_view text) override { steps.push_back("box " + std::string(text)); }
+        void setProgressMaximum(std::int64_t maximum) override { steps.push_back("of " + std::to_string(maximum)); }
+        void setProgressPosition(std::int64_t position) override { steps.push_back("at " + std::to_string(position)); }
+        void processEvents() override {}
+        void setBusyCursor(bool busy) override { steps.push_back(busy ? "busy" : "normal"); }
+        std::uint64_t tickCount() override { return 0; }
+    };
+    struct Case {
+        const char* name;
+        bool completes;
+        bool counted;
+        std::vector<std::string> steps;
+    };
+    const Case cases[] = {
+        {"completed", true, true, {"busy", "of 4", "at 4", "normal", "box done\n\n7 counted", "at 0"}},
+        {"stopped", false, true, {"busy", "of 4", "at 4", "box stopped", "at 0", "normal"}},
+        {"without counts", true, false, {"busy", "of 4", "at 4", "box done", "at 0", "normal"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowJob job;
+        job.engine = [&c](RunHost& host) {
+            RunOutcome outcome;
+            {
+                RunFrame frame(host);
+                host.setProgressMaximum(4);
+                host.setProgressPosition(4);
+                outcome = c.completes ? frame.complete("done") : frame.stop(StopReason::ReadFailed, "stopped");
+            }
+            outcome.counts.entriesWritten = 7;
+            return outcome;
+        };
+        if (c.counted)
+            job.summary = [](const RunCounts& counts) { return std::to_string(counts.entriesWritten) + " counted"; };
+        SteppingHost host;
+        const RunOutcome outcome = job.run(host);
+        EXPECT_EQ(host.steps, c.steps);
+        EXPECT_EQ(outcome.message, c.completes ? "done" : "stopped");  // the engine's own message
+    }
+}
+
+// Each job on files it completes on: the box shows the engine's message, a blank line and the
+// command line's summary of the counts the engine returned.
+TEST(JobsTest, EachCompletedJobShowsTheCommandLinesSummaryUnderItsMessage) {
+    using varnel::testing::entry;
+    using varnel::testing::helloOffset;
+    using varnel::testing::openOffset;
+    using Summary = std::string (*)(const RunCounts&);
+    struct Case {
+        ControlId button;
+        Summary summary;  // none: the message stands alone
+        std::function<void(WindowModel&, const varnel::testing::TempDir&)> choose;
+    };
+    const auto write = [](const std::string& path, const std::string& bytes) {
+        varnel::testing::writeBytes(pathFromUtf8(path), bytes);
+    };
+    const std::string translated =
+        entry(helloOffset, "Hello world", "Hallo Welt") + entry(openOffset, "Open file", "Open file");
+    const Case cases[] = {
+        {ExtractButton, extractSummary,
+         [&](WindowModel& m, const varnel::testing::TempDir& folder) {
+             write(pathIn(folder, "a.exe"), varnel::testing::sampleProgram());
+             m.dropped(ExtractProgramBox, pathIn(folder, "a.exe"));
+             m.select(SearchModeList, 1);  // "ASCII[全部]"
+         }},
+        {WriteBackButton, writeBackSummary,
+         [&](WindowModel& m, const varnel::testing::TempDir& folder) {
+             write(pathIn(folder, "a.exe"), varnel::testing::sampleProgram());
+             write(pathIn(folder, "a.exe.a.txt"), translated);
+             m.dropped(WriteBackProgramBox, pathIn(folder, "a.exe"));
+         }},
+        {ToIniButton, nullptr,
+         [&](WindowModel& m, const varnel::testing::TempDir& folder) {
+             write(pathIn(folder, "a.txt"), translated);
+             m.dropped(ToIniComparisonBox, pathIn(folder, "a.txt"));
+         }},
+        {MergeButton, fromIniSummary,
+         [&](WindowModel& m, const varnel::testing::TempDir& folder) {
+             write(pathIn(folder, "a.txt"), translated);
+             write(pathIn(folder, "a.ini"), std::to_string(openOffset) + "=Datei öffnen\r\n99=unused\r\n");
+             m.dropped(MergeComparisonBox, pathIn(folder, "a.txt"));
+         }},
+        // The carry's own message gives its counts already.
+        {CarryButton, nullptr,
+         [&](WindowModel& m, const varnel::testing::TempDir& folder) {
+             write(pathIn(folder, "old.txt"), varnel::testing::carryOldComparison());
+             write(pathIn(folder, "new.txt"), varnel::testing::carryNewComparison());
+             m.dropped(CarryOldBox, pathIn(folder, "old.txt"));
+             m.dropped(CarryNewBox, pathIn(folder, "new.txt"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(controlSpec(c.button).caption));
+        varnel::testing::TempDir folder;
+        WindowModel model;
+        c.choose(model, folder);
+        const WindowJob job = model.job(c.button);
+        RecordingHost host;
+        const RunOutcome outcome = job.run(host);
+        model.jobFinished(c.button, outcome);
+        ASSERT_TRUE(outcome.completed) << outcome.message;
+        const std::string expected = c.summary ? outcome.message + "\n\n" + c.summary(outcome.counts) : outcome.message;
+        EXPECT_EQ(host.messages, std::vector<std::string>{expected});
+        if (c.button == CarryButton) {
+            EXPECT_NE(outcome.message.find(carrySummary(outcome.counts)), std::string::npos);
+        }
+    }
 }
 
 TEST(JobsTest, OtherControlsStartNothing) {

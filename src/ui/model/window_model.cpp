@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "iniconv/ini_conversion.hpp"
+#include "run/summaries.hpp"
 #include "writeback/safety_copies.hpp"
 
 namespace varnel::ui {
@@ -380,9 +381,55 @@ CarryRequest WindowModel::carryRequest() const {
             newPath.empty() ? std::string() : carryReportPath(newPath)};
 }
 
+namespace {
+
+// The engine shows its completion message before it returns the counts: this host holds the
+// message back, and the bar positions after it, until the summary can be shown under it.
+class CountsAfterCompletion final : public RunHost {
+public:
+    explicit CountsAfterCompletion(RunHost& host) : host_(host) {}
+
+    void showInfoMessage(std::string_view text) override { host_.showInfoMessage(text); }
+    void showCompletionMessage(std::string_view text) override { completion_ = std::string(text); }
+    void setProgressMaximum(std::int64_t maximum) override { host_.setProgressMaximum(maximum); }
+    void setProgressPosition(std::int64_t position) override {
+        if (completion_)
+            heldPosition_ = position;
+        else
+            host_.setProgressPosition(position);
+    }
+    void processEvents() override { host_.processEvents(); }
+    void setBusyCursor(bool busy) override { host_.setBusyCursor(busy); }
+    std::uint64_t tickCount() override { return host_.tickCount(); }
+    bool showsProgress() const override { return host_.showsProgress(); }
+
+    // After the engine has returned.
+    void finish(const std::string& summary) {
+        if (!completion_) return;
+        host_.showCompletionMessage(summary.empty() ? *completion_ : *completion_ + "\n\n" + summary);
+        completion_.reset();
+        if (heldPosition_) host_.setProgressPosition(*heldPosition_);
+    }
+
+private:
+    RunHost& host_;
+    std::optional<std::string> completion_;
+    std::optional<std::int64_t> heldPosition_;
+};
+
+}  // namespace
+
 RunOutcome WindowJob::run(RunHost& host) const {
     RunOutcome outcome;
-    if (runWithinMemory([&] { outcome = engine(host); })) return outcome;
+    if (summary) {
+        CountsAfterCompletion counted(host);
+        if (runWithinMemory([&] { outcome = engine(counted); })) {
+            counted.finish(outcome.completed ? summary(outcome.counts) : std::string());
+            return outcome;
+        }
+    } else if (runWithinMemory([&] { outcome = engine(host); })) {
+        return outcome;
+    }
     host.showInfoMessage(outOfMemoryMessage);
     return {false, std::string(outOfMemoryMessage), {}, StopReason::OutOfMemory};
 }
@@ -399,6 +446,7 @@ WindowJob WindowModel::job(ControlId button) {
             job.engine = [request = mergeRequest()](RunHost& host) {
                 return iniToComparison(request.comparisonPath, request.iniPath, request.backupOriginal, host);
             };
+            job.summary = fromIniSummary;
             break;
         case ExtractButton:
             // The click takes the focus, so that a number box being edited settles before the run
@@ -407,11 +455,13 @@ WindowJob WindowModel::job(ControlId button) {
             job.changed = settleMinimumLengths();
             job.focusButton = true;
             job.engine = [request = extractionRequest()](RunHost& host) { return runExtraction(request, host); };
+            job.summary = extractSummary;
             break;
         case WriteBackButton:
             writeBack_ = writeBackOptions();
             job.changed = writeBackStarted();
             job.engine = [options = *writeBack_](RunHost& host) { return runWriteBack(options, host); };
+            job.summary = writeBackSummary;
             break;
         case TestRunButton:
             job.engine = [program = testRunProgram()](RunHost& host) { return testRunProgramFile(program, host); };

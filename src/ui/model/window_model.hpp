@@ -59,7 +59,9 @@ struct RestoreRequest {
 // What a run button starts: its engine, with the request taken from the form at the click.
 struct WindowJob {
     std::function<RunOutcome(RunHost&)> engine;  // empty: the control starts no run
-    ControlId progressBar = ControlId::None;     // the bar of the button's tab, where the run reports
+    // The run's counts in words, shown under its completion message; empty: a job without counts.
+    std::function<std::string(const RunCounts&)> summary;
+    ControlId progressBar = ControlId::None;  // the bar of the button's tab, where the run reports
     // Taking the request changed these; the view shows them before the run.
     ChangedControls changed;
     // The button takes the focus before the run, as a click gives it.
@@ -67,7 +69,8 @@ struct WindowJob {
 
     explicit operator bool() const { return static_cast<bool>(engine); }
     // Runs the engine; one that runs out of memory is stopped and says so through the host (its
-    // memory is back by then, and the busy cursor off).
+    // memory is back by then, and the busy cursor off). A completion is shown with the summary of
+    // the counts the engine returns, the progress bar where the run left it until the box closes.
     RunOutcome run(RunHost& host) const;
 };
 
