@@ -70,11 +70,18 @@ void JobsTest::extractsTheStringsOfADroppedProgram() {
     giveFocus(f.englishLengthBox);
     f.englishLengthBox->selectAll();
     QTest::keyClicks(f.englishLengthBox, QStringLiteral("10"));
+    int barDuringMessage = -1;
+    harness.whileMessageShown = [&](const QString&) { barDuringMessage = f.extractProgress->value(); };
     clickButton(f.extractButton);
+    harness.whileMessageShown = nullptr;
+    QVERIFY(barDuringMessage > 0);
+    QCOMPARE(barDuringMessage, f.extractProgress->maximum());  // where the run left it
     QCOMPARE(harness.messages.size(), std::size_t{2});
     QVERIFY2(harness.messages.back().startsWith(QStringLiteral("查找 ASCII 字串完毕，共用时: ")),
              qPrintable(harness.messages.back()));
-    QVERIFY(harness.messages.back().endsWith(QStringLiteral(" 秒!")));
+    // The command line's summary under the message, after a blank line.
+    QVERIFY2(harness.messages.back().endsWith(QStringLiteral(" 秒!\n\n写入 1 个条目。")),
+             qPrintable(harness.messages.back()));
     // "Open file" is one byte short of the minimum length typed into the box.
     QCOMPARE(readFile(comparison), entry(helloOffset, "Hello world", "Hello world"));
     verifyBarsAtZero(f);
@@ -98,6 +105,7 @@ void JobsTest::convertsToIniAndBack() {
     QCOMPARE(harness.messages.size(), std::size_t{1});
     QVERIFY2(harness.messages.back().startsWith(QStringLiteral("转为 ini 格式完毕")),
              qPrintable(harness.messages.back()));
+    QVERIFY2(harness.messages.back().endsWith(QStringLiteral(" 秒！")), qPrintable(harness.messages.back()));
     QCOMPARE(readFile(ini), "16=Hello world\r\n" + std::to_string(openOffset) + "=Open file\r\n");
 
     // Translated in a localisation tool, then merged back on the next tab.
@@ -108,6 +116,9 @@ void JobsTest::convertsToIniAndBack() {
     clickButton(f.mergeButton);
     QCOMPARE(harness.messages.size(), std::size_t{2});
     QVERIFY2(harness.messages.back().startsWith(QStringLiteral("写回Varnel对照文件完毕")),
+             qPrintable(harness.messages.back()));
+    QVERIFY2(harness.messages.back().endsWith(
+                 QStringLiteral(" 秒！\n\n取用 ini 译文 2 条，恢复原文 0 条，未用到的 ini 键 0 个。")),
              qPrintable(harness.messages.back()));
     QCOMPARE(readFile(comparison),
              entry(helloOffset, "Hello world", "Hallo Welt") + entry(openOffset, "Open file", "Datei öffnen"));
@@ -136,6 +147,8 @@ void JobsTest::writesBackRestoresAndRefusesToTestRunADataFile() {
     harness.whileMessageShown = nullptr;
     QCOMPARE(harness.messages.size(), std::size_t{1});
     QVERIFY2(harness.messages.back().startsWith(QStringLiteral("写回程序文件完毕，共用时： ")),
+             qPrintable(harness.messages.back()));
+    QVERIFY2(harness.messages.back().endsWith(QStringLiteral("\n\n检查 2 个条目：回写 1 个，未翻译 1 个，超长 0 个。")),
              qPrintable(harness.messages.back()));
     QVERIFY(!buttonEnabledDuringRun);
     QVERIFY(f.writeBackButton->isEnabled());
@@ -238,7 +251,8 @@ void JobsTest::carriesTranslationsToTheNewVersion() {
     QCOMPARE(harness.messages.size(), std::size_t{1});
     QVERIFY2(harness.messages.back().startsWith(QStringLiteral("移植翻译完毕，共用时： ")),
              qPrintable(harness.messages.back()));
-    QVERIFY2(harness.messages.back().contains(QStringLiteral("移植译文 1 条")), qPrintable(harness.messages.back()));
+    // Its message gives the counts itself, once.
+    QVERIFY2(harness.messages.back().count(QStringLiteral("移植译文 1 条")) == 1, qPrintable(harness.messages.back()));
     QCOMPARE(readFile(newComparison), carriedNewComparison());
     QCOMPARE(readFile(newComparison + ".BAK"), carryNewComparison());
     QCOMPARE(readFile(oldComparison), carryOldComparison());
