@@ -43,6 +43,20 @@ std::filesystem::path dropFixtureProgram(WindowHarness& harness, const TempDir& 
     return program;
 }
 
+// The last line the command line printed on standard error: its summary of the run's counts.
+std::string summaryOf(const varnel::testing::CommandResult& result) {
+    std::string text = result.err;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    const std::size_t lineStart = text.find_last_of('\n');
+    return lineStart == std::string::npos ? text : text.substr(lineStart + 1);
+}
+
+// The window's box: the run's message, a blank line and the command line's summary.
+bool endsWithSummary(const std::string& message, const varnel::testing::CommandResult& result) {
+    const std::string summary = summaryOf(result);
+    return !summary.empty() && message.ends_with("\n\n" + summary);
+}
+
 }  // namespace
 
 TEST(Win32WindowJobs, ExtractsADroppedProgramAsTheCommandLineDoes) {
@@ -61,7 +75,10 @@ TEST(Win32WindowJobs, ExtractsADroppedProgramAsTheCommandLineDoes) {
     EXPECT_EQ(SendMessageW(harness.at(ExtractProgress), PBM_GETPOS, 0, 0), 0);
 
     const std::filesystem::path reference = folder / "reference.txt";
-    ASSERT_EQ(runVarnel({"extract", utf8(program), utf8(reference), "--min-english", "6"}).exitStatus, 0);
+    const varnel::testing::CommandResult extracted =
+        runVarnel({"extract", utf8(program), utf8(reference), "--min-english", "6"});
+    ASSERT_EQ(extracted.exitStatus, 0);
+    EXPECT_TRUE(endsWithSummary(harness.messages[0], extracted)) << harness.messages[0];
     const std::string written = readBytes(std::filesystem::u8path(comparison));
     EXPECT_FALSE(written.empty());
     EXPECT_EQ(written, readBytes(reference));
@@ -116,6 +133,7 @@ TEST(Win32WindowJobs, ConvertsToIniAndBackAsTheCommandLineDoes) {
     click(harness.at(ToIniButton));
     ASSERT_EQ(harness.messages.size(), 1u);
     EXPECT_TRUE(harness.messages[0].starts_with("转为 ini 格式完毕")) << harness.messages[0];
+    EXPECT_TRUE(harness.messages[0].ends_with(" 秒！")) << harness.messages[0];  // no counts
     const std::filesystem::path referenceIni = folder / "reference.ini";
     ASSERT_EQ(runVarnel({"to-ini", utf8(comparison), utf8(referenceIni)}).exitStatus, 0);
     EXPECT_EQ(readBytes(ini), readBytes(referenceIni));
@@ -130,7 +148,9 @@ TEST(Win32WindowJobs, ConvertsToIniAndBackAsTheCommandLineDoes) {
     click(harness.at(MergeButton));
     ASSERT_EQ(harness.messages.size(), 2u);
     EXPECT_TRUE(harness.messages[1].starts_with("写回Varnel对照文件完毕")) << harness.messages[1];
-    ASSERT_EQ(runVarnel({"from-ini", utf8(referenceComparison), utf8(ini)}).exitStatus, 0);
+    const varnel::testing::CommandResult merged = runVarnel({"from-ini", utf8(referenceComparison), utf8(ini)});
+    ASSERT_EQ(merged.exitStatus, 0);
+    EXPECT_TRUE(endsWithSummary(harness.messages[1], merged)) << harness.messages[1];
     EXPECT_EQ(readBytes(comparison), readBytes(referenceComparison));
     EXPECT_EQ(readBytes(comparison),
               entry(helloOffset, "Hello world", "Hallo Welt") + entry(openOffset, "Open file", "Datei öffnen"));
@@ -159,7 +179,10 @@ TEST(Win32WindowJobs, WritesBackAsTheCommandLineDoesAndRestores) {
 
         const std::filesystem::path referenceProgram = folder / "reference.exe";
         writeBytes(referenceProgram, before);
-        ASSERT_EQ(runVarnel({"write-back", utf8(referenceProgram), utf8(folder / "demo.exe.a.txt")}).exitStatus, 0);
+        const varnel::testing::CommandResult written =
+            runVarnel({"write-back", utf8(referenceProgram), utf8(folder / "demo.exe.a.txt")});
+        ASSERT_EQ(written.exitStatus, 0);
+        EXPECT_TRUE(endsWithSummary(harness.messages[0], written)) << harness.messages[0];
         EXPECT_NE(readBytes(program), before);
         EXPECT_EQ(readBytes(program), readBytes(referenceProgram));
         EXPECT_EQ(readBytes(folder / "demo.exe.BAK"), before);
@@ -201,7 +224,15 @@ TEST(Win32WindowJobs, CarriesTranslationsAsTheCommandLineDoes) {
     EXPECT_TRUE(harness.messages[0].starts_with("移植翻译完毕，共用时： ")) << harness.messages[0];
     EXPECT_EQ(SendMessageW(harness.at(CarryProgress), PBM_GETPOS, 0, 0), 0);
 
-    ASSERT_EQ(runVarnel({"carry", utf8(oldComparison), utf8(reference), "--no-backup"}).exitStatus, 0);
+    const varnel::testing::CommandResult carried =
+        runVarnel({"carry", utf8(oldComparison), utf8(reference), "--no-backup"});
+    ASSERT_EQ(carried.exitStatus, 0);
+    // The carry's message gives the counts itself, once.
+    const std::string carrySummary = summaryOf(carried);
+    const std::size_t first = harness.messages[0].find(carrySummary);
+    EXPECT_TRUE(!carrySummary.empty() && first != std::string::npos &&
+                harness.messages[0].find(carrySummary, first + 1) == std::string::npos)
+        << harness.messages[0];
     EXPECT_EQ(readBytes(newComparison), carriedNewComparison());
     EXPECT_EQ(readBytes(newComparison), readBytes(reference));
     EXPECT_EQ(readBytes(newComparison.u8string() + u8".BAK"), carryNewComparison());
