@@ -30,8 +30,8 @@ public:
 
 // What an operation ended with: completed (its completion message) or stopped (the message
 // that stopped it). The window ignores it; the command line turns it into an exit status.
-// What a completed run did, counted by the engine for the command line's summary; the window
-// shows only the message. Each job fills its own fields.
+// What a completed run did, counted by the engine for the summary that the command line prints
+// and the window shows under the message. Each job fills its own fields.
 struct RunCounts {
     std::int64_t entriesWritten = 0;       // extraction: entries in the comparison file
     std::int64_t entriesChecked = 0;       // write-back: selected entries checked against the program
