@@ -21,8 +21,7 @@ std::string fileName(std::string_view path) {
 
 // What the relocation would make of an over-long entry.
 std::string relocationLine(const WriteBackOptions& options, const WriteBackPlan& plan, const PlannedEntry& entry) {
-    if (options.wholeSentence || options.adjustLengthMarker)
-        return "超长：全句替换或修改长度标识时不能移入新节";
+    if (options.wholeSentence || options.adjustLengthMarker) return "超长：全句替换或修改长度标识时不能移入新节";
     if (!plan.relocationRefusal.empty()) return "超长：无法移入新节（" + plan.relocationRefusal + "）";
     if (!plan.relocationUsable) return "超长：程序不是 PE32/PE32+ 文件，无法移入新节";
     if (!entry.relocated) return "超长：程序中未找到对它的引用，--relocate-overlong 也无法移入新节";
@@ -83,11 +82,13 @@ RunOutcome runCheck(const WriteBackOptions& options, RunHost& host) {
 
     std::string message = "检查译文完毕，共用时： " + frame.elapsedSecondsText() + " 秒！\r\n\r\n";
     if (counts.entriesWithErrors > 0)
-        message += std::to_string(counts.entriesWithErrors) + " 个条目的格式符或格式项与原文不一致，写回后程序可能崩溃。";
+        message +=
+            std::to_string(counts.entriesWithErrors) + " 个条目的格式符或格式项与原文不一致，写回后程序可能崩溃。";
     else
         message += "未发现可能使程序崩溃的错误。";
     if (counts.entriesOverlong > 0) message += "超长字串 " + std::to_string(counts.entriesOverlong) + " 个。";
-    if (counts.entriesWithWarnings > 0) message += "仅有警告的条目 " + std::to_string(counts.entriesWithWarnings) + " 个。";
+    if (counts.entriesWithWarnings > 0)
+        message += "仅有警告的条目 " + std::to_string(counts.entriesWithWarnings) + " 个。";
     message += "\r\n\r\n程序文件未被修改。详细信息请查看Varnel文件所在目录下文件: “" + fileName(reportPath) + "”";
     RunOutcome outcome = frame.complete(std::move(message));
     outcome.counts = counts;

@@ -88,15 +88,26 @@ Conversions printfConversions(std::string_view text) {
         const char conversion = text[k];
         std::optional<ArgumentKind> kind;
         switch (conversion) {
-            case 'd': case 'i': case 'u': case 'o': case 'x': case 'X':
+            case 'd':
+            case 'i':
+            case 'u':
+            case 'o':
+            case 'x':
+            case 'X':
                 kind = length == "ll" || length == "I64" || length == "j" ? ArgumentKind::Int64
-                       : length == "I" || length == "z" || length == "t" ? ArgumentKind::IntPointerSized
-                                                                         : ArgumentKind::Int32;
+                       : length == "I" || length == "z" || length == "t"  ? ArgumentKind::IntPointerSized
+                                                                          : ArgumentKind::Int32;
                 break;
-            case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': case 'a': case 'A':
-                kind = ArgumentKind::Double;
-                break;
-            case 'c': case 'C': kind = ArgumentKind::Char; break;
+            case 'e':
+            case 'E':
+            case 'f':
+            case 'F':
+            case 'g':
+            case 'G':
+            case 'a':
+            case 'A': kind = ArgumentKind::Double; break;
+            case 'c':
+            case 'C': kind = ArgumentKind::Char; break;
             case 's':
                 kind = length == "l" || length == "w" ? ArgumentKind::WideString : ArgumentKind::NarrowString;
                 break;
@@ -218,8 +229,7 @@ std::size_t charactersWithoutForm(std::string_view decoded) {
 
 }  // namespace
 
-std::vector<TranslationFinding> checkTranslation(std::string_view text, std::string_view translation,
-                                                 WriteMode mode) {
+std::vector<TranslationFinding> checkTranslation(std::string_view text, std::string_view translation, WriteMode mode) {
     std::vector<TranslationFinding> findings;
     const std::string original = decodeComparisonText(text);
     const std::string translated = decodeComparisonText(translation);
@@ -245,8 +255,8 @@ std::vector<TranslationFinding> checkTranslation(std::string_view text, std::str
         if (std::count(translated.begin(), translated.end(), byte) > std::count(original.begin(), original.end(), byte))
             escapes += (escapes.empty() ? "" : " ") + std::string(name);
     if (!escapes.empty())
-        findings.push_back({FindingKind::NewEscapes, false,
-                            "译文中有原文没有的转义 " + escapes + "（路径中的“\\”须写成“\\\\”）"});
+        findings.push_back(
+            {FindingKind::NewEscapes, false, "译文中有原文没有的转义 " + escapes + "（路径中的“\\”须写成“\\\\”）"});
     if (leadingSpaces(original) != leadingSpaces(translated) || trailingSpaces(original) != trailingSpaces(translated))
         findings.push_back({FindingKind::EdgeSpaces, false, "首尾的空格或换行与原文不同"});
     if (mode == WriteMode::Unicode)

@@ -11,11 +11,11 @@ namespace varnel {
 // What a translation may break that its text had right. Errors may crash the program (printf
 // reads its arguments by the conversions); warnings show up wrong on the screen.
 enum class FindingKind {
-    Conversions,  // error: printf conversions differ in count, order or argument kind
-    FormatItems,  // error: the set of composite format items ({0}, {1:N2}) differs
-    Accelerators,  // warning: a different number of & accelerators
-    NewEscapes,    // warning: TAB, CR or LF the text lacks (a path typed with single backslashes)
-    EdgeSpaces,    // warning: leading or trailing spaces and line breaks differ
+    Conversions,     // error: printf conversions differ in count, order or argument kind
+    FormatItems,     // error: the set of composite format items ({0}, {1:N2}) differs
+    Accelerators,    // warning: a different number of & accelerators
+    NewEscapes,      // warning: TAB, CR or LF the text lacks (a path typed with single backslashes)
+    EdgeSpaces,      // warning: leading or trailing spaces and line breaks differ
     NoCodePageForm,  // warning: characters the write method writes as "?"
     ReadsAsUtf8,     // warning: UTF-8 where code page 936 bytes belong
 };

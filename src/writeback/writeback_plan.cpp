@@ -143,7 +143,8 @@ Result<void> planWriteBack(const WriteBackOptions& options, const std::filesyste
                     std::string reason = "严格检查：译文可能使程序崩溃，未写入任何文件。\r\n";
                     for (const TranslationFinding& finding : findings)
                         if (finding.error) reason += finding.detail + "\r\n";
-                    return stop(StopReason::InvalidContent, entryStopMessage(entry, reason + std::string(programUntouched)));
+                    return stop(StopReason::InvalidContent,
+                                entryStopMessage(entry, reason + std::string(programUntouched)));
                 }
             }
             if (!findings.empty() && !hasTranslationError(findings)) ++counts.entriesWithWarnings;
@@ -154,8 +155,9 @@ Result<void> planWriteBack(const WriteBackOptions& options, const std::filesyste
                 options.wholeSentence
                     ? size
                     : roomAt(image, offset, originalForm.size(), fit,
-                             request.keepEntries ? std::max<std::uint64_t>(size, originalForm.size()) + roomShownBeyondNeed
-                                                 : size);
+                             request.keepEntries
+                                 ? std::max<std::uint64_t>(size, originalForm.size()) + roomShownBeyondNeed
+                                 : size);
             if (request.keepEntries)
                 plan.entries.push_back({entry.offsetText, entry.originalText, entry.translationText, room, size, false,
                                         false, std::move(findings)});
@@ -193,8 +195,8 @@ Result<void> planWriteBack(const WriteBackOptions& options, const std::filesyste
                         fileCauseText(FileCause::ReadError, options.programPath) + std::string(programUntouched));
         if (relocation.refusal != RelocationRefusal::None) {
             if (request.relocationRefusalStops)
-                return stop(StopReason::UnsupportedFile,
-                            "超长字串无法移入新节：" + relocationRefusalText(relocation) + std::string(programUntouched));
+                return stop(StopReason::UnsupportedFile, "超长字串无法移入新节：" + relocationRefusalText(relocation) +
+                                                             std::string(programUntouched));
             plan.relocationRefusal = relocationRefusalText(relocation);
         }
         plan.relocationUsable = relocation.applicable;

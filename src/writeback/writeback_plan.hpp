@@ -21,10 +21,10 @@ namespace varnel {
 // One translated entry as the planning step placed it.
 struct PlannedEntry {
     std::string_view offsetText, originalText, translationText;  // into the comparison text
-    std::uint64_t room = 0;  // the bytes the place holds for the translation
-    std::uint64_t size = 0;  // the translation's write form
-    bool overlong = false;   // did not fit in place
-    bool relocated = false;  // moved into the new section
+    std::uint64_t room = 0;                                      // the bytes the place holds for the translation
+    std::uint64_t size = 0;                                      // the translation's write form
+    bool overlong = false;                                       // did not fit in place
+    bool relocated = false;                                      // moved into the new section
     std::vector<TranslationFinding> findings;
 };
 

@@ -8,7 +8,8 @@ namespace varnel {
 namespace {
 
 bool has(const std::vector<TranslationFinding>& findings, FindingKind kind) {
-    return std::any_of(findings.begin(), findings.end(), [kind](const TranslationFinding& f) { return f.kind == kind; });
+    return std::any_of(findings.begin(), findings.end(),
+                       [kind](const TranslationFinding& f) { return f.kind == kind; });
 }
 
 struct RuleCase {
@@ -27,34 +28,28 @@ TEST_P(ConversionRule, FlagsConversionsThatReadOtherArguments) {
     EXPECT_EQ(hasTranslationError(findings), GetParam().differs);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pairs, ConversionRule,
-    ::testing::Values(
-        RuleCase{"Processed %d records in %s\\n", "\xD2\xD1\xB4\xA6\xC0\xED %s \xD6\xD0\xB5\xC4 %d \\n", true},
-        RuleCase{"Processed %d records in %s", "\xD2\xD1 %d \xCC\xF5 %s", false},
-        RuleCase{"100%% done", "\xCD\xEA\xB3\xC9 100%%", false},  // %% reads nothing
-        RuleCase{"100%% done", "\xCD\xEA\xB3\xC9 100%d", true},
-        RuleCase{"%-10s|", "%-20s|", false},  // width and flags are no kind
-        RuleCase{"%5.2f", "%.3f", false},
-        RuleCase{"%5.2f", "%5.2d", true},
-        RuleCase{"%*d", "%d", true},  // "*" reads an int of its own
-        RuleCase{"%*d", "%*d", false},
-        RuleCase{"%.*s", "%*s", false},
-        RuleCase{"%ls", "%s", true},  // wide against narrow
-        RuleCase{"%ls", "%S", false},
-        RuleCase{"%hs", "%s", false},
-        RuleCase{"%I64d", "%d", true},
-        RuleCase{"%I64d", "%lld", false},
-        RuleCase{"%llu", "%ld", true},
-        RuleCase{"%ld", "%d", false},  // long is 32 bits on Windows
-        RuleCase{"%zu", "%Iu", false},
-        RuleCase{"%p", "%x", true},
-        RuleCase{"%c", "%s", true},
-        RuleCase{"%s %d", "%s", true},  // count
-        RuleCase{"%s=%d", "%d=%s", true},  // equal in count, swapped in kind
-        RuleCase{"%x %u", "%u %x", false},  // swapped, same kind
-        RuleCase{"%g", "%e", false}, RuleCase{"no specifiers", "\xC3\xBB\xD3\xD0", false},
-        RuleCase{"50%", "50%", false}));
+INSTANTIATE_TEST_SUITE_P(Pairs, ConversionRule,
+                         ::testing::Values(RuleCase{"Processed %d records in %s\\n",
+                                                    "\xD2\xD1\xB4\xA6\xC0\xED %s \xD6\xD0\xB5\xC4 %d \\n", true},
+                                           RuleCase{"Processed %d records in %s", "\xD2\xD1 %d \xCC\xF5 %s", false},
+                                           RuleCase{"100%% done", "\xCD\xEA\xB3\xC9 100%%", false},  // %% reads nothing
+                                           RuleCase{"100%% done", "\xCD\xEA\xB3\xC9 100%d", true},
+                                           RuleCase{"%-10s|", "%-20s|", false},  // width and flags are no kind
+                                           RuleCase{"%5.2f", "%.3f", false}, RuleCase{"%5.2f", "%5.2d", true},
+                                           RuleCase{"%*d", "%d", true},  // "*" reads an int of its own
+                                           RuleCase{"%*d", "%*d", false}, RuleCase{"%.*s", "%*s", false},
+                                           RuleCase{"%ls", "%s", true},  // wide against narrow
+                                           RuleCase{"%ls", "%S", false}, RuleCase{"%hs", "%s", false},
+                                           RuleCase{"%I64d", "%d", true}, RuleCase{"%I64d", "%lld", false},
+                                           RuleCase{"%llu", "%ld", true},
+                                           RuleCase{"%ld", "%d", false},  // long is 32 bits on Windows
+                                           RuleCase{"%zu", "%Iu", false}, RuleCase{"%p", "%x", true},
+                                           RuleCase{"%c", "%s", true}, RuleCase{"%s %d", "%s", true},  // count
+                                           RuleCase{"%s=%d", "%d=%s", true},   // equal in count, swapped in kind
+                                           RuleCase{"%x %u", "%u %x", false},  // swapped, same kind
+                                           RuleCase{"%g", "%e", false},
+                                           RuleCase{"no specifiers", "\xC3\xBB\xD3\xD0", false},
+                                           RuleCase{"50%", "50%", false}));
 
 TEST(FormatItemRule, ComparesTheSetOfItems) {
     const struct {
@@ -108,7 +103,11 @@ TEST(WarningRules, FlagWhatShowsWrongWithoutCrashing) {
 
 TEST(ConversionRule, ADoubleByteCharacterIsNoBraceOrPercent) {
     // 0x7B ("{") as the trail byte of a double-byte character opens no format item.
-    EXPECT_TRUE(checkTranslation("x", "\x81\x7B" "0}", WriteMode::Ascii).empty());
+    EXPECT_TRUE(checkTranslation("x",
+                                 "\x81\x7B"
+                                 "0}",
+                                 WriteMode::Ascii)
+                    .empty());
 }
 
 }  // namespace

@@ -27,13 +27,6 @@ using varnel::testing::readBytes;
 using varnel::testing::TempDir;
 using varnel::testing::writeBytes;
 
-// The over-long report's line under an entry, in code page 936: "可用 R 字节，译文 S 字节，超出 E 字节".
-std::string roomLine(int room, int size) {
-    return "\xBF\xC9\xD3\xC3 " + std::to_string(room) + " \xD7\xD6\xBD\xDA\xA3\xAC\xD2\xEB\xCE\xC4 " +
-           std::to_string(size) + " \xD7\xD6\xBD\xDA\xA3\xAC\xB3\xAC\xB3\xF6 " + std::to_string(size - room) +
-           " \xD7\xD6\xBD\xDA\r\n";
-}
-
 const std::string asciiMismatch =
     "上面对照行文本与程序文件实际位置处字串不符，如强行回写翻译行文本可能会导致程序出错，故回写操作已被中止。"
     "请验证要回写的Varnel文件的正确性。";
@@ -261,7 +254,8 @@ TEST_F(WriteBackRunTest, OverlongTranslationsGoToTheReportAndTheFileKeepsThem) {
     writeBytes(comparison, first + second + entry(10, "ef", "efgh"));
 
     EXPECT_TRUE(run(options()).completed);
-    EXPECT_EQ(readBytes(pathFromUtf8(report)), "\r\n0:ab\r\nabcd\r\n" + roomLine(2, 4) + "\r\n5:cd\r\n\r\n\r\ncdef\r\n" + roomLine(2, 4));
+    EXPECT_EQ(readBytes(pathFromUtf8(report)),
+              "\r\n0:ab\r\nabcd\r\n" + roomLine(2, 4) + "\r\n5:cd\r\n\r\n\r\ncdef\r\n" + roomLine(2, 4));
     EXPECT_EQ(readBytes(program), "ab\0X cd\0Y efgh\0\0"s);
     EXPECT_EQ(host.messages,
               std::vector<std::string>{"写回程序文件完毕，共用时： 0 秒！\r\n\r\n注意: Varnel文件中的超长字串未被回写，"
@@ -345,7 +339,8 @@ TEST_F(WriteBackRunTest, AsciiRoundTripThroughTheExtraction) {
     expected.replace(tab, 8, "A\tB\\C\0\0\0"s);
     expected.replace(folder, 9, "D:\\ordner");
     EXPECT_EQ(readBytes(program), expected);
-    EXPECT_EQ(readBytes(pathFromUtf8(report)), "\r\n" + std::to_string(exit) + ":Exit\r\nVerlassen\r\n" + roomLine(4, 9));
+    EXPECT_EQ(readBytes(pathFromUtf8(report)),
+              "\r\n" + std::to_string(exit) + ":Exit\r\nVerlassen\r\n" + roomLine(4, 9));
     EXPECT_EQ(readBytes(backup), original);
 
     // The undo copy puts the file back and the backup goes.
