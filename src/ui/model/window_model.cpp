@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "iniconv/ini_conversion.hpp"
+#include "writeback/check_run.hpp"
 #include "writeback/safety_copies.hpp"
 
 namespace varnel::ui {
@@ -346,6 +347,7 @@ WriteBackOptions WindowModel::writeBackOptions() {
     options.borrowZeroBytes = checked(BorrowZeroBytesBox);
     options.backupOriginal = checked(BackupOriginalItem);
     options.relocateOverlong = checked(RelocateOverlongItem);
+    options.strict = checked(StrictCheckItem);
     // Under this window's own name: another window's undo copy is never overwritten.
     if (!undoCopy_) undoCopy_ = UndoCopyClaim::acquire();
     if (undoCopy_) options.undoCopyPath = undoCopy_->copyPath();
@@ -412,6 +414,10 @@ WindowJob WindowModel::job(ControlId button) {
             writeBack_ = writeBackOptions();
             job.changed = writeBackStarted();
             job.engine = [options = *writeBack_](RunHost& host) { return runWriteBack(options, host); };
+            break;
+        case CheckButton:
+            // The same request as the write-back's: the check shows what that run would do.
+            job.engine = [options = writeBackOptions()](RunHost& host) { return runCheck(options, host); };
             break;
         case TestRunButton:
             job.engine = [program = testRunProgram()](RunHost& host) { return testRunProgramFile(program, host); };
