@@ -166,7 +166,8 @@ Result<void> planWriteBack(const WriteBackOptions& options, const std::filesyste
                 ++counts.translationsWritten;
             } else if (fitTranslation(image, offset, originalForm, translationForm, fit) == FitOutcome::Overlong) {
                 if (request.keepEntries) plan.entries.back().overlong = true;
-                const PendingOverlong held{entry.entryText, entry.offsetText, room, size, plan.entries.size() - 1};
+                const PendingOverlong held{entry.entryText, entry.offsetText, room, size,
+                                           request.keepEntries ? plan.entries.size() - 1 : 0};
                 if (relocate) {
                     overlong.push_back({offset, translationForm});
                     pending.push_back(held);
