@@ -214,17 +214,10 @@ std::string kindsOf(const std::vector<ArgumentKind>& kinds) {
     return text.empty() ? "（无）" : text;
 }
 
-// The characters code page 936 has no form for: the UniCode write method turns them into "?".
-std::size_t charactersWithoutForm(std::string_view decoded) {
-    const std::string units = codePage936ToUtf16le(decoded);
-    const CodePage936Table& table = codePage936Table();
-    std::size_t count = 0;
-    for (std::size_t k = 0; k + 1 < units.size(); k += 2) {
-        const unsigned unit = static_cast<unsigned char>(units[k]) | (static_cast<unsigned char>(units[k + 1]) << 8);
-        const CodePage936Bytes& form = table[unit];
-        if (unit != '?' && form.length == 1 && form.bytes[0] == '?') ++count;
-    }
-    return count;
+// Whether the UniCode write method changes the text: bytes that form no character of code page
+// 936 come back as "?" (or as what the system's converter makes of them).
+bool losesCharacters(std::string_view decoded) {
+    return utf16leToCodePage936(codePage936ToUtf16le(decoded)) != decoded;
 }
 
 }  // namespace
@@ -260,9 +253,8 @@ std::vector<TranslationFinding> checkTranslation(std::string_view text, std::str
     if (leadingSpaces(original) != leadingSpaces(translated) || trailingSpaces(original) != trailingSpaces(translated))
         findings.push_back({FindingKind::EdgeSpaces, false, "首尾的空格或换行与原文不同"});
     if (mode == WriteMode::Unicode)
-        if (const std::size_t lost = charactersWithoutForm(translated); lost > 0)
-            findings.push_back({FindingKind::NoCodePageForm, false,
-                                std::to_string(lost) + " 个字符在代码页 936 中没有对应，将写成“?”"});
+        if (losesCharacters(translated))
+            findings.push_back({FindingKind::NoCodePageForm, false, "译文中有代码页 936 无法表示的字符，将写成“?”"});
     if (looksLikeUtf8Text(translated) && !isValidGbk(translated))
         findings.push_back({FindingKind::ReadsAsUtf8, false, "译文像是 UTF-8 编码，不是代码页 936（GBK）"});
     return findings;

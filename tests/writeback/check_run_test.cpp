@@ -130,25 +130,37 @@ TEST_F(CheckRunTest, TheRoomOfEveryEntryIsWhatTheWriteBackDoes) {
             o.relocateOverlong = setting.relocate;
             o.backupOriginal = false;
             o.makeUndoCopy = false;
-            const auto plan = std::make_unique<WriteBackPlan>();
-            ASSERT_TRUE(planWriteBack(o, pathFromUtf8(program), false, host, {.keepEntries = true}, *plan).ok());
+            // What the plan found, kept past it: Windows replaces no file while the plan maps it.
+            struct Seen {
+                std::string at, original, translation;
+                std::uint64_t room, size;
+                bool overlong, relocated;
+            };
+            std::vector<Seen> seen;
+            std::size_t relocated = 0;
+            {
+                const auto plan = std::make_unique<WriteBackPlan>();
+                ASSERT_TRUE(planWriteBack(o, pathFromUtf8(program), false, host, {.keepEntries = true}, *plan).ok());
+                for (const PlannedEntry& e : plan->entries)
+                    seen.push_back({std::string(e.offsetText), std::string(e.originalText),
+                                    std::string(e.translationText), e.room, e.size, e.overlong, e.relocated});
+                relocated = plan->relocated;
+            }
             ASSERT_TRUE(runCheck(o, host).completed);
             const std::string checkText = readBytes(pathFromUtf8(checkReport));
             ASSERT_TRUE(run(o).completed);
             const std::string written = readBytes(pathFromUtf8(program));
             const std::string overlong = readProgram(pathFromUtf8(report));
-            ASSERT_GT(plan->entries.size(), 5u);
+            ASSERT_GT(seen.size(), 5u);
             std::size_t fitting = 0, over = 0;
-            for (const PlannedEntry& e : plan->entries) {
-                const std::string at(e.offsetText);
-                const std::string block =
-                    "\r\n" + at + ":" + std::string(e.originalText) + "\r\n" + std::string(e.translationText) + "\r\n";
-                const std::string shown = "\r\n" + at + ":" + codePage936ToUtf8(e.originalText) + "\r\n" +
-                                          codePage936ToUtf8(e.translationText) + "\r\n" + roomText(e.room, e.size) +
-                                          "\r\n";
+            for (const Seen& e : seen) {
+                const std::string& at = e.at;
+                const std::string block = "\r\n" + at + ":" + e.original + "\r\n" + e.translation + "\r\n";
+                const std::string shown = "\r\n" + at + ":" + codePage936ToUtf8(e.original) + "\r\n" +
+                                          codePage936ToUtf8(e.translation) + "\r\n" + roomText(e.room, e.size) + "\r\n";
                 EXPECT_TRUE(contains(checkText, shown)) << at;
                 EXPECT_EQ(e.overlong, e.size > e.room) << at;
-                const std::string form = writeForm(e.translationText, WriteMode::Ascii);
+                const std::string form = writeForm(e.translation, WriteMode::Ascii);
                 if (!e.overlong) {
                     ++fitting;
                     EXPECT_EQ(written.substr(std::stoull(at), form.size()), form) << at;
@@ -160,7 +172,7 @@ TEST_F(CheckRunTest, TheRoomOfEveryEntryIsWhatTheWriteBackDoes) {
                 }
             }
             EXPECT_GT(fitting, 0u);
-            EXPECT_GT(over + plan->relocated, 0u);
+            EXPECT_GT(over + relocated, 0u);
         }
     }
 }
