@@ -21,6 +21,7 @@ constexpr Subcommand subcommands[] = {
     {"extract", "查找程序文件中的字串，写入Varnel对照文件", runExtractCommand},
     {"write-back", "把Varnel对照文件中的译文写回程序文件", runWriteBackCommand},
     {"restore", "用 .BAK 备份恢复程序文件", runRestoreCommand},
+    {"check", "回写之前检查Varnel对照文件中的译文（只写报告）", runCheckCommand},
     {"to-ini", "把Varnel对照文件转为由“偏移=文本”行组成的 ini 文件", runToIniCommand},
     {"from-ini", "把已翻译的 ini 文件中的值写回Varnel对照文件", runFromIniCommand},
     {"carry", "把上一版本Varnel对照文件的译文移植到新版本的对照文件", runCarryCommand},

@@ -56,6 +56,7 @@ std::optional<long long> parseInteger(std::string_view text, long long minimum, 
 int runExtractCommand(std::span<const std::string_view> arguments);
 int runWriteBackCommand(std::span<const std::string_view> arguments);
 int runRestoreCommand(std::span<const std::string_view> arguments);
+int runCheckCommand(std::span<const std::string_view> arguments);
 int runToIniCommand(std::span<const std::string_view> arguments);
 int runFromIniCommand(std::span<const std::string_view> arguments);
 int runCarryCommand(std::span<const std::string_view> arguments);

@@ -2,6 +2,7 @@
 
 #include "cli/command_line.hpp"
 #include "cli/console_run_host.hpp"
+#include "cli/write_back_flags.hpp"
 #include "platform/console.hpp"
 #include "writeback/safety_copies.hpp"
 #include "writeback/writeback_run.hpp"
@@ -58,28 +59,29 @@ constexpr std::string_view restoreHelp =
 constexpr OptionSpec writeBackOptions[] = {
     {"--ascii", 0},      {"--unicode", 0},   {"--length-marker", 0},     {"--no-length-marker", 0},
     {"--pad-spaces", 0}, {"--no-borrow", 0}, {"--whole-sentence", 0},    {"--range", 2},
-    {"--no-backup", 0},  {"--help", 0},      {"--relocate-overlong", 0},
+    {"--no-backup", 0},  {"--help", 0},      {"--relocate-overlong", 0}, {"--strict", 0},
 };
 
 constexpr OptionSpec restoreOptions[] = {{"--help", 0}};
 
 }  // namespace
 
-int runWriteBackCommand(std::span<const std::string_view> arguments) {
-    constexpr std::string_view command = "write-back";
+WriteBackArguments parseWriteBackArguments(std::string_view command, std::span<const std::string_view> arguments,
+                                           std::string_view help) {
     std::string error;
     const std::optional<ParsedArguments> parsed = parseArguments(arguments, writeBackOptions, error);
-    if (!parsed) return usageError(command, error);
+    if (!parsed) return {std::nullopt, usageError(command, error)};
     if (parsed->has("--help")) {
-        writeToStream(stdout, writeBackHelp);
-        return exitCompleted;
+        writeToStream(stdout, help);
+        return {std::nullopt, exitCompleted};
     }
-    if (parsed->positionals.size() < 2) return usageError(command, "需要程序文件 PROGRAM 和Varnel对照文件 COMPARISON");
-    if (parsed->positionals.size() > 2) return usageError(command, "参数过多");
+    if (parsed->positionals.size() < 2)
+        return {std::nullopt, usageError(command, "需要程序文件 PROGRAM 和Varnel对照文件 COMPARISON")};
+    if (parsed->positionals.size() > 2) return {std::nullopt, usageError(command, "参数过多")};
     if (parsed->has("--ascii") && parsed->has("--unicode"))
-        return usageError(command, "--ascii 和 --unicode 只能选一个");
+        return {std::nullopt, usageError(command, "--ascii 和 --unicode 只能选一个")};
     if (parsed->has("--length-marker") && parsed->has("--no-length-marker"))
-        return usageError(command, "--length-marker 和 --no-length-marker 只能选一个");
+        return {std::nullopt, usageError(command, "--length-marker 和 --no-length-marker 只能选一个")};
 
     WriteBackOptions options;
     options.programPath = parsed->positionals[0];
@@ -93,6 +95,7 @@ int runWriteBackCommand(std::span<const std::string_view> arguments) {
     options.borrowZeroBytes = !parsed->has("--no-borrow");
     options.backupOriginal = !parsed->has("--no-backup");
     options.relocateOverlong = parsed->has("--relocate-overlong");
+    options.strict = parsed->has("--strict");
     if (parsed->has("--range")) {
         options.useRange = true;
         options.rangeMin = parsed->values("--range")[0];
@@ -100,9 +103,14 @@ int runWriteBackCommand(std::span<const std::string_view> arguments) {
     }
     // The undo copy serves the window's restore button; the command line restores from ".BAK".
     options.makeUndoCopy = false;
+    return {std::move(options), exitCompleted};
+}
 
+int runWriteBackCommand(std::span<const std::string_view> arguments) {
+    const WriteBackArguments parsed = parseWriteBackArguments("write-back", arguments, writeBackHelp);
+    if (!parsed.options) return parsed.status;
     ConsoleRunHost host;
-    const RunOutcome outcome = runWriteBack(options, host);
+    const RunOutcome outcome = runWriteBack(*parsed.options, host);
     return reportOutcome(outcome, writeBackSummary(outcome.counts));
 }
 

@@ -38,6 +38,9 @@ struct RunCounts {
     std::int64_t translationsWritten = 0;  // write-back: translations placed
     std::int64_t entriesUnchanged = 0;     // write-back: translation line equal to the text
     std::int64_t entriesOverlong = 0;      // write-back: translations that did not fit
+    std::int64_t entriesWithErrors = 0;    // write-back, check: conversions or format items that differ
+    std::int64_t entriesWithWarnings = 0;  // check: entries with warnings only
+    std::int64_t entriesRelocatable = 0;   // check: over-long entries a new section would take
     std::int64_t iniValuesTaken = 0;       // from-ini: comparison lines that got an ini value
     std::int64_t ownTextsKept = 0;         // from-ini: comparison lines that got their own text back
     std::int64_t iniKeysUnused = 0;        // from-ini: ini entries no comparison line asked for

@@ -1,15 +1,32 @@
 #include "run/summaries.hpp"
 
 namespace varnel {
-
 std::string extractSummary(const RunCounts& counts) {
     return "写入 " + std::to_string(counts.entriesWritten) + " 个条目。";
 }
 
+namespace {
+
+// Named first: these may crash the program.
+std::string errorsFirst(const RunCounts& counts) {
+    if (counts.entriesWithErrors == 0) return {};
+    return "格式符不一致 " + std::to_string(counts.entriesWithErrors) + " 个，程序可能崩溃。";
+}
+
+}  // namespace
+
 std::string writeBackSummary(const RunCounts& counts) {
-    return "检查 " + std::to_string(counts.entriesChecked) + " 个条目：回写 " +
+    return errorsFirst(counts) + "检查 " + std::to_string(counts.entriesChecked) + " 个条目：回写 " +
            std::to_string(counts.translationsWritten) + " 个，未翻译 " + std::to_string(counts.entriesUnchanged) +
            " 个，超长 " + std::to_string(counts.entriesOverlong) + " 个。";
+}
+
+std::string checkSummary(const RunCounts& counts) {
+    return errorsFirst(counts) + "检查 " + std::to_string(counts.entriesChecked) + " 个条目：可回写 " +
+           std::to_string(counts.translationsWritten) + " 个，未翻译 " + std::to_string(counts.entriesUnchanged) +
+           " 个，超长 " + std::to_string(counts.entriesOverlong) + " 个（其中可移入新节 " +
+           std::to_string(counts.entriesRelocatable) + " 个），有错误 " + std::to_string(counts.entriesWithErrors) +
+           " 个，仅有警告 " + std::to_string(counts.entriesWithWarnings) + " 个。";
 }
 
 std::string fromIniSummary(const RunCounts& counts) {

@@ -10,6 +10,7 @@ namespace varnel {
 // beside the run's message, the window shows them under it.
 std::string extractSummary(const RunCounts& counts);
 std::string writeBackSummary(const RunCounts& counts);
+std::string checkSummary(const RunCounts& counts);
 std::string fromIniSummary(const RunCounts& counts);
 std::string carrySummary(const RunCounts& counts);
 

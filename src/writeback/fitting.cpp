@@ -1,5 +1,6 @@
 #include "writeback/fitting.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <string>
 
@@ -41,6 +42,22 @@ bool verifyOriginalAt(const ProgramImage& image, std::uint64_t place, std::strin
     return originalForm.empty() || image.matchesAt(place, originalForm);
 }
 
+std::uint64_t roomAt(const ProgramImage& image, std::uint64_t offset, std::uint64_t originalSize,
+                     const FitOptions& options, std::uint64_t enough) {
+    if (!options.borrowZeroBytes || enough <= originalSize ||
+        offset > std::numeric_limits<std::uint64_t>::max() - originalSize)
+        return originalSize;
+    const bool unicode = options.mode == WriteMode::Unicode;
+    // ASCII needs the zero that ends the original and one more to end the longer text.
+    const std::uint64_t wanted = unicode ? enough - originalSize : enough - originalSize + 1;
+    const std::uint64_t at = offset + originalSize;
+    if (at >= image.size()) return originalSize;
+    const std::string after = image.bytesAt(at, static_cast<std::size_t>(std::min(wanted, image.size() - at)));
+    const std::size_t zeroes = std::min(after.find_first_not_of('\0'), after.size());
+    if (unicode) return originalSize + zeroes;
+    return zeroes == 0 ? originalSize : originalSize + zeroes - 1;
+}
+
 FitOutcome fitTranslation(ProgramImage& image, std::uint64_t offset, std::string_view originalForm,
                           std::string_view translationForm, const FitOptions& options) {
     const std::uint64_t lo = originalForm.size();
@@ -49,12 +66,7 @@ FitOutcome fitTranslation(ProgramImage& image, std::uint64_t offset, std::string
 
     std::string written;
     if (lt > lo) {
-        if (!options.borrowZeroBytes) return FitOutcome::Overlong;
-        // ASCII also needs the zero that ends the original, and one more to end the longer
-        // text; in UniCode the translation brings its own terminator.
-        const std::uint64_t needed = unicode ? lt - lo : lt - lo + 1;
-        if (offset > std::numeric_limits<std::uint64_t>::max() - lo || !image.zeroesAt(offset + lo, needed))
-            return FitOutcome::Overlong;
+        if (roomAt(image, offset, lo, options, lt) < lt) return FitOutcome::Overlong;
         written.assign(translationForm);
     } else {
         const std::string_view fill = fillUnit(options);

@@ -25,6 +25,13 @@ std::string_view fillUnit(const FitOptions& options);
 // (ASCII, empty text) is always in place.
 bool verifyOriginalAt(const ProgramImage& image, std::uint64_t place, std::string_view originalForm);
 
+// The bytes a translation may take at `offset` in place of an original write form of
+// `originalSize` bytes: those bytes, and with borrowing the zero bytes after them that the fitting
+// may take (ASCII keeps one to end the text; a UniCode form brings its own terminator). Zero bytes
+// are counted only until the room reaches `enough`: a section's padding would make it huge.
+std::uint64_t roomAt(const ProgramImage& image, std::uint64_t offset, std::uint64_t originalSize,
+                     const FitOptions& options, std::uint64_t enough);
+
 // Puts the translation in place of the verified original at `offset` without changing the
 // image's length: a shorter one is padded, a longer one may take over the zero bytes after the
 // original, else it is Overlong and nothing changes. After a write the Delphi (ASCII) or VB

@@ -28,10 +28,17 @@ std::string inReportCodePage(std::string_view utf8) {
 
 }  // namespace
 
-void OverlongReport::add(std::string_view entryText) {
+void OverlongReport::add(std::string_view entryText, std::uint64_t room, std::uint64_t size) {
     text_.append("\r\n");
     text_.append(entryText);
     text_.append("\r\n");
+    text_.append(inReportCodePage(roomText(room, size) + "\r\n"));
+}
+
+std::string roomText(std::uint64_t room, std::uint64_t size) {
+    std::string text = "可用 " + std::to_string(room) + " 字节，译文 " + std::to_string(size) + " 字节";
+    if (size > room) text += "，超出 " + std::to_string(size - room) + " 字节";
+    return text;
 }
 
 namespace {

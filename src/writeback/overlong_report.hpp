@@ -8,11 +8,12 @@
 namespace varnel {
 
 // The entries whose translation did not fit, in the comparison file's own bytes: each block is
-// CR LF, the entry's text (comparison line, line breaks, translation line) and CR LF, so the
-// entry reader finds exactly the reported entries in it.
+// CR LF, the entry's text (comparison line, line breaks, translation line), CR LF and a line with
+// the room, the translation's size and the excess, so the entry reader finds exactly the
+// reported entries in it.
 class OverlongReport {
 public:
-    void add(std::string_view entryText);
+    void add(std::string_view entryText, std::uint64_t room, std::uint64_t size);
     // A translation moved into the new section: one line after the blocks above, then one line
     // for each rewritten place that no base relocation table confirmed (file offsets). Each line
     // opens with no digits, so the entry reader never takes it for an entry.
@@ -25,6 +26,9 @@ private:
     std::string text_;
     bool relocatedHeading_ = false;
 };
+
+// "可用 8 字节，译文 11 字节，超出 3 字节" (UTF-8).
+std::string roomText(std::uint64_t room, std::uint64_t size);
 
 // The report's file beside the comparison file: its whole path with "_超长字串.txt" appended.
 std::string overlongReportPath(std::string_view comparisonPath);

@@ -24,6 +24,7 @@
 #include "writeback/safety_copies.hpp"
 #include "writeback/whole_sentence.hpp"
 #include "writeback/write_forms.hpp"
+#include "writeback/writeback_plan.hpp"
 
 namespace varnel {
 namespace {
@@ -34,36 +35,6 @@ bool endsWithIgnoringCase(std::string_view text, std::string_view suffix) {
     for (std::size_t k = 0; k < suffix.size(); ++k)
         if (std::tolower(static_cast<unsigned char>(tail[k])) != suffix[k]) return false;
     return true;
-}
-
-// The message of a stop inside the entry loop: the entry's comparison line, then the reason.
-std::string entryStopMessage(const ComparisonEntry& entry, std::string_view reason) {
-    std::string message =
-        std::string(entry.offsetText) + ":" + codePage936ToUtf8(entry.originalText) + "\r\n\r\n" + std::string(reason);
-    // Editors save UTF-8 by default; its Chinese never matches the program's code page 936 bytes.
-    if (looksLikeUtf8Text(entry.originalText) || looksLikeUtf8Text(entry.translationText))
-        message += utf8ComparisonNote;
-    return message;
-}
-
-// The offset digits as a number; more than any file holds counts as "past every end".
-std::uint64_t entryOffset(const ComparisonEntry& entry) {
-    std::uint64_t offset = 0;
-    const auto [end, error] =
-        std::from_chars(entry.offsetText.data(), entry.offsetText.data() + entry.offsetText.size(), offset);
-    return error == std::errc() ? offset : std::numeric_limits<std::uint64_t>::max();
-}
-
-// offset + shift, or none when that lies before the start of the file.
-std::optional<std::uint64_t> placeOf(std::uint64_t offset, std::int64_t shift) {
-    if (shift < 0) {
-        const auto back = static_cast<std::uint64_t>(-(shift + 1)) + 1;
-        if (offset < back) return std::nullopt;
-        return offset - back;
-    }
-    const auto forward = static_cast<std::uint64_t>(shift);
-    return offset > std::numeric_limits<std::uint64_t>::max() - forward ? std::numeric_limits<std::uint64_t>::max()
-                                                                        : offset + forward;
 }
 
 // The new program file, written in full and flushed, not yet in place.
@@ -89,178 +60,43 @@ bool holdsMovedTranslations(std::string_view program) {
     return false;
 }
 
-// The entries checked against the program and their translations fitted in: the new program file
-// staged and flushed, or why the run stops.
+// The plan, and the new program file staged and flushed from its image.
 struct StagedProgram {
+    WriteBackPlan plan;
     std::optional<StagedFile> file;
-    OverlongReport report;
-    RunCounts counts;
     // Whether any byte of the image differs from the program file: otherwise nothing is staged.
     bool changed = false;
     bool hasNewSection = false;  // the program already holds translations moved by a write-back
-    // The files as they were when they were read; a later change makes the run's work stale.
-    std::optional<UndoOrigin> programRead, comparisonRead;
-    // Moving over-long translations into a new section: asked for, usable here, what it did.
-    bool relocationAsked = false;
-    bool relocationUsable = false;
-    std::size_t relocated = 0;
-    std::size_t referencesRewritten = 0;
-    std::size_t uncertainReferences = 0;  // rewritten without a base relocation table to confirm them
-    bool certificateRemoved = false;
 };
 
-// Whole sentences change the file's length, and length markers would describe the string at its
-// old place: neither goes with moving strings.
-bool relocationUsable(const WriteBackOptions& options) {
-    return options.relocateOverlong && !options.wholeSentence && !options.adjustLengthMarker;
+// Windows refuses to replace a file while a view of it is open: the plan lets go of the program's
+// mapping (and the image made over it) once the new file is staged, before anything is put in place.
+void releaseFiles(WriteBackPlan& plan) {
+    plan.image = ProgramImage();
+    plan.program.reset();
+    plan.comparison.reset();
 }
 
-// An over-long entry held back until the relocation has had its say.
-struct PendingOverlong {
-    std::string_view entryText;
-    std::string_view offsetText;
-};
-
-// The program's mapping lives only in here: Windows refuses to replace a file while a view of it
-// is open, so the view is gone by construction before anything is put in place.
-Result<StagedProgram> stageTranslatedProgram(const WriteBackOptions& options, const std::filesystem::path& programFile,
-                                             bool programLocked, RunHost& host) {
-    const auto stop = [](StopReason reason, std::string message) { return RunStop{reason, std::move(message)}; };
-    // Each file's state is taken before its bytes are read, so that any change from then on shows.
-    const std::filesystem::path comparisonFile = pathFromUtf8(options.comparisonPath);
-    std::optional<UndoOrigin> programRead = programLocked ? originOf(options.programPath, programFile) : std::nullopt;
-    std::optional<UndoOrigin> comparisonRead = originOf(options.comparisonPath, comparisonFile);
-    if (programLocked && !programRead)
-        return stop(StopReason::ReadFailed, programReadFailedMessage(options.programPath));
-    if (!comparisonRead) return stop(StopReason::ReadFailed, readFailedMessage(options.comparisonPath));
-    // A missing program file is an empty image: the first entry then fails its check. One that is
-    // there (the lock opened it) but cannot be read is a read error, not an empty program.
-    std::optional<LoadedFile> program, comparison;
-    try {
-        program = LoadedFile::open(programFile);
-        if (programLocked && !program)
-            return stop(StopReason::ReadFailed, programReadFailedMessage(options.programPath));
-        comparison = LoadedFile::open(comparisonFile);
-    } catch (const std::bad_alloc&) {
-        return stop(StopReason::ReadFailed,
-                    outOfMemoryReadingMessage(program ? options.comparisonPath : options.programPath));
-    }
-    if (!comparison) return stop(StopReason::ReadFailed, readFailedMessage(options.comparisonPath));
-    ProgramImage image(program ? program->bytes() : std::string_view());
-    const std::string_view text = comparisonTextOf(comparison->bytes());
-    // Entries are found again as they are worked on, never all held: a list of them costs more
-    // than finding them twice.
-    EntrySelection selection{0, countComparisonEntries(text)};
-    if (selection.count == 0) return stop(StopReason::InvalidContent, std::string(invalidComparisonMessage));
-    if (options.useRange) {
-        const Result<EntrySelection> range = selectEntryRange(text, options.rangeMin, options.rangeMax, host);
-        if (!range) return range.stop();
-        selection = *range;
-    }
-
-    const FitOptions fit{options.unicodeWriteBack ? WriteMode::Unicode : WriteMode::Ascii, options.borrowZeroBytes,
-                         options.padWithSpaces, options.adjustLengthMarker};
-    host.setProgressMaximum(static_cast<std::int64_t>(selection.count));
-    image.reserve(selection.count, text.size());
-    std::int64_t shift = 0;
-    StagedProgram result;
-    result.programRead = std::move(programRead);
-    result.comparisonRead = std::move(comparisonRead);
-    OverlongReport& report = result.report;
-    const bool relocate = relocationUsable(options);
-    result.relocationAsked = options.relocateOverlong;
-    std::vector<OverlongEntry> overlong;
-    std::vector<PendingOverlong> pending;
-    RunCounts& counts = result.counts;
-    counts.entriesChecked = static_cast<std::int64_t>(selection.count);
-    std::size_t from = selection.from;
-    for (std::size_t k = 0; k < selection.count; ++k) {
-        const std::optional<FoundEntry> found = findComparisonEntry(text, from);
-        if (!found)
-            return stop(StopReason::InvalidContent, std::string(invalidComparisonMessage));  // counted above: never
-        const ComparisonEntry& entry = found->entry;
-        from = found->end;
-        const std::uint64_t offset = entryOffset(entry);
-        const std::optional<std::uint64_t> place = placeOf(offset, shift);
-        const std::string originalForm = writeForm(entry.originalText, fit.mode);
-        if (!place || !verifyOriginalAt(image, *place, originalForm)) {
-            std::string message =
-                entryStopMessage(entry, fit.mode == WriteMode::Unicode ? unicodeMismatchMessage : asciiMismatchMessage);
-            // No entry can match a program that is not there: say so rather than blame the entry.
-            if (!program) message += fileCauseNote(readFailureCause(options.programPath), options.programPath);
-            return stop(StopReason::EntryMismatch, std::move(message));
-        }
-
-        if (entry.originalText != entry.translationText) {
-            // A translation line that opens with other "digits:" groups is the next comparison line.
-            if (!entry.translationPrefix.empty() && entry.translationPrefix != entry.originalPrefix)
-                return stop(StopReason::InvalidContent, entryStopMessage(entry, missingTranslationMessage));
-            const std::string translationForm = writeForm(entry.translationText, fit.mode);
-            if (options.wholeSentence) {
-                shift = replaceWholeSentence(image, *place, originalForm, translationForm, shift);
-                ++counts.translationsWritten;
-            } else if (fitTranslation(image, offset, originalForm, translationForm, fit) == FitOutcome::Overlong) {
-                if (relocate) {
-                    overlong.push_back({offset, translationForm});
-                    pending.push_back({entry.entryText, entry.offsetText});
-                } else {
-                    report.add(entry.entryText);
-                }
-                ++counts.entriesOverlong;
-            } else {
-                ++counts.translationsWritten;
-            }
-        } else {
-            ++counts.entriesUnchanged;
-        }
-        host.setProgressPosition(static_cast<std::int64_t>(k + 1));
-        host.processEvents();
-    }
-
-    if (relocate && !overlong.empty() && program) {
-        // The references are looked for in the file as it is, exactly as the VA modes find them.
-        const std::optional<InputFile> programFileForScan = InputFile::open(programFile);
-        if (!programFileForScan) return stop(StopReason::ReadFailed, programReadFailedMessage(options.programPath));
-        const RelocationOutcome relocation =
-            relocateOverlongEntries(image, program->bytes(), *programFileForScan, overlong, fit.mode, host);
-        if (programFileForScan->failed())
-            return stop(StopReason::ReadFailed,
-                        fileCauseText(FileCause::ReadError, options.programPath) + std::string(programUntouched));
-        if (relocation.refusal != RelocationRefusal::None)
-            return stop(StopReason::UnsupportedFile,
-                        "超长字串无法移入新节：" + relocationRefusalText(relocation) + std::string(programUntouched));
-        result.relocationUsable = relocation.applicable;
-        result.certificateRemoved = relocation.certificateRemoved;
-        std::vector<bool> moved(overlong.size(), false);
-        for (const RelocatedEntry& done : relocation.relocated) {
-            moved[done.entry] = true;
-            result.referencesRewritten += done.referencesRewritten;
-            result.uncertainReferences += done.uncertainPositions.size();
-        }
-        result.relocated = relocation.relocated.size();
-        counts.entriesOverlong -= static_cast<std::int64_t>(result.relocated);
-        counts.translationsWritten += static_cast<std::int64_t>(result.relocated);
-        for (std::size_t k = 0; k < pending.size(); ++k)
-            if (!moved[k]) report.add(pending[k].entryText);
-        for (const RelocatedEntry& done : relocation.relocated)
-            report.addRelocated(pending[done.entry].offsetText, done.newAddress, done.referencesRewritten,
-                                done.uncertainPositions);
-    } else {
-        for (const PendingOverlong& entry : pending) report.add(entry.entryText);
-    }
-
+Result<void> stageTranslatedProgram(const WriteBackOptions& options, const std::filesystem::path& programFile,
+                                    bool programLocked, RunHost& host, StagedProgram& result) {
+    WriteBackPlan& plan = result.plan;
+    if (Result<void> planned = planWriteBack(options, programFile, programLocked, host, {}, plan); !planned)
+        return planned.stop();
     // Nothing written is nothing to replace: the program file and its copies stay as they are.
-    result.changed = image.changed();
+    result.changed = plan.image.changed();
     if (!result.changed) {
-        result.hasNewSection = program && holdsMovedTranslations(program->bytes());
-        return result;
+        result.hasNewSection = plan.program && holdsMovedTranslations(plan.program->bytes());
+        releaseFiles(plan);
+        return {};
     }
     // A checksum the header asks for must describe the file as it now is.
-    if (program)
-        if (const std::optional<PeHeaders> headers = readPeHeaders(program->bytes())) updatePeChecksum(image, *headers);
-    result.file = stageProgramImage(image, programFile);
-    if (!result.file) return stop(StopReason::WriteFailed, programWriteFailedMessage(options.programPath));
-    return result;
+    if (plan.program)
+        if (const std::optional<PeHeaders> headers = readPeHeaders(plan.program->bytes()))
+            updatePeChecksum(plan.image, *headers);
+    result.file = stageProgramImage(plan.image, programFile);
+    releaseFiles(plan);
+    if (!result.file) return RunStop{StopReason::WriteFailed, programWriteFailedMessage(options.programPath)};
+    return {};
 }
 
 // A run that changed no byte of the program: it says so, and why, and points at the way back to
@@ -268,7 +104,7 @@ Result<StagedProgram> stageTranslatedProgram(const WriteBackOptions& options, co
 std::string unchangedMessage(const WriteBackOptions& options, const StagedProgram& staged, const std::string& seconds) {
     std::string message = (options.wholeSentence ? "全句替换文件完毕，共用时： " : "写回程序文件完毕，共用时： ") +
                           seconds + " 秒！\r\n\r\n程序文件未被修改，也未建立备份：";
-    if (staged.report.empty()) {
+    if (staged.plan.report.empty()) {
         message += "Varnel文件中的翻译都与原文相同，没有要写入的内容。";
     } else {
         message +=
@@ -280,11 +116,11 @@ std::string unchangedMessage(const WriteBackOptions& options, const StagedProgra
         message += "\r\n\r\n程序文件中已有新节“.varnel”，其中是以前回写移入的翻译。要从原程序重新开始，请先用备份“" +
                    backupPathFor(options.programPath) + "”还原（窗口中的“还原”，或命令 varnel-assistant restore " +
                    options.programPath + "），再重新回写。";
-    else if (!staged.report.empty() && staged.relocationAsked && !relocationUsable(options))
+    else if (!staged.plan.report.empty() && staged.plan.relocationAsked && !relocationUsable(options))
         message += relocationNotWithLengthChanges;
-    else if (!staged.report.empty() && staged.relocationAsked && !staged.relocationUsable)
+    else if (!staged.plan.report.empty() && staged.plan.relocationAsked && !staged.plan.relocationUsable)
         message += relocationNotPe;
-    else if (!staged.report.empty() && staged.relocationAsked)
+    else if (!staged.plan.report.empty() && staged.plan.relocationAsked)
         message += relocationNoReferences;
     return message;
 }
@@ -295,27 +131,27 @@ std::string completionMessage(const WriteBackOptions& options, const StagedProgr
     if (options.wholeSentence) return "全句替换文件完毕，共用时： " + seconds + " 秒！";
     std::string message = "写回程序文件完毕，共用时： " + seconds + " 秒！\r\n\r\n";
     const std::string reportName = overlongReportName(options.comparisonPath);
-    if (staged.relocated > 0) {
-        message += std::to_string(staged.relocated) + " 个超长字串已移入新节“.varnel”，改写引用 " +
-                   std::to_string(staged.referencesRewritten) + " 处。";
-        if (staged.uncertainReferences > 0)
-            message += "\r\n\r\n其中 " + std::to_string(staged.uncertainReferences) +
+    if (staged.plan.relocated > 0) {
+        message += std::to_string(staged.plan.relocated) + " 个超长字串已移入新节“.varnel”，改写引用 " +
+                   std::to_string(staged.plan.referencesRewritten) + " 处。";
+        if (staged.plan.uncertainReferences > 0)
+            message += "\r\n\r\n其中 " + std::to_string(staged.plan.uncertainReferences) +
                        " 处引用未经确认：程序没有基址重定位表，这些数值可能并非地址。它们已列入下述文件，"
                        "请运行程序检查。";
-        if (staged.certificateRemoved) message += "\r\n\r\n程序文件的数字签名已被移除（改动后签名不再有效）。";
-        if (staged.counts.entriesOverlong == 0)
+        if (staged.plan.certificateRemoved) message += "\r\n\r\n程序文件的数字签名已被移除（改动后签名不再有效）。";
+        if (staged.plan.counts.entriesOverlong == 0)
             return message + "\r\n\r\n详细信息请查看程序文件所在目录下文件: “" + reportName + "”";
         return message +
                "\r\n\r\n注意: 其余超长字串未被回写（程序中未找到对它们的引用），详细信息请查看程序文件所在目录下文件: "
                "“" +
                reportName + "”";
     }
-    if (staged.report.empty()) return message + "Varnel文件中未发现超长字串。";
+    if (staged.plan.report.empty()) return message + "Varnel文件中未发现超长字串。";
     message += "注意: Varnel文件中的超长字串未被回写，详细信息请查看程序文件所在目录下文件: “" + reportName + "”";
-    if (staged.relocationAsked) {
+    if (staged.plan.relocationAsked) {
         if (!relocationUsable(options))
             message += relocationNotWithLengthChanges;
-        else if (!staged.relocationUsable)
+        else if (!staged.plan.relocationUsable)
             message += relocationNotPe;
         else
             message += relocationNoReferences;
@@ -357,20 +193,21 @@ RunOutcome runWriteBack(const WriteBackOptions& options, RunHost& host) {
     const std::filesystem::path programFile = lock ? lock->path() : pathFromUtf8(options.programPath);
 
     RunFrame frame(host);
-    Result<StagedProgram> stagedProgram = stageTranslatedProgram(options, programFile, lock.has_value(), host);
-    if (!stagedProgram) return frame.stop(stagedProgram.stop());
-    StagedProgram& staged = *stagedProgram;
-    const OverlongReport& report = staged.report;
+    // Built in place: the image points into the program file's bytes that the plan holds.
+    StagedProgram staged;
+    if (Result<void> planned = stageTranslatedProgram(options, programFile, lock.has_value(), host, staged); !planned)
+        return frame.stop(planned.stop());
+    const OverlongReport& report = staged.plan.report;
     // The run's work holds only for the files as it read them: one changed meanwhile (shortened,
     // rewritten, replaced) by another program stops the run before anything is put in place.
     const auto unchangedSinceRead = [&]() -> Result<void> {
-        if (staged.programRead) {
+        if (staged.plan.programRead) {
             const std::optional<UndoOrigin> now = originOf(options.programPath, programFile);
-            if (!now || !now->sameFileAs(*staged.programRead))
+            if (!now || !now->sameFileAs(*staged.plan.programRead))
                 return RunStop{StopReason::ReadFailed, programReadFailedMessage(options.programPath)};
         }
         const std::optional<UndoOrigin> now = originOf(options.comparisonPath, pathFromUtf8(options.comparisonPath));
-        if (!now || !staged.comparisonRead || !now->sameFileAs(*staged.comparisonRead))
+        if (!now || !staged.plan.comparisonRead || !now->sameFileAs(*staged.plan.comparisonRead))
             return RunStop{StopReason::ReadFailed, readFailedMessage(options.comparisonPath)};
         return {};
     };
@@ -384,7 +221,7 @@ RunOutcome runWriteBack(const WriteBackOptions& options, RunHost& host) {
                                                        std::string(programUntouched));
     if (!staged.changed) {
         RunOutcome outcome = frame.complete(completionMessage(options, staged, frame.elapsedSecondsText()));
-        outcome.counts = staged.counts;
+        outcome.counts = staged.plan.counts;
         return outcome;
     }
     const std::string writeFailed = programWriteFailedMessage(options.programPath);
@@ -411,7 +248,7 @@ RunOutcome runWriteBack(const WriteBackOptions& options, RunHost& host) {
         return frame.stop(published.stop());
     copies.recordUndoOrigin(options.programPath, programFile);
     RunOutcome outcome = frame.complete(completionMessage(options, staged, frame.elapsedSecondsText()));
-    outcome.counts = staged.counts;
+    outcome.counts = staged.plan.counts;
     return outcome;
 }
 

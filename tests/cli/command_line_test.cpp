@@ -48,7 +48,7 @@ bool holdsEnglishProse(const std::string& text) {
 TEST(CommandLine, EveryHelpIsChineseAndAlsoAnswersShortFlagAndSlashQuestionMark) {
     ASSERT_TRUE(holdsEnglishProse("Usage: varnel-assistant\n  -h, --help   show this help\n"));
     ASSERT_FALSE(holdsEnglishProse("  --mode MODE   ascii-va（默认）\n  --ascii  “ASCII”\n"));
-    for (const char* subcommand : {"", "extract", "write-back", "restore", "to-ini", "from-ini", "carry"}) {
+    for (const char* subcommand : {"", "extract", "write-back", "restore", "check", "to-ini", "from-ini", "carry"}) {
         SCOPED_TRACE(subcommand);
         const auto arguments = [&](const char* flag) {
             return *subcommand ? std::vector<std::string>{subcommand, flag} : std::vector<std::string>{flag};

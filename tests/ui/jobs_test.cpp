@@ -44,6 +44,7 @@ private slots:
     void extractsTheStringsOfADroppedProgram();
     void convertsToIniAndBack();
     void writesBackRestoresAndRefusesToTestRunADataFile();
+    void checksTranslationsAndStrictCheckRefusesToWrite();
     void testAndRestoreStayOffWhenTheProgramChangedDuringTheRun();
     void twoWindowsKeepTheirOwnUndoCopies();
     void carriesTranslationsToTheNewVersion();
@@ -172,6 +173,39 @@ void JobsTest::writesBackRestoresAndRefusesToTestRunADataFile() {
     QVERIFY(undo && std::filesystem::exists(*undo) && std::filesystem::exists(undoOriginPath(*undo)));
     QVERIFY(harness.window().close());
     QVERIFY(!std::filesystem::exists(*undo) && !std::filesystem::exists(undoOriginPath(*undo)));
+}
+
+// "Hello world" has no conversion: a translation with one would read an argument never passed.
+void JobsTest::checksTranslationsAndStrictCheckRefusesToWrite() {
+    QTemporaryDir folder;
+    const QString program = folder.filePath(QStringLiteral("demo.exe"));
+    const std::string before = sampleProgram();
+    writeFile(program, before);
+    const QString comparison = program + ".a.txt";
+    writeFile(comparison, entry(helloOffset, "Hello world", "Hallo %s"));
+
+    WindowHarness harness;
+    const MainWindowForm& f = harness.form();
+    f.tabs->setCurrentIndex(3);
+    dropFiles(f.writeBackProgramBox, {program});
+    auto* check = f.control<QPushButton>(ControlId::CheckButton);
+    QVERIFY(check->isVisible() && check->isEnabled());
+    QCOMPARE(check->text(), QStringLiteral("检查译文"));
+    clickButton(check);
+    QVERIFY2(harness.messages.back().startsWith(QStringLiteral("检查译文完毕")), qPrintable(harness.messages.back()));
+    QVERIFY(QFile::exists(comparison + QStringLiteral("_检查报告.txt")));
+    QCOMPARE(readFile(program), before);
+    QVERIFY(!QFile::exists(program + ".BAK"));
+
+    auto* strict = f.control<QAction>(ControlId::StrictCheckItem);
+    QCOMPARE(strict->text(), QStringLiteral("严格检查(&C)"));
+    strict->trigger();
+    QVERIFY(strict->isChecked());
+    clickButton(f.writeBackButton);
+    QVERIFY2(harness.messages.back().contains(QStringLiteral("严格检查")), qPrintable(harness.messages.back()));
+    QCOMPARE(readFile(program), before);
+    QVERIFY(!QFile::exists(program + ".BAK"));
+    verifyBarsAtZero(f);
 }
 
 void JobsTest::testAndRestoreStayOffWhenTheProgramChangedDuringTheRun() {

@@ -92,6 +92,36 @@ INSTANTIATE_TEST_SUITE_P(
                 FitOutcome::Written, bytes({2, 0, 0, 0, 'a', 0, 0, 0, 0, 0, 0, 0})}),
     [](const ::testing::TestParamInfo<FitCase>& test) { return std::string(test.param.name); });
 
+TEST(RoomAt, IsTheLongestTranslationTheFittingTakes) {
+    const struct {
+        const char* name;
+        FitOptions options;
+        std::string file;
+        std::uint64_t originalSize, enough, room;
+    } cases[] = {
+        {"AsciiKeepsOneZeroToEndTheText", ascii, bytes({'a', 'b', 0, 0, 0, 'Q'}), 2, 100, 4},
+        {"AsciiWithoutAZeroAfter", ascii, "abQ", 2, 100, 2},
+        {"AsciiAtTheEndOfTheFile", ascii, bytes({'a', 'b', 0, 0}), 2, 100, 3},
+        {"NoBorrowing", asciiNoBorrow, bytes({'a', 'b', 0, 0, 0}), 2, 100, 2},
+        {"UnicodeTakesEveryZero", unicode, utf16("ab") + bytes({0, 0, 0, 'Q'}), 6, 100, 9},
+        {"CountsOnlyUntilEnough", ascii, "ab" + std::string(50, '\0'), 2, 10, 10},
+        {"NothingToCountForAShorterOne", ascii, bytes({'a', 'b', 0, 0}), 2, 1, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramImage image(c.file);
+        EXPECT_EQ(roomAt(image, 0, c.originalSize, c.options, c.enough), c.room);
+        // The room is exactly what fits: one byte more is over-long.
+        if (c.room < c.enough) {
+            const std::string original = c.file.substr(0, c.originalSize);
+            ProgramImage fits(c.file), over(c.file);
+            const std::string longest(c.room, 'T');
+            EXPECT_EQ(fitTranslation(fits, 0, original, longest, c.options), FitOutcome::Written);
+            EXPECT_EQ(fitTranslation(over, 0, original, longest + "T", c.options), FitOutcome::Overlong);
+        }
+    }
+}
+
 TEST(VerifyOriginalAt, ComparesTheFormAtItsPlace) {
     const std::string file = bytes({'x', 'a', 'b', 'Q', 'a', 0, 'b', 0, 0, 0});
     ProgramImage image(file);

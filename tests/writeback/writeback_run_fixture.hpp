@@ -20,6 +20,13 @@ inline std::string entry(std::uint64_t offset, std::string_view original, std::s
     return "\r\n" + std::to_string(offset) + ":" + std::string(original) + "\r\n" + std::string(translation) + "\r\n";
 }
 
+// The over-long report's line under an entry, in code page 936: "可用 R 字节，译文 S 字节，超出 E 字节".
+inline std::string roomLine(std::uint64_t room, std::uint64_t size) {
+    return "\xBF\xC9\xD3\xC3 " + std::to_string(room) + " \xD7\xD6\xBD\xDA\xA3\xAC\xD2\xEB\xCE\xC4 " +
+           std::to_string(size) + " \xD7\xD6\xBD\xDA\xA3\xAC\xB3\xAC\xB3\xF6 " + std::to_string(size - room) +
+           " \xD7\xD6\xBD\xDA\r\n";
+}
+
 // A program, its comparison file and the copies a write-back makes, in a fresh folder.
 class WriteBackRunTest : public ::testing::Test {
 protected:

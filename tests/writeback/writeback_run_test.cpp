@@ -215,7 +215,7 @@ TEST_F(WriteBackRunTest, ARunThatChangesNoByteReplacesNothingAndSaysSo) {
         {"OnlyOverlongTranslations", entry(0, "o\\e", "o\\e") + entry(4, "two", "twelve"), 0, 1, 1,
          unchangedHead + "Varnel文件中与原文不同的翻译都是超长字串。\r\n\r\n注意: Varnel文件中的超长字串未被回写，"
                          "详细信息请查看程序文件所在目录下文件: “demo.exe.a.txt_超长字串.txt”",
-         "\r\n4:two\r\ntwelve\r\n"},
+         "\r\n4:two\r\ntwelve\r\n" + roomLine(3, 6)},
         // Written, but as the bytes that are there already ("\\\\" is one backslash, as "\\" before "e").
         {"TranslationsThatWriteTheSameBytes", entry(0, "o\\e", "o\\\\e") + entry(4, "two", "two"), 1, 1, 0,
          unchangedHead + "Varnel文件中的翻译都与原文相同，没有要写入的内容。", "earlier report"},
@@ -254,7 +254,8 @@ TEST_F(WriteBackRunTest, OverlongTranslationsGoToTheReportAndTheFileKeepsThem) {
     writeBytes(comparison, first + second + entry(10, "ef", "efgh"));
 
     EXPECT_TRUE(run(options()).completed);
-    EXPECT_EQ(readBytes(pathFromUtf8(report)), "\r\n0:ab\r\nabcd\r\n\r\n5:cd\r\n\r\n\r\ncdef\r\n");
+    EXPECT_EQ(readBytes(pathFromUtf8(report)),
+              "\r\n0:ab\r\nabcd\r\n" + roomLine(2, 4) + "\r\n5:cd\r\n\r\n\r\ncdef\r\n" + roomLine(2, 4));
     EXPECT_EQ(readBytes(program), "ab\0X cd\0Y efgh\0\0"s);
     EXPECT_EQ(host.messages,
               std::vector<std::string>{"写回程序文件完毕，共用时： 0 秒！\r\n\r\n注意: Varnel文件中的超长字串未被回写，"
@@ -338,7 +339,8 @@ TEST_F(WriteBackRunTest, AsciiRoundTripThroughTheExtraction) {
     expected.replace(tab, 8, "A\tB\\C\0\0\0"s);
     expected.replace(folder, 9, "D:\\ordner");
     EXPECT_EQ(readBytes(program), expected);
-    EXPECT_EQ(readBytes(pathFromUtf8(report)), "\r\n" + std::to_string(exit) + ":Exit\r\nVerlassen\r\n");
+    EXPECT_EQ(readBytes(pathFromUtf8(report)),
+              "\r\n" + std::to_string(exit) + ":Exit\r\nVerlassen\r\n" + roomLine(4, 9));
     EXPECT_EQ(readBytes(backup), original);
 
     // The undo copy puts the file back and the backup goes.

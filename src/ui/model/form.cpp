@@ -63,6 +63,12 @@ std::array<ControlSpec, controlCount> buildForm() {
          .parent = OptionsMenu,
          .caption = "超长字串移入新节(&R)",
          .checkable = true},
+        {.id = StrictCheckItem,
+         .kind = K::MenuItem,
+         .name = "严格检查菜单项",
+         .parent = OptionsMenu,
+         .caption = "严格检查(&C)",
+         .checkable = true},
         {.id = AboutMenu, .kind = K::Menu, .caption = "关于(&A)"},
         {.id = AboutItem, .kind = K::MenuItem, .name = "关于程序菜单项", .parent = AboutMenu, .caption = "关于程序..."},
 
@@ -427,6 +433,13 @@ std::array<ControlSpec, controlCount> buildForm() {
          .geometry = {314, 128, 70, 25},
          .caption = "还原",
          .enabled = false},
+        // The frame's one free strip: under the borrow box, right of the range boxes.
+        {.id = CheckButton,
+         .kind = K::Button,
+         .name = "检查译文按钮",
+         .parent = WriteBackGroup,
+         .geometry = {196, 144, 109, 16},
+         .caption = "检查译文"},
 
         {.id = CarryPage, .kind = K::TabPage, .parent = Tabs, .geometry = pageRect, .caption = "旧译=>新版"},
         {.id = CarryGroup, .kind = K::GroupBox, .name = "分组框7", .parent = CarryPage, .geometry = frameRect},

@@ -15,6 +15,7 @@ enum class ControlId : unsigned char {
     AlwaysOnTopItem,
     BackupOriginalItem,
     RelocateOverlongItem,
+    StrictCheckItem,
     AboutMenu,
     AboutItem,
 
@@ -97,6 +98,7 @@ enum class ControlId : unsigned char {
     WriteBackButton,
     TestRunButton,
     RestoreButton,
+    CheckButton,
 
     // "旧译=>新版"
     CarryPage,

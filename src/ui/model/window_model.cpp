@@ -5,6 +5,7 @@
 
 #include "iniconv/ini_conversion.hpp"
 #include "run/summaries.hpp"
+#include "writeback/check_run.hpp"
 #include "writeback/safety_copies.hpp"
 
 namespace varnel::ui {
@@ -347,6 +348,7 @@ WriteBackOptions WindowModel::writeBackOptions() {
     options.borrowZeroBytes = checked(BorrowZeroBytesBox);
     options.backupOriginal = checked(BackupOriginalItem);
     options.relocateOverlong = checked(RelocateOverlongItem);
+    options.strict = checked(StrictCheckItem);
     // Under this window's own name: another window's undo copy is never overwritten.
     if (!undoCopy_) undoCopy_ = UndoCopyClaim::acquire();
     if (undoCopy_) options.undoCopyPath = undoCopy_->copyPath();
@@ -462,6 +464,11 @@ WindowJob WindowModel::job(ControlId button) {
             job.changed = writeBackStarted();
             job.engine = [options = *writeBack_](RunHost& host) { return runWriteBack(options, host); };
             job.summary = writeBackSummary;
+            break;
+        case CheckButton:
+            // The same request as the write-back's: the check shows what that run would do.
+            job.engine = [options = writeBackOptions()](RunHost& host) { return runCheck(options, host); };
+            job.summary = checkSummary;
             break;
         case TestRunButton:
             job.engine = [program = testRunProgram()](RunHost& host) { return testRunProgramFile(program, host); };
