@@ -18,6 +18,7 @@
 #include "run/messages.hpp"
 #include "run/run_frame.hpp"
 #include "writeback/fitting.hpp"
+#include "writeback/original_source.hpp"
 #include "writeback/overlong_report.hpp"
 #include "writeback/range_selection.hpp"
 #include "writeback/relocation.hpp"
@@ -100,6 +101,7 @@ struct StagedProgram {
     bool hasNewSection = false;  // the program already holds translations moved by a write-back
     // The files as they were when they were read; a later change makes the run's work stale.
     std::optional<UndoOrigin> programRead, comparisonRead;
+    std::optional<UndoOrigin> originalRead;  // the backup the original bytes came from, if they did
     // Moving over-long translations into a new section: asked for, usable here, what it did.
     bool relocationAsked = false;
     bool relocationUsable = false;
@@ -133,11 +135,21 @@ Result<StagedProgram> stageTranslatedProgram(const WriteBackOptions& options, co
     if (programLocked && !programRead)
         return stop(StopReason::ReadFailed, programReadFailedMessage(options.programPath));
     if (!comparisonRead) return stop(StopReason::ReadFailed, readFailedMessage(options.comparisonPath));
+    // From the original, the bytes come from the backup and the program file is only replaced.
+    const std::string backupPath = backupPathFor(options.programPath);
+    const std::filesystem::path sourceFile = options.fromOriginal ? pathFromUtf8(backupPath) : programFile;
+    std::optional<UndoOrigin> originalRead;
+    if (options.fromOriginal) {
+        if (!fileExists(sourceFile)) return stop(StopReason::FileMissing, originalMissingMessage(backupPath));
+        originalRead = originOf(backupPath, sourceFile);
+        if (!originalRead) return stop(StopReason::ReadFailed, readFailedMessage(backupPath));
+    }
     // A missing program file is an empty image: the first entry then fails its check. One that is
     // there (the lock opened it) but cannot be read is a read error, not an empty program.
     std::optional<LoadedFile> program, comparison;
     try {
-        program = LoadedFile::open(programFile);
+        program = LoadedFile::open(sourceFile);
+        if (options.fromOriginal && !program) return stop(StopReason::ReadFailed, readFailedMessage(backupPath));
         if (programLocked && !program)
             return stop(StopReason::ReadFailed, programReadFailedMessage(options.programPath));
         comparison = LoadedFile::open(comparisonFile);
@@ -166,6 +178,7 @@ Result<StagedProgram> stageTranslatedProgram(const WriteBackOptions& options, co
     StagedProgram result;
     result.programRead = std::move(programRead);
     result.comparisonRead = std::move(comparisonRead);
+    result.originalRead = std::move(originalRead);
     OverlongReport& report = result.report;
     const bool relocate = relocationUsable(options);
     result.relocationAsked = options.relocateOverlong;
@@ -188,6 +201,12 @@ Result<StagedProgram> stageTranslatedProgram(const WriteBackOptions& options, co
                 entryStopMessage(entry, fit.mode == WriteMode::Unicode ? unicodeMismatchMessage : asciiMismatchMessage);
             // No entry can match a program that is not there: say so rather than blame the entry.
             if (!program) message += fileCauseNote(readFailureCause(options.programPath), options.programPath);
+            if (options.fromOriginal)
+                message += originalMismatchNote(backupPath);
+            else if (place && entry.originalText != entry.translationText &&
+                     translationHeldAt(image, *place, originalForm, writeForm(entry.translationText, fit.mode), fit,
+                                       options.wholeSentence))
+                message += translationHeldNote;
             return stop(StopReason::EntryMismatch, std::move(message));
         }
 
@@ -219,7 +238,7 @@ Result<StagedProgram> stageTranslatedProgram(const WriteBackOptions& options, co
 
     if (relocate && !overlong.empty() && program) {
         // The references are looked for in the file as it is, exactly as the VA modes find them.
-        const std::optional<InputFile> programFileForScan = InputFile::open(programFile);
+        const std::optional<InputFile> programFileForScan = InputFile::open(sourceFile);
         if (!programFileForScan) return stop(StopReason::ReadFailed, programReadFailedMessage(options.programPath));
         const RelocationOutcome relocation =
             relocateOverlongEntries(image, program->bytes(), *programFileForScan, overlong, fit.mode, host);
@@ -250,7 +269,12 @@ Result<StagedProgram> stageTranslatedProgram(const WriteBackOptions& options, co
     }
 
     // Nothing written is nothing to replace: the program file and its copies stay as they are.
+    // From the original, the result replaces a program file that may hold other bytes.
     result.changed = image.changed();
+    if (options.fromOriginal && !result.changed) {
+        const std::optional<LoadedFile> current = LoadedFile::open(programFile);
+        result.changed = !current || !imageEquals(image, current->bytes());
+    }
     if (!result.changed) {
         result.hasNewSection = program && holdsMovedTranslations(program->bytes());
         return result;
@@ -372,6 +396,12 @@ RunOutcome runWriteBack(const WriteBackOptions& options, RunHost& host) {
         const std::optional<UndoOrigin> now = originOf(options.comparisonPath, pathFromUtf8(options.comparisonPath));
         if (!now || !staged.comparisonRead || !now->sameFileAs(*staged.comparisonRead))
             return RunStop{StopReason::ReadFailed, readFailedMessage(options.comparisonPath)};
+        if (staged.originalRead) {
+            const std::string backup = backupPathFor(options.programPath);
+            const std::optional<UndoOrigin> original = originOf(backup, pathFromUtf8(backup));
+            if (!original || !original->sameFileAs(*staged.originalRead))
+                return RunStop{StopReason::ReadFailed, readFailedMessage(backup)};
+        }
         return {};
     };
     if (Result<void> unchanged = unchangedSinceRead(); !unchanged) return frame.stop(unchanged.stop());
@@ -390,7 +420,7 @@ RunOutcome runWriteBack(const WriteBackOptions& options, RunHost& host) {
     const std::string writeFailed = programWriteFailedMessage(options.programPath);
     SafetyCopies copies;
     if (Result<void> copied =
-            stageSafetyCopies(options.programPath, programFile, options.backupOriginal,
+            stageSafetyCopies(options.programPath, programFile, options.backupOriginal && !options.fromOriginal,
                               options.makeUndoCopy ? std::optional(options.undoCopyPath) : std::nullopt, copies);
         !copied)
         return frame.stop(copied.stop());
@@ -410,7 +440,9 @@ RunOutcome runWriteBack(const WriteBackOptions& options, RunHost& host) {
         !published)
         return frame.stop(published.stop());
     copies.recordUndoOrigin(options.programPath, programFile);
-    RunOutcome outcome = frame.complete(completionMessage(options, staged, frame.elapsedSecondsText()));
+    std::string message = completionMessage(options, staged, frame.elapsedSecondsText());
+    if (options.fromOriginal) message += originalUsedNote(backupPathFor(options.programPath));
+    RunOutcome outcome = frame.complete(std::move(message));
     outcome.counts = staged.counts;
     return outcome;
 }

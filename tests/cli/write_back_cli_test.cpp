@@ -547,7 +547,7 @@ TEST(WriteBackCommandLine, HelpDocumentsEveryFlag) {
     EXPECT_EQ(writeBack.exitStatus, 0);
     for (const char* flag :
          {"--ascii", "--unicode", "--length-marker", "--no-length-marker", "--pad-spaces", "--whole-sentence",
-          "--no-borrow", "--relocate-overlong", "--range MIN MAX", "--no-backup", "--help"})
+          "--no-borrow", "--relocate-overlong", "--range MIN MAX", "--no-backup", "--from-original", "--help"})
         EXPECT_NE(writeBack.out.find(flag), std::string::npos) << flag;
     const CommandResult restore = runVarnel({"restore", "--help"});
     EXPECT_EQ(restore.exitStatus, 0);

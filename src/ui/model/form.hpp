@@ -15,6 +15,7 @@ enum class ControlId : unsigned char {
     AlwaysOnTopItem,
     BackupOriginalItem,
     RelocateOverlongItem,
+    FromOriginalItem,
     AboutMenu,
     AboutItem,
 
