@@ -40,12 +40,8 @@ bool isDecimalNumber(std::string_view text) {
     return !(whole.empty() && fraction.empty()) && digits(whole) && digits(fraction);
 }
 
-// Whether `argument` would be read as a flag of this subcommand (or ends the flags).
-bool isFlagOf(std::string_view argument, std::span<const OptionSpec> specs) {
-    if (argument == "--" || isHelpFlag(argument)) return true;
-    const std::string_view name = argument.substr(0, argument.find('='));
-    return std::any_of(specs.begin(), specs.end(), [name](const OptionSpec& spec) { return spec.name == name; });
-}
+// Whether `argument` reads as a flag (or ends the flags): a mistyped one is no value either.
+bool looksLikeFlag(std::string_view argument) { return argument.starts_with("--") || isHelpFlag(argument); }
 
 }  // namespace
 
@@ -137,7 +133,7 @@ std::optional<ParsedArguments> parseArguments(std::span<const std::string_view> 
             values.emplace_back(*attached);
         } else {
             for (int k = 0; k < spec->valueCount; ++k) {
-                if (i + 1 >= arguments.size() || isFlagOf(arguments[i + 1], specs)) {
+                if (i + 1 >= arguments.size() || looksLikeFlag(arguments[i + 1])) {
                     error = spec->valueCount == 1
                                 ? "选项 " + std::string(name) + " 需要一个值"
                                 : "选项 " + std::string(name) + " 需要 " + std::to_string(spec->valueCount) + " 个值";

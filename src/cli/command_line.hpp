@@ -36,9 +36,9 @@ struct ParsedArguments {
 };
 
 // Splits flags (with their values) from positionals; "--" ends the flags. A flag of one value
-// also takes it as "--flag=value"; "-h" and "/?" stand for "--help". A value that is itself one of
-// the flags (or "--") is a mistake, not a value: "--range 5 --no-backup" lacks its maximum; such a
-// value can still be given as "--flag=value". On a mistake returns none and sets `error` to a
+// also takes it as "--flag=value"; "-h" and "/?" stand for "--help". A value that reads as a flag
+// (it starts with "--", or is "-h" or "/?") is a mistake, not a value: "--range 5 --no-backup"
+// lacks its maximum; such a value can still be given as "--flag=value". On a mistake returns none and sets `error` to a
 // one-line reason that names the flag.
 std::optional<ParsedArguments> parseArguments(std::span<const std::string_view> arguments,
                                               std::span<const OptionSpec> specs, std::string& error);

@@ -116,6 +116,8 @@ TEST(CommandLine, UsageErrorsAreInChineseAndNameTheFlag) {
          "varnel-assistant extract：选项 --min-english 需要 1 到 2048 之间的整数"},
         {{"carry", "old.txt", "new.txt", "--report", "--no-backup"},
          "varnel-assistant carry：选项 --report 需要一个值（--no-backup 是选项，不是值）"},
+        {{"carry", "old.txt", "new.txt", "--report", "--no-bakup"},
+         "varnel-assistant carry：选项 --report 需要一个值（--no-bakup 是选项，不是值）"},
         {{"to-ini", "a.txt", "--no-backup", "--no-backup"}, "varnel-assistant to-ini：选项 --no-backup 只能给出一次"},
         {{"from-ini", "a.txt"}, "varnel-assistant from-ini：缺少Varnel对照文件 COMPARISON 或 ini 文件 INI"},
         {{"frobnicate"}, "varnel-assistant：未知的子命令 frobnicate"},
