@@ -29,6 +29,21 @@ constexpr Subcommand subcommands[] = {
 
 bool isHelpFlag(std::string_view argument) { return argument == "--help" || argument == "-h" || argument == "/?"; }
 
+// Digits with an optional sign and fraction: what a bound or a length is typed as.
+bool isDecimalNumber(std::string_view text) {
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
+    const std::size_t point = text.find('.');
+    const std::string_view whole = text.substr(0, point);
+    const std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+    const auto digits = [](std::string_view part) {
+        return std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    return !(whole.empty() && fraction.empty()) && digits(whole) && digits(fraction);
+}
+
+// Whether `argument` reads as a flag (or ends the flags): a mistyped one is no value either.
+bool looksLikeFlag(std::string_view argument) { return argument.starts_with("--") || isHelpFlag(argument); }
+
 }  // namespace
 
 void printGeneralHelp(std::FILE* stream) {
@@ -117,17 +132,24 @@ std::optional<ParsedArguments> parseArguments(std::span<const std::string_view> 
         std::vector<std::string>& values = parsed.options[std::string(name)];
         if (attached) {
             values.emplace_back(*attached);
-            continue;
-        }
-        for (int k = 0; k < spec->valueCount; ++k) {
-            if (++i >= arguments.size()) {
-                error = spec->valueCount == 1
-                            ? "选项 " + std::string(name) + " 需要一个值"
-                            : "选项 " + std::string(name) + " 需要 " + std::to_string(spec->valueCount) + " 个值";
-                return std::nullopt;
+        } else {
+            for (int k = 0; k < spec->valueCount; ++k) {
+                if (i + 1 >= arguments.size() || looksLikeFlag(arguments[i + 1])) {
+                    error = spec->valueCount == 1
+                                ? "选项 " + std::string(name) + " 需要一个值"
+                                : "选项 " + std::string(name) + " 需要 " + std::to_string(spec->valueCount) + " 个值";
+                    if (i + 1 < arguments.size()) error += "（" + std::string(arguments[i + 1]) + " 是选项，不是值）";
+                    return std::nullopt;
+                }
+                values.emplace_back(arguments[++i]);
             }
-            values.emplace_back(arguments[i]);
         }
+        if (spec->numeric)
+            for (const std::string& value : values)
+                if (!isDecimalNumber(value)) {
+                    error = "选项 " + std::string(name) + " 的值 " + value + " 不是数字";
+                    return std::nullopt;
+                }
     }
     return parsed;
 }

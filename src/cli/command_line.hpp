@@ -24,6 +24,7 @@ void printGeneralHelp(std::FILE* stream);
 struct OptionSpec {
     std::string_view name;  // "--mode"
     int valueCount = 0;     // values that follow the flag
+    bool numeric = false;   // each value must be a decimal number
 };
 
 struct ParsedArguments {
@@ -35,8 +36,10 @@ struct ParsedArguments {
 };
 
 // Splits flags (with their values) from positionals; "--" ends the flags. A flag of one value
-// also takes it as "--flag=value"; "-h" and "/?" stand for "--help". On a mistake returns none and sets
-// `error` to a one-line reason.
+// also takes it as "--flag=value"; "-h" and "/?" stand for "--help". A value that reads as a flag
+// (it starts with "--", or is "-h" or "/?") is a mistake, not a value: "--range 5 --no-backup"
+// lacks its maximum; such a value can still be given as "--flag=value". On a mistake returns none and sets `error` to a
+// one-line reason that names the flag.
 std::optional<ParsedArguments> parseArguments(std::span<const std::string_view> arguments,
                                               std::span<const OptionSpec> specs, std::string& error);
 

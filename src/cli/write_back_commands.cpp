@@ -38,6 +38,11 @@ constexpr std::string_view writeBackHelp =
     "  --range MIN MAX      只处理从编号为 MIN 的条目到编号为 MAX 的条目\n"
     "                       （编号即对照行冒号前的数字）\n"
     "  --no-backup          不生成 PROGRAM.BAK 备份（即不勾选“备份原文件(&B)”）\n"
+    "  --from-original      原文取自备份 PROGRAM.BAK（其中须有每个选中条目的原文），\n"
+    "                       结果写到 PROGRAM，备份保持不变（“从原文件回写(&O)”）；\n"
+    "                       用于已回写过译文的程序文件\n"
+    "  --strict             有译文可能使程序崩溃（如格式符与原文不一致）时什么也不写\n"
+    "                       （“严格检查(&C)”）\n"
     "  -h, --help, /?       显示本帮助\n"
     "\n"
     "随后在标准错误上显示摘要：检查的条目数、回写的译文数、未改动的条目数、超长的\n"
@@ -57,9 +62,10 @@ constexpr std::string_view restoreHelp =
     "退出状态：0 表示已恢复，1 表示运行停止并给出了信息，2 表示用法有误。\n";
 
 constexpr OptionSpec writeBackOptions[] = {
-    {"--ascii", 0},      {"--unicode", 0},   {"--length-marker", 0},     {"--no-length-marker", 0},
-    {"--pad-spaces", 0}, {"--no-borrow", 0}, {"--whole-sentence", 0},    {"--range", 2},
-    {"--no-backup", 0},  {"--help", 0},      {"--relocate-overlong", 0}, {"--strict", 0},
+    {"--ascii", 0},         {"--unicode", 0},   {"--length-marker", 0},     {"--no-length-marker", 0},
+    {"--pad-spaces", 0},    {"--no-borrow", 0}, {"--whole-sentence", 0},    {"--range", 2, true},
+    {"--no-backup", 0},     {"--help", 0},      {"--relocate-overlong", 0}, {"--strict", 0},
+    {"--from-original", 0},
 };
 
 constexpr OptionSpec restoreOptions[] = {{"--help", 0}};
@@ -96,6 +102,7 @@ WriteBackArguments parseWriteBackArguments(std::string_view command, std::span<c
     options.backupOriginal = !parsed->has("--no-backup");
     options.relocateOverlong = parsed->has("--relocate-overlong");
     options.strict = parsed->has("--strict");
+    options.fromOriginal = parsed->has("--from-original");
     if (parsed->has("--range")) {
         options.useRange = true;
         options.rangeMin = parsed->values("--range")[0];

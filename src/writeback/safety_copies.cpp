@@ -1,6 +1,7 @@
 #include "writeback/safety_copies.hpp"
 
 #include <memory>
+#include <new>
 #include <utility>
 
 #include "platform/process.hpp"
@@ -27,6 +28,18 @@ RunOutcome restoreFrom(const std::filesystem::path& from, const std::string& pro
     }
     deleteFile(copyToDelete);
     return completeRun(host, std::string(restoreSucceededMessage));
+}
+
+// Whether both files can be read and hold the same bytes.
+bool sameContent(const std::filesystem::path& first, const std::filesystem::path& second) {
+    try {
+        const std::optional<LoadedFile> a = LoadedFile::open(first);
+        if (!a) return false;
+        const std::optional<LoadedFile> b = LoadedFile::open(second);
+        return b && a->bytes() == b->bytes();
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 }
 
 }  // namespace
@@ -110,7 +123,10 @@ RunOutcome restoreProgramFile(const std::string& programPath, const std::filesys
     // since, would lose what it holds now.
     const std::optional<UndoOrigin> now = originOf(programPath, lock->path());
     if (!now || !now->sameFileAs(undo->origin) || !copyFile(undo->path, lock->path())) return refuse();
-    deleteFile(pathFromUtf8(backupPathFor(programPath)));
+    // The backup goes only when it is what was just put back: one that holds an older state (a
+    // run from the original, or one without a backup) is the last copy of that state.
+    const std::filesystem::path backup = pathFromUtf8(backupPathFor(programPath));
+    if (sameContent(backup, lock->path())) deleteFile(backup);
     // The copy stays for another restore, which must now find the file as restored. Should the
     // record not be rewritten, the old one refuses that restore, as the file has changed.
     if (const std::optional<UndoOrigin> restored = originOf(programPath, lock->path()))

@@ -8,8 +8,10 @@
 #include "platform/code_page_936.hpp"
 #include "run/messages.hpp"
 #include "writeback/fitting.hpp"
+#include "writeback/original_source.hpp"
 #include "writeback/range_selection.hpp"
 #include "writeback/relocation.hpp"
+#include "writeback/safety_copies.hpp"
 #include "writeback/whole_sentence.hpp"
 #include "writeback/write_forms.hpp"
 
@@ -74,12 +76,21 @@ Result<void> planWriteBack(const WriteBackOptions& options, const std::filesyste
     if (programLocked && !plan.programRead)
         return stop(StopReason::ReadFailed, programReadFailedMessage(options.programPath));
     if (!plan.comparisonRead) return stop(StopReason::ReadFailed, readFailedMessage(options.comparisonPath));
+    // From the original, the bytes come from the backup and the program file is only replaced.
+    const std::string backupPath = backupPathFor(options.programPath);
+    const std::filesystem::path sourceFile = options.fromOriginal ? pathFromUtf8(backupPath) : programFile;
+    if (options.fromOriginal) {
+        if (!fileExists(sourceFile)) return stop(StopReason::FileMissing, originalMissingMessage(backupPath));
+        plan.originalRead = originOf(backupPath, sourceFile);
+        if (!plan.originalRead) return stop(StopReason::ReadFailed, readFailedMessage(backupPath));
+    }
     // A missing program file is an empty image: the first entry then fails its check. One that is
     // there (the lock opened it) but cannot be read is a read error, not an empty program.
     std::optional<LoadedFile>& program = plan.program;
     std::optional<LoadedFile>& comparison = plan.comparison;
     try {
-        program = LoadedFile::open(programFile);
+        program = LoadedFile::open(sourceFile);
+        if (options.fromOriginal && !program) return stop(StopReason::ReadFailed, readFailedMessage(backupPath));
         if (programLocked && !program)
             return stop(StopReason::ReadFailed, programReadFailedMessage(options.programPath));
         comparison = LoadedFile::open(comparisonFile);
@@ -128,6 +139,12 @@ Result<void> planWriteBack(const WriteBackOptions& options, const std::filesyste
                 entryStopMessage(entry, fit.mode == WriteMode::Unicode ? unicodeMismatchMessage : asciiMismatchMessage);
             // No entry can match a program that is not there: say so rather than blame the entry.
             if (!program) message += fileCauseNote(readFailureCause(options.programPath), options.programPath);
+            if (options.fromOriginal)
+                message += originalMismatchNote(backupPath);
+            else if (place && entry.originalText != entry.translationText &&
+                     translationHeldAt(image, *place, originalForm, writeForm(entry.translationText, fit.mode), fit,
+                                       options.wholeSentence))
+                message += translationHeldNote;
             return stop(StopReason::EntryMismatch, std::move(message));
         }
 
@@ -187,7 +204,7 @@ Result<void> planWriteBack(const WriteBackOptions& options, const std::filesyste
 
     if (relocate && !overlong.empty() && program) {
         // The references are looked for in the file as it is, exactly as the VA modes find them.
-        const std::optional<InputFile> programFileForScan = InputFile::open(programFile);
+        const std::optional<InputFile> programFileForScan = InputFile::open(sourceFile);
         if (!programFileForScan) return stop(StopReason::ReadFailed, programReadFailedMessage(options.programPath));
         const RelocationOutcome relocation =
             relocateOverlongEntries(image, program->bytes(), *programFileForScan, overlong, fit.mode, host);

@@ -37,6 +37,7 @@ struct WriteBackPlan {
     RunCounts counts;
     // The files as they were when they were read; a later change makes the run's work stale.
     std::optional<UndoOrigin> programRead, comparisonRead;
+    std::optional<UndoOrigin> originalRead;  // the backup the original bytes came from, if they did
     // Moving over-long translations into a new section: asked for, usable here, what it did.
     bool relocationAsked = false;
     bool relocationUsable = false;

@@ -18,6 +18,7 @@
 #include "run/messages.hpp"
 #include "run/run_frame.hpp"
 #include "writeback/fitting.hpp"
+#include "writeback/original_source.hpp"
 #include "writeback/overlong_report.hpp"
 #include "writeback/range_selection.hpp"
 #include "writeback/relocation.hpp"
@@ -83,7 +84,12 @@ Result<void> stageTranslatedProgram(const WriteBackOptions& options, const std::
     if (Result<void> planned = planWriteBack(options, programFile, programLocked, host, {}, plan); !planned)
         return planned.stop();
     // Nothing written is nothing to replace: the program file and its copies stay as they are.
+    // From the original, the result replaces a program file that may hold other bytes.
     result.changed = plan.image.changed();
+    if (options.fromOriginal && !result.changed) {
+        const std::optional<LoadedFile> current = LoadedFile::open(programFile);
+        result.changed = !current || !imageEquals(plan.image, current->bytes());
+    }
     if (!result.changed) {
         result.hasNewSection = plan.program && holdsMovedTranslations(plan.program->bytes());
         releaseFiles(plan);
@@ -209,6 +215,12 @@ RunOutcome runWriteBack(const WriteBackOptions& options, RunHost& host) {
         const std::optional<UndoOrigin> now = originOf(options.comparisonPath, pathFromUtf8(options.comparisonPath));
         if (!now || !staged.plan.comparisonRead || !now->sameFileAs(*staged.plan.comparisonRead))
             return RunStop{StopReason::ReadFailed, readFailedMessage(options.comparisonPath)};
+        if (staged.plan.originalRead) {
+            const std::string backup = backupPathFor(options.programPath);
+            const std::optional<UndoOrigin> original = originOf(backup, pathFromUtf8(backup));
+            if (!original || !original->sameFileAs(*staged.plan.originalRead))
+                return RunStop{StopReason::ReadFailed, readFailedMessage(backup)};
+        }
         return {};
     };
     if (Result<void> unchanged = unchangedSinceRead(); !unchanged) return frame.stop(unchanged.stop());
@@ -227,7 +239,7 @@ RunOutcome runWriteBack(const WriteBackOptions& options, RunHost& host) {
     const std::string writeFailed = programWriteFailedMessage(options.programPath);
     SafetyCopies copies;
     if (Result<void> copied =
-            stageSafetyCopies(options.programPath, programFile, options.backupOriginal,
+            stageSafetyCopies(options.programPath, programFile, options.backupOriginal && !options.fromOriginal,
                               options.makeUndoCopy ? std::optional(options.undoCopyPath) : std::nullopt, copies);
         !copied)
         return frame.stop(copied.stop());
@@ -247,7 +259,9 @@ RunOutcome runWriteBack(const WriteBackOptions& options, RunHost& host) {
         !published)
         return frame.stop(published.stop());
     copies.recordUndoOrigin(options.programPath, programFile);
-    RunOutcome outcome = frame.complete(completionMessage(options, staged, frame.elapsedSecondsText()));
+    std::string message = completionMessage(options, staged, frame.elapsedSecondsText());
+    if (options.fromOriginal) message += originalUsedNote(backupPathFor(options.programPath));
+    RunOutcome outcome = frame.complete(std::move(message));
     outcome.counts = staged.plan.counts;
     return outcome;
 }

@@ -521,6 +521,28 @@ TEST_F(WriteBackCommand, RangeSelectsEntriesByTheirNumbers) {
     EXPECT_EQ(result.err, "输入的回写范围最小值或最大值不正确！请重新输入。\n");
 }
 
+// The cycle from the command line: write back, fix a translation, and a plain second run stops
+// saying why; with --from-original it writes the fix and leaves the backup the original.
+TEST_F(WriteBackCommand, ASecondRunGoesFromTheOriginal) {
+    const fs::path program = dir / "demo.exe";
+    const fs::path comparison = dir / "demo.exe.a.txt";
+    const fs::path backup = program.string() + ".BAK";
+    writeBytes(program, "aa\0bb\0"s);
+    writeBytes(comparison, entry(0, "aa", "AA") + entry(3, "bb", "B"));
+    ASSERT_EQ(runVarnel({"write-back", program.string(), comparison.string()}).exitStatus, 0);
+
+    writeBytes(comparison, entry(0, "aa", "AA") + entry(3, "bb", "BB"));
+    CommandResult result = runVarnel({"write-back", program.string(), comparison.string()});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_THAT(result.err, ::testing::HasSubstr("程序文件中已是译文：请先“还原”，或从原文件回写"));
+    EXPECT_EQ(readBytes(program), "AA\0B\0\0"s);
+
+    result = runVarnel({"write-back", program.string(), comparison.string(), "--from-original"});
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(readBytes(program), "AA\0BB\0"s);
+    EXPECT_EQ(readBytes(backup), "aa\0bb\0"s);
+}
+
 TEST(WriteBackCommandLine, UsageErrorsExitWithTwo) {
     const std::vector<std::vector<std::string>> mistakes = {
         {"write-back"},
@@ -547,7 +569,7 @@ TEST(WriteBackCommandLine, HelpDocumentsEveryFlag) {
     EXPECT_EQ(writeBack.exitStatus, 0);
     for (const char* flag :
          {"--ascii", "--unicode", "--length-marker", "--no-length-marker", "--pad-spaces", "--whole-sentence",
-          "--no-borrow", "--relocate-overlong", "--range MIN MAX", "--no-backup", "--help"})
+          "--no-borrow", "--relocate-overlong", "--range MIN MAX", "--no-backup", "--from-original", "--help"})
         EXPECT_NE(writeBack.out.find(flag), std::string::npos) << flag;
     const CommandResult restore = runVarnel({"restore", "--help"});
     EXPECT_EQ(restore.exitStatus, 0);

@@ -301,6 +301,10 @@ TEST(RequestsTest, WriteBackTakesTheTabsControls) {
     EXPECT_FALSE(options.relocateOverlong);
     model.setChecked(RelocateOverlongItem, true);
     EXPECT_TRUE(model.writeBackOptions().relocateOverlong);
+    // "从原文件回写(&O)" likewise.
+    EXPECT_FALSE(options.fromOriginal);
+    model.setChecked(FromOriginalItem, true);
+    EXPECT_TRUE(model.writeBackOptions().fromOriginal);
 }
 
 // Each window holds its own undo-copy name from its first write-back until it closes.

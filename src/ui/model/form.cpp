@@ -69,6 +69,12 @@ std::array<ControlSpec, controlCount> buildForm() {
          .parent = OptionsMenu,
          .caption = "严格检查(&C)",
          .checkable = true},
+        {.id = FromOriginalItem,
+         .kind = K::MenuItem,
+         .name = "从原文件回写菜单项",
+         .parent = OptionsMenu,
+         .caption = "从原文件回写(&O)",
+         .checkable = true},
         {.id = AboutMenu, .kind = K::Menu, .caption = "关于(&A)"},
         {.id = AboutItem, .kind = K::MenuItem, .name = "关于程序菜单项", .parent = AboutMenu, .caption = "关于程序..."},
 

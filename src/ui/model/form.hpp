@@ -16,6 +16,7 @@ enum class ControlId : unsigned char {
     BackupOriginalItem,
     RelocateOverlongItem,
     StrictCheckItem,
+    FromOriginalItem,
     AboutMenu,
     AboutItem,
 

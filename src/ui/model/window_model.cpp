@@ -349,6 +349,7 @@ WriteBackOptions WindowModel::writeBackOptions() {
     options.backupOriginal = checked(BackupOriginalItem);
     options.relocateOverlong = checked(RelocateOverlongItem);
     options.strict = checked(StrictCheckItem);
+    options.fromOriginal = checked(FromOriginalItem);
     // Under this window's own name: another window's undo copy is never overwritten.
     if (!undoCopy_) undoCopy_ = UndoCopyClaim::acquire();
     if (undoCopy_) options.undoCopyPath = undoCopy_->copyPath();
