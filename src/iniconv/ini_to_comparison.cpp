@@ -128,11 +128,87 @@ void writeWithCrLf(ByteSink& out, std::string_view text, std::string_view withBr
     }
 }
 
+// The line after the empty lines that start `bytes` (CR LF, LF or a lone CR before an LF), up to
+// its break or a zero byte. None when `bytes` ends before such a line begins.
+std::optional<std::string_view> firstFilledLine(std::string_view bytes, bool& textEnded) {
+    std::size_t start = 0;
+    for (;;) {
+        if (start < bytes.size() && bytes[start] == '\n') {
+            ++start;
+        } else if (start + 1 < bytes.size() && bytes[start] == '\r' && bytes[start + 1] == '\n') {
+            start += 2;
+        } else {
+            break;
+        }
+    }
+    if (start == bytes.size() || bytes[start] == '\0') {
+        textEnded = start < bytes.size();
+        return std::nullopt;
+    }
+    std::size_t end = start;
+    while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\0') ++end;
+    textEnded = end < bytes.size() && bytes[end] == '\0';
+    std::size_t contentEnd = end;
+    if (end < bytes.size() && bytes[end] == '\n' && contentEnd > start && bytes[contentEnd - 1] == '\r') --contentEnd;
+    return bytes.substr(start, contentEnd - start);
+}
+
+// An ini value equal to its entry's text is mostly a key nobody translated (to-ini exports the
+// texts): it must not undo a translation that the comparison file already holds. Such an entry
+// waits for its translation line, which may only come with the next run.
+class KeptTranslation {
+public:
+    bool waiting() const { return waiting_; }
+
+    // Starts waiting for the translation line of `line`, whose ini value equals its text.
+    void await(const ComparisonLine& line) {
+        waiting_ = true;
+        prefixed_ = line.prefixed;
+        text_.assign(line.text);
+    }
+
+    // Looks for the translation line at the start of `bytes`; writes the translation and stops
+    // waiting once that is decided. False while `bytes` holds only empty lines.
+    bool resolve(std::string_view bytes, ByteSink& out, RunCounts& counts) {
+        bool textEnded = false;
+        const std::optional<std::string_view> line = firstFilledLine(bytes, textEnded);
+        if (!line && !textEnded) return false;
+        // The translation line of an entry that is not prefixed never begins with digits and a
+        // colon here: such a line is taken for a comparison line of its own.
+        const bool translation = line && (prefixed_ || matchDigitsColon(*line) == 0);
+        finish(translation ? *line : std::string_view(text_), out, counts);
+        return true;
+    }
+
+    // The text ended while waiting: no translation line.
+    void finishAtEnd(ByteSink& out, RunCounts& counts) {
+        if (waiting_) finish(text_, out, counts);
+    }
+
+private:
+    void finish(std::string_view translation, ByteSink& out, RunCounts& counts) {
+        out.write(translation);
+        out.write("\r\n");
+        if (translation != text_) {
+            ++counts.translationsKept;
+        } else {
+            ++counts.iniValuesTaken;
+        }
+        waiting_ = false;
+    }
+
+    bool waiting_ = false;
+    bool prefixed_ = false;
+    std::string text_;
+};
+
 // The merge pass over the comparison lines of `runs`, from the start of the text.
 void writeMergedLines(LineRuns& runs, IniCursor& cursor, LineProgress& progress, ByteSink& out, RunCounts& counts) {
     bool skipNext = false;
+    KeptTranslation kept;
     for (std::string_view run; runs.next(run);) {
         const char* readableEnd = runs.readableEnd();
+        if (kept.waiting()) kept.resolve(run, out, counts);
         forEachComparisonLine(run, [&](const ComparisonLine& line) {
             if (skipNext) {
                 skipNext = false;  // the old translation line of a prefixed comparison line: dropped
@@ -144,8 +220,15 @@ void writeMergedLines(LineRuns& runs, IniCursor& cursor, LineProgress& progress,
                 out.write("\r\n");
                 writeWithCrLf(out, line.line, line.lineAndBreak, readableEnd);
                 if (const IniEntry* entry = cursor.entryFor(offset)) {
-                    writeWithCrLf(out, entry->value, entry->valueAndBreak, cursor.readableEnd());
-                    ++counts.iniValuesTaken;
+                    if (entry->value == line.text) {
+                        kept.await(line);
+                        const std::size_t behind =
+                            static_cast<std::size_t>(line.lineAndBreak.data() + line.lineAndBreak.size() - run.data());
+                        kept.resolve(run.substr(behind), out, counts);
+                    } else {
+                        writeWithCrLf(out, entry->value, entry->valueAndBreak, cursor.readableEnd());
+                        ++counts.iniValuesTaken;
+                    }
                 } else {
                     ++counts.ownTextsKept;
                     writeWithCrLf(out, line.text, line.lineAndBreak.substr(line.offset.size() + 1), readableEnd);
@@ -154,6 +237,7 @@ void writeMergedLines(LineRuns& runs, IniCursor& cursor, LineProgress& progress,
             progress.step();
         });
     }
+    kept.finishAtEnd(out, counts);
     out.flush();
     cursor.readToEnd();
     counts.iniKeysUnused = cursor.unusedCount();

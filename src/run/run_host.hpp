@@ -37,6 +37,7 @@ struct RunCounts {
     std::int64_t entriesOverlong = 0;      // write-back: translations that did not fit
     std::int64_t iniValuesTaken = 0;       // from-ini: comparison lines that got an ini value
     std::int64_t ownTextsKept = 0;         // from-ini: comparison lines that got their own text back
+    std::int64_t translationsKept = 0;     // from-ini: translations kept against an ini value equal to the text
     std::int64_t iniKeysUnused = 0;        // from-ini: ini entries no comparison line asked for
     bool iniKeysOutOfOrder = false;        // from-ini: an ini key smaller than the one before it
     std::int64_t translationsCarried = 0;  // carry: translations written into the new comparison file

@@ -13,9 +13,11 @@ std::string writeBackSummary(const RunCounts& counts) {
 }
 
 std::string fromIniSummary(const RunCounts& counts) {
-    std::string summary = "取用 ini 译文 " + std::to_string(counts.iniValuesTaken) + " 条，恢复原文 " +
-                          std::to_string(counts.ownTextsKept) + " 条，未用到的 ini 键 " +
-                          std::to_string(counts.iniKeysUnused) + " 个。";
+    std::string summary = "取用 ini 译文 " + std::to_string(counts.iniValuesTaken) + " 条，";
+    // Only when it happened: a merge of a freshly exported ini keeps nothing.
+    if (counts.translationsKept > 0) summary += "保留已有译文 " + std::to_string(counts.translationsKept) + " 条，";
+    summary += "恢复原文 " + std::to_string(counts.ownTextsKept) + " 条，未用到的 ini 键 " +
+               std::to_string(counts.iniKeysUnused) + " 个。";
     if (counts.iniKeysOutOfOrder) summary += "\n注意：ini 文件的键未按升序排列，排在较大键之后的较小键不会被取用。";
     return summary;
 }

@@ -63,6 +63,51 @@ TEST(MergeIniIntoComparisonText, GivesEachEntryTheValueOfItsKeyOrItsOwnText) {
     }
 }
 
+// to-ini exports the texts: a key left untranslated comes back with its own text and must not
+// undo a translation the comparison file holds.
+TEST(MergeIniIntoComparisonText, AnIniValueEqualToItsTextKeepsTheTranslationTheFileHolds) {
+    const struct {
+        const char* what;
+        std::string comparison, ini, merged;
+        std::int64_t kept, taken;
+    } cases[] = {
+        {"kept beside a translated key", "\r\n5:Open\r\n打开\r\n\r\n6:Save\r\nSave\r\n", "5=Open\r\n6=Sichern\r\n",
+         "\r\n5:Open\r\n打开\r\n\r\n6:Save\r\nSichern\r\n", 1, 1},
+        {"blank lines before the translation line", "\r\n5:Open\r\n\r\n\n打开\r\n", "5=Open\r\n",
+         "\r\n5:Open\r\n打开\r\n", 1, 0},
+        {"an untranslated entry takes the value", "\r\n5:Open\r\nOpen\r\n", "5=Open\r\n", "\r\n5:Open\r\nOpen\r\n", 0,
+         1},
+        {"a value that differs still replaces the translation", "\r\n5:Open\r\n打开\r\n", "5=Start\r\n",
+         "\r\n5:Open\r\nStart\r\n", 0, 1},
+        {"a prefixed line keeps its translation line", "\r\n300:10:30\r\n10:30 时\r\n\r\n400:A\r\nA\r\n",
+         "300=10:30\r\n400=a\r\n", "\r\n300:10:30\r\n10:30 时\r\n\r\n400:A\r\na\r\n", 1, 1},
+        {"a following comparison line is no translation", "\r\n5:Open\r\n6:Save\r\n保存\r\n", "5=Open\r\n",
+         "\r\n5:Open\r\nOpen\r\n\r\n6:Save\r\nSave\r\n", 0, 1},
+        {"a comparison line at the end has none", "\r\n5:Open", "5=Open\r\n", "\r\n5:Open\r\nOpen\r\n", 0, 1},
+        {"a zero byte ends the text before it", "\r\n5:Open\r\n\0打开\r\n"s, "5=Open\r\n", "\r\n5:Open\r\nOpen\r\n", 0,
+         1},
+        {"bare LF breaks", "\n5:Open\n打开\n", "5=Open\n", "\r\n5:Open\r\n打开\r\n", 1, 0},
+    };
+    for (const auto& c : cases) {
+        RecordingRunHost host;
+        const std::optional<std::string> merged = mergeIniIntoComparisonText(c.comparison, c.ini, host);
+        ASSERT_TRUE(merged.has_value()) << c.what;
+        EXPECT_EQ(*merged, c.merged) << c.what;
+
+        // The file run gives the same and counts the kept translations apart from the values taken.
+        testing::TempDir dir;
+        const std::string comparison = (dir / "a.txt").string();
+        const std::string ini = (dir / "a.ini").string();
+        writeBytes(comparison, c.comparison);
+        writeBytes(ini, c.ini);
+        const RunOutcome outcome = iniToComparison(comparison, ini, false, host);
+        ASSERT_TRUE(outcome.completed) << c.what;
+        EXPECT_EQ(readBytes(comparison), c.merged) << c.what;
+        EXPECT_EQ(outcome.counts.translationsKept, c.kept) << c.what;
+        EXPECT_EQ(outcome.counts.iniValuesTaken, c.taken) << c.what;
+    }
+}
+
 TEST(MergeIniIntoComparisonText, NothingToWriteWithoutComparisonLinesOrIniEntries) {
     const struct {
         std::string comparison, ini;
@@ -302,6 +347,27 @@ TEST_F(IniToComparisonRun, TheOutcomeCountsTakenValuesOwnTextsAndUnusedKeys) {
         EXPECT_EQ(outcome.counts.iniKeysUnused, c.unused) << c.ini;
         EXPECT_EQ(outcome.counts.iniKeysOutOfOrder, c.outOfOrder) << c.ini;
     }
+}
+
+TEST_F(IniToComparisonRun, KeptTranslationsAreCountedAndSurviveTheFilesChunkEdges) {
+    // Short entries of three lines each: some chunk edge falls between a comparison line and its
+    // translation line.
+    std::string text;
+    std::string exported;
+    std::int64_t entries = 0;
+    for (std::uint64_t offset = 4096; text.size() < (std::size_t{3} << 20); offset += 7, ++entries) {
+        const std::string key = std::to_string(offset);
+        text += "\r\n" + key + ":Text " + key + "\r\n译文 " + key + "\r\n";
+        exported += key + "=Text " + key + "\r\n";
+    }
+    writeBytes(comparison, text);
+    writeBytes(ini, exported);
+    testing::MessageMomentHost run;
+    const RunOutcome outcome = iniToComparison(comparison, ini, false, run);
+    ASSERT_TRUE(outcome.completed);
+    EXPECT_EQ(outcome.counts.translationsKept, entries);
+    EXPECT_EQ(outcome.counts.iniValuesTaken, 0);
+    EXPECT_EQ(readBytes(comparison), text);
 }
 
 }  // namespace
