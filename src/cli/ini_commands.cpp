@@ -62,7 +62,8 @@ int runToIniCommand(std::span<const std::string_view> arguments) {
         parsed->positionals.size() == 2 ? parsed->positionals[1] : derivedIniPath(comparisonPath);
 
     ConsoleRunHost host;
-    return reportOutcome(comparisonToIni(comparisonPath, iniPath, !parsed->has("--no-backup"), host));
+    const RunOutcome outcome = comparisonToIni(comparisonPath, iniPath, !parsed->has("--no-backup"), host);
+    return reportOutcome(outcome, toIniSummary(outcome.counts));
 }
 
 int runFromIniCommand(std::span<const std::string_view> arguments) {

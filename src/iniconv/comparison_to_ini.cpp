@@ -9,6 +9,7 @@
 #include "run/file_transaction.hpp"
 #include "run/messages.hpp"
 #include "run/run_frame.hpp"
+#include "run/summaries.hpp"
 
 namespace varnel {
 
@@ -106,7 +107,9 @@ RunOutcome comparisonToIni(const std::string& comparisonPath, const std::string&
     }
     if (!ini.finish()) return frame.stop(StopReason::WriteFailed, writeFailedMessage(iniPath));
     // The old backup comes back should the ini itself not go in place.
+    RunCounts counts;
     if (keepOld && ini.differsFromOld()) {
+        counts.oldFileKept = true;
         const std::string backupPath = iniPath + ".BAK";
         // The file itself, not a symlink that leads to it.
         const RunStop backupFailed{StopReason::BackupFailed, backupFailedMessage(backupPath, iniUntouched)};
@@ -119,7 +122,10 @@ RunOutcome comparisonToIni(const std::string& comparisonPath, const std::string&
             files.publish([&ini] { return ini.publish(); }, {StopReason::WriteFailed, writeFailedMessage(iniPath)});
         !published)
         return frame.stop(published.stop());
-    return frame.complete("转为 ini 格式完毕，共用时： " + frame.elapsedSecondsText() + " 秒！");
+    RunOutcome outcome = frame.complete("转为 ini 格式完毕，共用时： " + frame.elapsedSecondsText() + " 秒！" +
+                                        keptOldFileNote(counts, iniPath + ".BAK"));
+    outcome.counts = counts;
+    return outcome;
 }
 
 }  // namespace varnel

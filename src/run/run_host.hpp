@@ -31,6 +31,7 @@ public:
 // shows only the message. Each job fills its own fields.
 struct RunCounts {
     std::int64_t entriesWritten = 0;       // extraction: entries in the comparison file
+    bool oldFileKept = false;              // extraction, to-ini: the file replaced was kept as .BAK
     std::int64_t entriesChecked = 0;       // write-back: selected entries checked against the program
     std::int64_t translationsWritten = 0;  // write-back: translations placed
     std::int64_t entriesUnchanged = 0;     // write-back: translation line equal to the text

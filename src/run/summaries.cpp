@@ -2,8 +2,22 @@
 
 namespace varnel {
 
+namespace {
+
+constexpr std::string_view keptOldFileWords = "被替换的原有文件已备份为 .BAK 文件。";
+
+}  // namespace
+
 std::string extractSummary(const RunCounts& counts) {
-    return "写入 " + std::to_string(counts.entriesWritten) + " 个条目。";
+    std::string summary = "写入 " + std::to_string(counts.entriesWritten) + " 个条目。";
+    if (counts.oldFileKept) summary += keptOldFileWords;
+    return summary;
+}
+
+std::string toIniSummary(const RunCounts& counts) { return counts.oldFileKept ? std::string(keptOldFileWords) : ""; }
+
+std::string keptOldFileNote(const RunCounts& counts, const std::string& backupPath) {
+    return counts.oldFileKept ? "\n被替换的原有文件已备份为“" + backupPath + "”。" : "";
 }
 
 std::string writeBackSummary(const RunCounts& counts) {
