@@ -244,6 +244,15 @@ void writeMergedLines(LineRuns& runs, IniCursor& cursor, LineProgress& progress,
     counts.iniKeysOutOfOrder = cursor.outOfOrder();
 }
 
+// Reads the runs again from the start: whether they hold only spaces and line breaks.
+bool iniHoldsOnlyBlanks(FileLineRuns& ini) {
+    if (!ini.rewind()) return false;  // the read error is reported by the caller
+    for (std::string_view run; ini.next(run);)
+        if (!isBlankIniText(run.starts_with(utf8ByteOrderMark) ? run.substr(utf8ByteOrderMark.size()) : run))
+            return false;
+    return !ini.failed();
+}
+
 }  // namespace
 
 bool writeMergedComparisonText(std::string_view comparisonText, std::string_view iniText, RunHost& host,
@@ -303,29 +312,46 @@ RunOutcome iniToComparison(const std::string& comparisonPath, const std::string&
                 return frame.stop(staged.stop());
         FileLineRuns ini;
         if (!ini.open(pathFromUtf8(iniPath))) return frame.stop(StopReason::ReadFailed, readFailedMessage(iniPath));
-        // An ini in UTF-8 is converted whole in memory (ini files are small next to their
-        // comparison files); any other is streamed as it stands.
+        // An ini in UTF-8 or UTF-16 is converted whole in memory (ini files are small next to
+        // their comparison files); any other is streamed as it stands.
         std::optional<std::string> convertedIni;
         {
             IniEncodingDetector detector;
-            for (std::string_view run; ini.next(run);)
+            bool utf16 = false;
+            bool first = true;
+            for (std::string_view run; ini.next(run);) {
+                // The reader ends the text at its first zero byte, but a mark comes before any.
+                if (first && utf16FormOf(run, true) != Utf16Form::None) {
+                    utf16 = true;
+                    break;
+                }
+                first = false;
                 if (!detector.feed(run)) break;
+            }
             if (ini.failed()) return frame.stop(StopReason::ReadFailed, readFailedMessage(iniPath));
-            if (detector.isUtf8()) {
+            if (utf16 || detector.isUtf8()) {
                 const std::optional<std::string> whole = readWholeFile(pathFromUtf8(iniPath));
                 if (!whole) return frame.stop(StopReason::ReadFailed, readFailedMessage(iniPath));
-                std::string failedKey;
-                convertedIni = utf8IniToCodePage936(*whole, failedKey);
-                if (!convertedIni)
-                    return frame.stop(StopReason::InvalidContent, unconvertibleIniMessage(iniPath, failedKey));
+                DecodedIniText decoded = decodeIniText(*whole);
+                if (decoded.empty) return frame.stop(StopReason::InvalidContent, emptyIniMessage(iniPath));
+                if (decoded.failed)
+                    return frame.stop(StopReason::InvalidContent,
+                                      unconvertibleIniMessage(iniPath, decoded.failedKey, utf16));
+                counts.inputReading = decoded.reading;
+                convertedIni = std::move(decoded.text);
             } else if (!ini.rewind()) {
                 return frame.stop(StopReason::ReadFailed, readFailedMessage(iniPath));
+            } else if (detector.readsBothWays()) {
+                counts.inputReading = InputReading::CodePageNotUtf8;
             }
         }
         TextLineRuns convertedRuns(convertedIni ? std::string_view(*convertedIni) : std::string_view());
         LineRuns& iniRuns = convertedIni ? static_cast<LineRuns&>(convertedRuns) : ini;
 
         IniCursor cursor(iniRuns);
+        // An ini without a single character (an editor's save gone wrong) is no ini without entries.
+        if (cursor.empty() && !convertedIni && iniHoldsOnlyBlanks(ini))
+            return frame.stop(StopReason::InvalidContent, emptyIniMessage(iniPath));
         if (!cursor.empty()) {  // else nothing is written
             std::optional<LineProgress> progress = LineProgress::countedFrom(host, comparison);
             // Half a text must never replace the whole comparison file.

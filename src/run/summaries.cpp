@@ -6,6 +6,18 @@ namespace {
 
 constexpr std::string_view keptOldFileWords = "被替换的原有文件已备份为 .BAK 文件。";
 
+// How the input in more than one encoding was read; empty when it was taken as it stands.
+std::string readingNote(InputReading reading, std::string_view file) {
+    switch (reading) {
+        case InputReading::AsWritten: break;
+        case InputReading::Utf8: return "\n" + std::string(file) + "按 UTF-8 读取，其文本已转换为 GBK。";
+        case InputReading::Utf16: return "\n" + std::string(file) + "按 UTF-16 读取，其文本已转换为 GBK。";
+        case InputReading::CodePageNotUtf8:
+            return "\n" + std::string(file) + "既可读作 GBK 也可读作 UTF-8，已按 GBK 读取。";
+    }
+    return "";
+}
+
 }  // namespace
 
 std::string extractSummary(const RunCounts& counts) {
@@ -23,7 +35,8 @@ std::string keptOldFileNote(const RunCounts& counts, const std::string& backupPa
 std::string writeBackSummary(const RunCounts& counts) {
     return "检查 " + std::to_string(counts.entriesChecked) + " 个条目：回写 " +
            std::to_string(counts.translationsWritten) + " 个，未翻译 " + std::to_string(counts.entriesUnchanged) +
-           " 个，超长 " + std::to_string(counts.entriesOverlong) + " 个。";
+           " 个，超长 " + std::to_string(counts.entriesOverlong) + " 个。" +
+           readingNote(counts.inputReading, "Varnel对照文件");
 }
 
 std::string fromIniSummary(const RunCounts& counts) {
@@ -32,6 +45,7 @@ std::string fromIniSummary(const RunCounts& counts) {
     if (counts.translationsKept > 0) summary += "保留已有译文 " + std::to_string(counts.translationsKept) + " 条，";
     summary += "恢复原文 " + std::to_string(counts.ownTextsKept) + " 条，未用到的 ini 键 " +
                std::to_string(counts.iniKeysUnused) + " 个。";
+    summary += readingNote(counts.inputReading, "ini 文件");
     if (counts.iniKeysOutOfOrder) summary += "\n注意：ini 文件的键未按升序排列，排在较大键之后的较小键不会被取用。";
     return summary;
 }
