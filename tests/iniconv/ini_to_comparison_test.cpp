@@ -325,6 +325,77 @@ TEST_F(IniToComparisonRun, AUtf8IniIsConvertedAndOneWithoutAGbkFormStopsNamingTh
     EXPECT_FALSE(mergeIniIntoComparisonText(original, readBytes(ini), memoryHost).has_value());
 }
 
+// Notepad's "Unicode" is UTF-16LE with a byte order mark; its "Unicode big endian" the same in
+// the other byte order.
+std::string utf16(std::u16string_view text, bool bigEndian) {
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char16_t unit : text) {
+        const char low = static_cast<char>(unit & 0xFF);
+        const char high = static_cast<char>(unit >> 8);
+        bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+    }
+    return bytes;
+}
+
+TEST_F(IniToComparisonRun, AnIniInUtf16IsConvertedAndSaysHowItWasRead) {
+    const std::string merged = "\r\n100:Open\r\n\xB4\xF2\xBF\xAA\r\n\r\n200:Save\r\n\xB1\xA3\xB4\xE6\r\n";
+    const struct {
+        const char* what;
+        std::string ini;
+        std::string merged;  // empty: stops, nothing changed
+        InputReading reading;
+    } cases[] = {
+        {"UTF-16LE", utf16(u"100=打开\r\n200=保存\r\n", false), merged, InputReading::Utf16},
+        {"UTF-16BE", utf16(u"[Strings]\r\n100=打开\r\n200=保存", true), merged, InputReading::Utf16},
+        {"UTF-8 with its mark",
+         "\xEF\xBB\xBF"
+         "100=打开\r\n200=保存\r\n",
+         merged, InputReading::Utf8},
+        {"GBK", "100=\xB4\xF2\xBF\xAA\r\n200=\xB1\xA3\xB4\xE6\r\n", merged, InputReading::AsWritten},
+        {"reads as GBK and as UTF-8: GBK taken", "100=\xE6\x89\x93\xE5\xBC\x80\r\n",
+         "\r\n100:Open\r\n\xE6\x89\x93\xE5\xBC\x80\r\n\r\n200:Save\r\nSave\r\n", InputReading::CodePageNotUtf8},
+        {"UTF-16 with a character that GBK lacks", utf16(u"100=打开\r\n200=\U0001F600\r\n", false), "",
+         InputReading::AsWritten},
+        {"UTF-16 with a lone surrogate", utf16(u"100=\xD800x\r\n", false), "", InputReading::AsWritten},
+    };
+    for (const auto& c : cases) {
+        writeBytes(comparison, original);
+        writeBytes(ini, c.ini);
+        testing::MessageMomentHost run;
+        const RunOutcome outcome = iniToComparison(comparison, ini, false, run);
+        RecordingRunHost memoryHost;
+        const std::optional<std::string> inMemory = mergeIniIntoComparisonText(original, c.ini, memoryHost);
+        if (c.merged.empty()) {
+            EXPECT_FALSE(outcome.completed) << c.what;
+            EXPECT_EQ(outcome.stopReason, StopReason::InvalidContent) << c.what;
+            EXPECT_NE(outcome.message.find("UTF-16"), std::string::npos) << outcome.message;
+            EXPECT_EQ(readBytes(comparison), original) << c.what;
+            EXPECT_FALSE(inMemory.has_value()) << c.what;
+            continue;
+        }
+        ASSERT_TRUE(outcome.completed) << c.what << ": " << outcome.message;
+        EXPECT_EQ(readBytes(comparison), c.merged) << c.what;
+        EXPECT_EQ(outcome.counts.inputReading, c.reading) << c.what;
+        ASSERT_TRUE(inMemory.has_value()) << c.what;
+        EXPECT_EQ(*inMemory, c.merged) << c.what;
+    }
+}
+
+TEST_F(IniToComparisonRun, AnEmptyIniStopsAndChangesNothing) {
+    writeBytes(backup, "earlier backup");
+    for (const std::string& empty : {""s, "\r\n  \r\n"s, "\xEF\xBB\xBF"s, "\xFF\xFE"s, utf16(u"\r\n", false)}) {
+        writeBytes(ini, empty);
+        testing::MessageMomentHost run;
+        const RunOutcome outcome = iniToComparison(comparison, ini, true, run);
+        EXPECT_FALSE(outcome.completed) << empty.size();
+        EXPECT_EQ(outcome.stopReason, StopReason::InvalidContent);
+        EXPECT_EQ(outcome.message, "ini 文件“" + ini + "”是空的，没有可写回的条目。Varnel对照文件未作改动。");
+        EXPECT_EQ(run.record.messages.size(), 1u);
+        EXPECT_EQ(readBytes(comparison), original);
+        EXPECT_EQ(readBytes(backup), "earlier backup");
+    }
+}
+
 TEST_F(IniToComparisonRun, TheOutcomeCountsTakenValuesOwnTextsAndUnusedKeys) {
     writeBytes(comparison, "\r\n100:A\r\nA\r\n\r\n200:B\r\nB\r\n\r\n300:C\r\nC\r\n");
     const struct {
