@@ -247,8 +247,9 @@ void writeMergedLines(LineRuns& runs, IniCursor& cursor, LineProgress& progress,
 // Reads the runs again from the start: whether they hold only spaces and line breaks.
 bool iniHoldsOnlyBlanks(FileLineRuns& ini) {
     if (!ini.rewind()) return false;  // the read error is reported by the caller
-    for (std::string_view run; ini.next(run);)
-        if (!isBlankIniText(run.starts_with(utf8ByteOrderMark) ? run.substr(utf8ByteOrderMark.size()) : run))
+    bool first = true;
+    for (std::string_view run; ini.next(run); first = false)
+        if (!isBlankIniText(first && run.starts_with(utf8ByteOrderMark) ? run.substr(utf8ByteOrderMark.size()) : run))
             return false;
     return !ini.failed();
 }

@@ -3,8 +3,8 @@
 // chunk size of a line-run reader.
 //
 // Invariants: each conversion through files writes what the conversion in memory gives (and a
-// merge that gives nothing leaves the comparison file alone); only a missing ini or a UTF-8 one
-// that cannot be converted stops the merge; exactly one message; a stopped run
+// merge that gives nothing leaves the comparison file alone); only a missing ini, an empty one or
+// a UTF-8 or UTF-16 one that cannot be converted stops the merge; exactly one message; a stopped run
 // changes nothing; with the backup on, the .BAK holds the old comparison file; no temporaries are
 // left; a file read in line runs through a small buffer hands out its text up to the first zero
 // byte, in runs that end at an LF.
@@ -79,9 +79,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         FUZZ_CHECK(after == comparison);
     }
-    // A UTF-8 ini with a value that has no GBK form is refused, as the merge in memory refuses it.
-    const bool unconvertible = !iniMissing && decodeIniText(ini).failed;
-    FUZZ_CHECK((iniMissing || unconvertible) != outcome.completed);
+    // A UTF-8 or UTF-16 ini with a value that has no GBK form is refused, as the merge in memory
+    // refuses it; an ini with nothing in it too.
+    const DecodedIniText decoded = decodeIniText(ini);
+    const bool unusable = !iniMissing && (decoded.failed || decoded.empty);
+    FUZZ_CHECK((iniMissing || unusable) != outcome.completed);
     const std::filesystem::path backupPath = work / "a.txt.BAK";
     if (outcome.completed && backup) FUZZ_CHECK(fuzz::readBytes(backupPath) == comparison);
     if (!backup) FUZZ_CHECK(!fuzz::exists(backupPath));
