@@ -10,7 +10,7 @@ namespace varnel {
 namespace {
 
 // The pairs looked at for UTF-16 without a mark: a comparison or ini file opens with ASCII lines.
-constexpr std::size_t utf16PairsLooked = 64;
+constexpr std::size_t utf16PairsLooked = utf16HeadSize / 2;
 
 void appendUtf8(std::string& out, std::uint32_t point) {
     if (point < 0x80) {

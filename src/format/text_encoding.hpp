@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,6 +15,9 @@ namespace varnel {
 inline constexpr std::string_view utf8ByteOrderMark = "\xEF\xBB\xBF";
 
 enum class Utf16Form { None, LittleEndian, BigEndian };
+
+// How much of a file's start utf16FormOf looks at: the first 64 characters.
+inline constexpr std::size_t utf16HeadSize = 128;
 
 // UTF-16 by its byte order mark (FF FE, FE FF), or without one by its zero bytes: the text's
 // first characters are ASCII, so every other byte of them is zero. `bytes` is the file's start.

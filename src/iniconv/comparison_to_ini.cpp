@@ -1,5 +1,6 @@
 #include <optional>
 
+#include "format/text_encoding.hpp"
 #include "iniconv/conversion_files.hpp"
 #include "iniconv/ini_conversion.hpp"
 #include "iniconv/ini_lines.hpp"
@@ -96,6 +97,9 @@ RunOutcome comparisonToIni(const std::string& comparisonPath, const std::string&
         FileLineRuns comparison;
         if (!comparison.open(pathFromUtf8(comparisonPath)))
             return frame.stop(StopReason::ReadFailed, readFailedMessage(comparisonPath));
+        // Read up to its first zero byte, a UTF-16 file would give an empty ini without a word.
+        if (utf16FormOf(comparison.head(utf16HeadSize)) != Utf16Form::None)
+            return frame.stop(StopReason::InvalidContent, utf16ComparisonMessage(comparisonPath));
         ini.open();  // a comparison file without comparison lines still gives an (empty) ini file
         if (keepOld) ini.compareWith(pathFromUtf8(iniPath));
         std::optional<LineProgress> progress = LineProgress::countedFrom(host, comparison);

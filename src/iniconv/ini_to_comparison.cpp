@@ -303,6 +303,9 @@ RunOutcome iniToComparison(const std::string& comparisonPath, const std::string&
         FileLineRuns comparison;
         if (!comparison.open(comparisonFile))
             return frame.stop(StopReason::ReadFailed, readFailedMessage(comparisonPath));
+        // Read up to its first zero byte, a UTF-16 file would lose every entry.
+        if (utf16FormOf(comparison.head(utf16HeadSize)) != Utf16Form::None)
+            return frame.stop(StopReason::InvalidContent, utf16ComparisonMessage(comparisonPath));
         // The comparison file is about to be replaced: without the backup the user asked for, stop.
         const std::string backupPath = comparisonPath + ".BAK";
         if (backupOriginal)

@@ -396,6 +396,31 @@ TEST_F(IniToComparisonRun, AnEmptyIniStopsAndChangesNothing) {
     }
 }
 
+TEST_F(IniToComparisonRun, AComparisonFileInUtf16StopsBothConversionsSayingHowToSaveIt) {
+    for (const std::string& file : {utf16(u"\r\n100:Open\r\nOpen\r\n", false),
+                                    "\r\0\n\0"
+                                    "1\0:\0O\0"s}) {
+        writeBytes(comparison, file);
+        fs::remove(ini);
+        testing::MessageMomentHost toIni;
+        const RunOutcome exported = comparisonToIni(comparison, ini, true, toIni);
+        EXPECT_FALSE(exported.completed);
+        EXPECT_EQ(exported.stopReason, StopReason::InvalidContent);
+        EXPECT_EQ(exported.message, "Varnel对照文件“" + comparison +
+                                        "”是 UTF-16（Unicode）编码，无法读取。请用记事本打开它，选择“另存为”，"
+                                        "编码选“ANSI”，保存后再试。");
+        EXPECT_FALSE(fs::exists(ini));
+
+        writeBytes(ini, "100=x\r\n");
+        testing::MessageMomentHost fromIni;
+        const RunOutcome merged = iniToComparison(comparison, ini, true, fromIni);
+        EXPECT_FALSE(merged.completed);
+        EXPECT_EQ(merged.message, exported.message);
+        EXPECT_EQ(readBytes(comparison), file);
+        EXPECT_FALSE(fs::exists(backup));
+    }
+}
+
 TEST_F(IniToComparisonRun, TheOutcomeCountsTakenValuesOwnTextsAndUnusedKeys) {
     writeBytes(comparison, "\r\n100:A\r\nA\r\n\r\n200:B\r\nB\r\n\r\n300:C\r\nC\r\n");
     const struct {
