@@ -108,6 +108,33 @@ TEST(IniCommands, HelpDocumentsEachCommand) {
     EXPECT_NE(general.out.find("from-ini"), std::string::npos);
 }
 
+TEST(IniCommands, AUtf16IniIsMergedAndAReplacedIniIsNamedAsKept) {
+    testing::TempDir dir;
+    const std::string comparison = (dir / "demo.txt").string();
+    writeBytes(comparison, "\r\n100:Open\r\nOpen\r\n");
+    const fs::path ini = dir / "demo.ini";
+    // Notepad's "Unicode": 100=打开 in UTF-16LE with its byte order mark.
+    writeBytes(ini, std::string("\xFF\xFE"
+                                "1\0"
+                                "0\0"
+                                "0\0"
+                                "=\0"
+                                "\x53\x62\x00\x5F\r\0\n\0",
+                                18));
+    const testing::CommandResult merged = runVarnel({"from-ini", comparison, ini.string()});
+    ASSERT_EQ(merged.exitStatus, 0) << merged.err;
+    EXPECT_EQ(readBytes(comparison), "\r\n100:Open\r\n\xB4\xF2\xBF\xAA\r\n");
+    EXPECT_NE(merged.err.find("ini 文件按 UTF-16 读取"), std::string::npos) << merged.err;
+
+    // The translated ini is replaced by the texts: its copy is named after the message.
+    const testing::CommandResult exported = runVarnel({"to-ini", comparison, ini.string()});
+    ASSERT_EQ(exported.exitStatus, 0) << exported.err;
+    EXPECT_TRUE(exported.out.ends_with(" 秒！\n被替换的原有文件已备份为“" + ini.string() + ".BAK”。\n"))
+        << exported.out;
+    EXPECT_NE(exported.err.find("已备份为 .BAK"), std::string::npos) << exported.err;
+    EXPECT_EQ(readBytes(ini), "100=Open\r\n");
+}
+
 // The round a translator makes after a new version: carry the old translations over, export the
 // new file for the ini tool, translate what is new, merge it back.
 TEST(IniCommands, CarryThenToIniThenFromIniKeepsEveryCarriedTranslation) {
