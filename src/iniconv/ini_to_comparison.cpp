@@ -160,41 +160,47 @@ class KeptTranslation {
 public:
     bool waiting() const { return waiting_; }
 
-    // Starts waiting for the translation line of `line`, whose ini value equals its text.
-    void await(const ComparisonLine& line) {
-        waiting_ = true;
+    // The translation of `line`, whose ini value equals its text, from the bytes behind it;
+    // waits for the next run when they hold only empty lines. The text is copied only then.
+    void take(const ComparisonLine& line, std::string_view behind, ByteSink& out, RunCounts& counts) {
         prefixed_ = line.prefixed;
+        if (decide(behind, line.text, out, counts)) return;
+        waiting_ = true;
         text_.assign(line.text);
     }
 
-    // Looks for the translation line at the start of `bytes`; writes the translation and stops
-    // waiting once that is decided. False while `bytes` holds only empty lines.
-    bool resolve(std::string_view bytes, ByteSink& out, RunCounts& counts) {
+    // Decides a waiting entry from the start of the next run.
+    void resolve(std::string_view bytes, ByteSink& out, RunCounts& counts) {
+        if (decide(bytes, text_, out, counts)) waiting_ = false;
+    }
+
+    // The text ended while waiting: no translation line.
+    void finishAtEnd(ByteSink& out, RunCounts& counts) {
+        if (waiting_) write(text_, text_, out, counts);
+        waiting_ = false;
+    }
+
+private:
+    // False while `bytes` holds only empty lines.
+    bool decide(std::string_view bytes, std::string_view text, ByteSink& out, RunCounts& counts) const {
         bool textEnded = false;
         const std::optional<std::string_view> line = firstFilledLine(bytes, textEnded);
         if (!line && !textEnded) return false;
         // The translation line of an entry that is not prefixed never begins with digits and a
         // colon here: such a line is taken for a comparison line of its own.
         const bool translation = line && (prefixed_ || matchDigitsColon(*line) == 0);
-        finish(translation ? *line : std::string_view(text_), out, counts);
+        write(translation ? *line : text, text, out, counts);
         return true;
     }
 
-    // The text ended while waiting: no translation line.
-    void finishAtEnd(ByteSink& out, RunCounts& counts) {
-        if (waiting_) finish(text_, out, counts);
-    }
-
-private:
-    void finish(std::string_view translation, ByteSink& out, RunCounts& counts) {
+    static void write(std::string_view translation, std::string_view text, ByteSink& out, RunCounts& counts) {
         out.write(translation);
         out.write("\r\n");
-        if (translation != text_) {
+        if (translation != text) {
             ++counts.translationsKept;
         } else {
             ++counts.iniValuesTaken;
         }
-        waiting_ = false;
     }
 
     bool waiting_ = false;
@@ -221,10 +227,9 @@ void writeMergedLines(LineRuns& runs, IniCursor& cursor, LineProgress& progress,
                 writeWithCrLf(out, line.line, line.lineAndBreak, readableEnd);
                 if (const IniEntry* entry = cursor.entryFor(offset)) {
                     if (entry->value == line.text) {
-                        kept.await(line);
-                        const std::size_t behind =
+                        const auto behind =
                             static_cast<std::size_t>(line.lineAndBreak.data() + line.lineAndBreak.size() - run.data());
-                        kept.resolve(run.substr(behind), out, counts);
+                        kept.take(line, run.substr(behind), out, counts);
                     } else {
                         writeWithCrLf(out, entry->value, entry->valueAndBreak, cursor.readableEnd());
                         ++counts.iniValuesTaken;
