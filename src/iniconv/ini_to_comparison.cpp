@@ -162,7 +162,17 @@ public:
 
     // The translation of `line`, whose ini value equals its text, from the bytes behind it;
     // waits for the next run when they hold only empty lines. The text is copied only then.
-    void take(const ComparisonLine& line, std::string_view behind, ByteSink& out, RunCounts& counts) {
+    void take(const ComparisonLine& line, std::string_view behind, const char* readableEnd, ByteSink& out,
+              RunCounts& counts) {
+        // Mostly the translation line is the text itself, right behind it: copied with its CR LF
+        // in one piece. (An empty line there is a blank one, not the translation line.)
+        const std::size_t size = line.text.size();
+        if (size > 0 && behind.size() >= size + 2 && behind.starts_with(line.text) &&
+            behind.substr(size, 2) == "\r\n") {
+            out.writeNear(behind.substr(0, size + 2), readableEnd);
+            ++counts.iniValuesTaken;
+            return;
+        }
         prefixed_ = line.prefixed;
         if (decide(behind, line.text, out, counts)) return;
         waiting_ = true;
@@ -229,7 +239,7 @@ void writeMergedLines(LineRuns& runs, IniCursor& cursor, LineProgress& progress,
                     if (entry->value == line.text) {
                         const auto behind =
                             static_cast<std::size_t>(line.lineAndBreak.data() + line.lineAndBreak.size() - run.data());
-                        kept.take(line, run.substr(behind), out, counts);
+                        kept.take(line, run.substr(behind), readableEnd, out, counts);
                     } else {
                         writeWithCrLf(out, entry->value, entry->valueAndBreak, cursor.readableEnd());
                         ++counts.iniValuesTaken;

@@ -86,6 +86,7 @@ TEST(MergeIniIntoComparisonText, AnIniValueEqualToItsTextKeepsTheTranslationTheF
         {"a comparison line at the end has none", "\r\n5:Open", "5=Open\r\n", "\r\n5:Open\r\nOpen\r\n", 0, 1},
         {"a zero byte ends the text before it", "\r\n5:Open\r\n\0打开\r\n"s, "5=Open\r\n", "\r\n5:Open\r\nOpen\r\n", 0,
          1},
+        {"an empty text: the line after the blank one", "\r\n5:\r\n\r\n译\r\n", "5=\r\n", "\r\n5:\r\n译\r\n", 1, 0},
         {"bare LF breaks", "\n5:Open\n打开\n", "5=Open\n", "\r\n5:Open\r\n打开\r\n", 1, 0},
     };
     for (const auto& c : cases) {
