@@ -34,8 +34,10 @@ constexpr std::string_view fromIniHelp =
     "                       （即不勾选“备份原文件(&B)”）\n"
     "  -h, --help, /?       显示本帮助\n"
     "\n"
-    "以 UTF-8 保存的 INI（带字节顺序标记，或其文本是 UTF-8 而不同时是 GBK），其中的值\n"
-    "先转换为 GBK。随后在标准错误上显示摘要：取自 INI 的译文数、恢复原文的条目数、从未\n"
+    "以 UTF-8 保存的 INI（带字节顺序标记，或其文本是 UTF-8 而不同时是 GBK）和以 UTF-16\n"
+    "保存的 INI（带字节顺序标记，即记事本的“Unicode”），其中的值先转换为 GBK；空的 INI\n"
+    "使运行停止。INI 中的值与原文相同、而 COMPARISON 已有译文的条目保留其译文。随后在\n"
+    "标准错误上显示摘要：取自 INI 的译文数、保留的已有译文数、恢复原文的条目数、从未\n"
     "用到的 INI 键数。\n"
     "\n"
     "完成信息输出到标准输出，使运行停止的信息输出到标准错误。退出状态：0 表示完成，\n"
@@ -62,7 +64,8 @@ int runToIniCommand(std::span<const std::string_view> arguments) {
         parsed->positionals.size() == 2 ? parsed->positionals[1] : derivedIniPath(comparisonPath);
 
     ConsoleRunHost host;
-    return reportOutcome(comparisonToIni(comparisonPath, iniPath, !parsed->has("--no-backup"), host));
+    const RunOutcome outcome = comparisonToIni(comparisonPath, iniPath, !parsed->has("--no-backup"), host);
+    return reportOutcome(outcome, toIniSummary(outcome.counts));
 }
 
 int runFromIniCommand(std::span<const std::string_view> arguments) {

@@ -7,6 +7,7 @@
 #include "run/file_transaction.hpp"
 #include "run/messages.hpp"
 #include "run/run_frame.hpp"
+#include "run/summaries.hpp"
 
 namespace varnel {
 namespace {
@@ -71,9 +72,11 @@ RunOutcome runExtraction(const ExtractionRequest& request, RunHost& host) {
     // since the run began.
     FileTransaction files;
     Result<void> backupMade;
+    bool keptOld = false;
     if (request.backupOriginal) {
         const std::filesystem::path old = finalPathOf(pathFromUtf8(options.comparisonPath));
-        if (holdsTranslations(old))
+        keptOld = holdsTranslations(old);
+        if (keptOld)
             backupMade = files.stageCopy(
                 old, pathFromUtf8(options.comparisonPath + ".BAK"),
                 {StopReason::BackupFailed, backupFailedMessage(options.comparisonPath + ".BAK", comparisonUntouched)});
@@ -88,9 +91,13 @@ RunOutcome runExtraction(const ExtractionRequest& request, RunHost& host) {
                                                {StopReason::WriteFailed, writeFailedMessage(options.comparisonPath)});
         !published)
         return frame.stop(published.stop());
+    RunCounts counts;
+    counts.entriesWritten = writer.entryCount();
+    counts.oldFileKept = keptOld;
     RunOutcome outcome = frame.complete(std::string("查找 ") + searchModeKindWord(options.searchMode) +
-                                        " 字串完毕，共用时: " + frame.elapsedSecondsText() + " 秒!");
-    outcome.counts.entriesWritten = writer.entryCount();
+                                        " 字串完毕，共用时: " + frame.elapsedSecondsText() + " 秒!" +
+                                        keptOldFileNote(counts, options.comparisonPath + ".BAK"));
+    outcome.counts = counts;
     return outcome;
 }
 

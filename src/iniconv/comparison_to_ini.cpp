@@ -1,5 +1,6 @@
 #include <optional>
 
+#include "format/text_encoding.hpp"
 #include "iniconv/conversion_files.hpp"
 #include "iniconv/ini_conversion.hpp"
 #include "iniconv/ini_lines.hpp"
@@ -9,6 +10,7 @@
 #include "run/file_transaction.hpp"
 #include "run/messages.hpp"
 #include "run/run_frame.hpp"
+#include "run/summaries.hpp"
 
 namespace varnel {
 
@@ -95,6 +97,9 @@ RunOutcome comparisonToIni(const std::string& comparisonPath, const std::string&
         FileLineRuns comparison;
         if (!comparison.open(pathFromUtf8(comparisonPath)))
             return frame.stop(StopReason::ReadFailed, readFailedMessage(comparisonPath));
+        // Read up to its first zero byte, a UTF-16 file would give an empty ini without a word.
+        if (utf16FormOf(comparison.head(utf16HeadSize)) != Utf16Form::None)
+            return frame.stop(StopReason::InvalidContent, utf16ComparisonMessage(comparisonPath));
         ini.open();  // a comparison file without comparison lines still gives an (empty) ini file
         if (keepOld) ini.compareWith(pathFromUtf8(iniPath));
         std::optional<LineProgress> progress = LineProgress::countedFrom(host, comparison);
@@ -106,7 +111,9 @@ RunOutcome comparisonToIni(const std::string& comparisonPath, const std::string&
     }
     if (!ini.finish()) return frame.stop(StopReason::WriteFailed, writeFailedMessage(iniPath));
     // The old backup comes back should the ini itself not go in place.
+    RunCounts counts;
     if (keepOld && ini.differsFromOld()) {
+        counts.oldFileKept = true;
         const std::string backupPath = iniPath + ".BAK";
         // The file itself, not a symlink that leads to it.
         const RunStop backupFailed{StopReason::BackupFailed, backupFailedMessage(backupPath, iniUntouched)};
@@ -119,7 +126,10 @@ RunOutcome comparisonToIni(const std::string& comparisonPath, const std::string&
             files.publish([&ini] { return ini.publish(); }, {StopReason::WriteFailed, writeFailedMessage(iniPath)});
         !published)
         return frame.stop(published.stop());
-    return frame.complete("转为 ini 格式完毕，共用时： " + frame.elapsedSecondsText() + " 秒！");
+    RunOutcome outcome = frame.complete("转为 ini 格式完毕，共用时： " + frame.elapsedSecondsText() + " 秒！" +
+                                        keptOldFileNote(counts, iniPath + ".BAK"));
+    outcome.counts = counts;
+    return outcome;
 }
 
 }  // namespace varnel

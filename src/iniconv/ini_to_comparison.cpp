@@ -128,11 +128,103 @@ void writeWithCrLf(ByteSink& out, std::string_view text, std::string_view withBr
     }
 }
 
+// The line after the empty lines that start `bytes` (CR LF, LF or a lone CR before an LF), up to
+// its break or a zero byte. None when `bytes` ends before such a line begins.
+std::optional<std::string_view> firstFilledLine(std::string_view bytes, bool& textEnded) {
+    std::size_t start = 0;
+    for (;;) {
+        if (start < bytes.size() && bytes[start] == '\n') {
+            ++start;
+        } else if (start + 1 < bytes.size() && bytes[start] == '\r' && bytes[start + 1] == '\n') {
+            start += 2;
+        } else {
+            break;
+        }
+    }
+    if (start == bytes.size() || bytes[start] == '\0') {
+        textEnded = start < bytes.size();
+        return std::nullopt;
+    }
+    std::size_t end = start;
+    while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\0') ++end;
+    textEnded = end < bytes.size() && bytes[end] == '\0';
+    std::size_t contentEnd = end;
+    if (end < bytes.size() && bytes[end] == '\n' && contentEnd > start && bytes[contentEnd - 1] == '\r') --contentEnd;
+    return bytes.substr(start, contentEnd - start);
+}
+
+// An ini value equal to its entry's text is mostly a key nobody translated (to-ini exports the
+// texts): it must not undo a translation that the comparison file already holds. Such an entry
+// waits for its translation line, which may only come with the next run.
+class KeptTranslation {
+public:
+    bool waiting() const { return waiting_; }
+
+    // The translation of `line`, whose ini value equals its text, from the bytes behind it;
+    // waits for the next run when they hold only empty lines. The text is copied only then.
+    void take(const ComparisonLine& line, std::string_view behind, const char* readableEnd, ByteSink& out,
+              RunCounts& counts) {
+        // Mostly the translation line is the text itself, right behind it: copied with its CR LF
+        // in one piece. (An empty line there is a blank one, not the translation line.)
+        const std::size_t size = line.text.size();
+        if (size > 0 && behind.size() >= size + 2 && behind.starts_with(line.text) &&
+            behind.substr(size, 2) == "\r\n") {
+            out.writeNear(behind.substr(0, size + 2), readableEnd);
+            ++counts.iniValuesTaken;
+            return;
+        }
+        prefixed_ = line.prefixed;
+        if (decide(behind, line.text, out, counts)) return;
+        waiting_ = true;
+        text_.assign(line.text);
+    }
+
+    // Decides a waiting entry from the start of the next run.
+    void resolve(std::string_view bytes, ByteSink& out, RunCounts& counts) {
+        if (decide(bytes, text_, out, counts)) waiting_ = false;
+    }
+
+    // The text ended while waiting: no translation line.
+    void finishAtEnd(ByteSink& out, RunCounts& counts) {
+        if (waiting_) write(text_, text_, out, counts);
+        waiting_ = false;
+    }
+
+private:
+    // False while `bytes` holds only empty lines.
+    bool decide(std::string_view bytes, std::string_view text, ByteSink& out, RunCounts& counts) const {
+        bool textEnded = false;
+        const std::optional<std::string_view> line = firstFilledLine(bytes, textEnded);
+        if (!line && !textEnded) return false;
+        // The translation line of an entry that is not prefixed never begins with digits and a
+        // colon here: such a line is taken for a comparison line of its own.
+        const bool translation = line && (prefixed_ || matchDigitsColon(*line) == 0);
+        write(translation ? *line : text, text, out, counts);
+        return true;
+    }
+
+    static void write(std::string_view translation, std::string_view text, ByteSink& out, RunCounts& counts) {
+        out.write(translation);
+        out.write("\r\n");
+        if (translation != text) {
+            ++counts.translationsKept;
+        } else {
+            ++counts.iniValuesTaken;
+        }
+    }
+
+    bool waiting_ = false;
+    bool prefixed_ = false;
+    std::string text_;
+};
+
 // The merge pass over the comparison lines of `runs`, from the start of the text.
 void writeMergedLines(LineRuns& runs, IniCursor& cursor, LineProgress& progress, ByteSink& out, RunCounts& counts) {
     bool skipNext = false;
+    KeptTranslation kept;
     for (std::string_view run; runs.next(run);) {
         const char* readableEnd = runs.readableEnd();
+        if (kept.waiting()) kept.resolve(run, out, counts);
         forEachComparisonLine(run, [&](const ComparisonLine& line) {
             if (skipNext) {
                 skipNext = false;  // the old translation line of a prefixed comparison line: dropped
@@ -144,8 +236,14 @@ void writeMergedLines(LineRuns& runs, IniCursor& cursor, LineProgress& progress,
                 out.write("\r\n");
                 writeWithCrLf(out, line.line, line.lineAndBreak, readableEnd);
                 if (const IniEntry* entry = cursor.entryFor(offset)) {
-                    writeWithCrLf(out, entry->value, entry->valueAndBreak, cursor.readableEnd());
-                    ++counts.iniValuesTaken;
+                    if (entry->value == line.text) {
+                        const auto behind =
+                            static_cast<std::size_t>(line.lineAndBreak.data() + line.lineAndBreak.size() - run.data());
+                        kept.take(line, run.substr(behind), readableEnd, out, counts);
+                    } else {
+                        writeWithCrLf(out, entry->value, entry->valueAndBreak, cursor.readableEnd());
+                        ++counts.iniValuesTaken;
+                    }
                 } else {
                     ++counts.ownTextsKept;
                     writeWithCrLf(out, line.text, line.lineAndBreak.substr(line.offset.size() + 1), readableEnd);
@@ -154,10 +252,21 @@ void writeMergedLines(LineRuns& runs, IniCursor& cursor, LineProgress& progress,
             progress.step();
         });
     }
+    kept.finishAtEnd(out, counts);
     out.flush();
     cursor.readToEnd();
     counts.iniKeysUnused = cursor.unusedCount();
     counts.iniKeysOutOfOrder = cursor.outOfOrder();
+}
+
+// Reads the runs again from the start: whether they hold only spaces and line breaks.
+bool iniHoldsOnlyBlanks(FileLineRuns& ini) {
+    if (!ini.rewind()) return false;  // the read error is reported by the caller
+    bool first = true;
+    for (std::string_view run; ini.next(run); first = false)
+        if (!isBlankIniText(first && run.starts_with(utf8ByteOrderMark) ? run.substr(utf8ByteOrderMark.size()) : run))
+            return false;
+    return !ini.failed();
 }
 
 }  // namespace
@@ -209,6 +318,9 @@ RunOutcome iniToComparison(const std::string& comparisonPath, const std::string&
         FileLineRuns comparison;
         if (!comparison.open(comparisonFile))
             return frame.stop(StopReason::ReadFailed, readFailedMessage(comparisonPath));
+        // Read up to its first zero byte, a UTF-16 file would lose every entry.
+        if (utf16FormOf(comparison.head(utf16HeadSize)) != Utf16Form::None)
+            return frame.stop(StopReason::InvalidContent, utf16ComparisonMessage(comparisonPath));
         // The comparison file is about to be replaced: without the backup the user asked for, stop.
         const std::string backupPath = comparisonPath + ".BAK";
         if (backupOriginal)
@@ -219,29 +331,46 @@ RunOutcome iniToComparison(const std::string& comparisonPath, const std::string&
                 return frame.stop(staged.stop());
         FileLineRuns ini;
         if (!ini.open(pathFromUtf8(iniPath))) return frame.stop(StopReason::ReadFailed, readFailedMessage(iniPath));
-        // An ini in UTF-8 is converted whole in memory (ini files are small next to their
-        // comparison files); any other is streamed as it stands.
+        // An ini in UTF-8 or UTF-16 is converted whole in memory (ini files are small next to
+        // their comparison files); any other is streamed as it stands.
         std::optional<std::string> convertedIni;
         {
             IniEncodingDetector detector;
-            for (std::string_view run; ini.next(run);)
+            bool utf16 = false;
+            bool first = true;
+            for (std::string_view run; ini.next(run);) {
+                // The reader ends the text at its first zero byte, but a mark comes before any.
+                if (first && utf16FormOf(run, true) != Utf16Form::None) {
+                    utf16 = true;
+                    break;
+                }
+                first = false;
                 if (!detector.feed(run)) break;
+            }
             if (ini.failed()) return frame.stop(StopReason::ReadFailed, readFailedMessage(iniPath));
-            if (detector.isUtf8()) {
+            if (utf16 || detector.isUtf8()) {
                 const std::optional<std::string> whole = readWholeFile(pathFromUtf8(iniPath));
                 if (!whole) return frame.stop(StopReason::ReadFailed, readFailedMessage(iniPath));
-                std::string failedKey;
-                convertedIni = utf8IniToCodePage936(*whole, failedKey);
-                if (!convertedIni)
-                    return frame.stop(StopReason::InvalidContent, unconvertibleIniMessage(iniPath, failedKey));
+                DecodedIniText decoded = decodeIniText(*whole);
+                if (decoded.empty) return frame.stop(StopReason::InvalidContent, emptyIniMessage(iniPath));
+                if (decoded.failed)
+                    return frame.stop(StopReason::InvalidContent,
+                                      unconvertibleIniMessage(iniPath, decoded.failedKey, utf16));
+                counts.inputReading = decoded.reading;
+                convertedIni = std::move(decoded.text);
             } else if (!ini.rewind()) {
                 return frame.stop(StopReason::ReadFailed, readFailedMessage(iniPath));
+            } else if (detector.readsBothWays()) {
+                counts.inputReading = InputReading::CodePageNotUtf8;
             }
         }
         TextLineRuns convertedRuns(convertedIni ? std::string_view(*convertedIni) : std::string_view());
         LineRuns& iniRuns = convertedIni ? static_cast<LineRuns&>(convertedRuns) : ini;
 
         IniCursor cursor(iniRuns);
+        // An ini without a single character (an editor's save gone wrong) is no ini without entries.
+        if (cursor.empty() && !convertedIni && iniHoldsOnlyBlanks(ini))
+            return frame.stop(StopReason::InvalidContent, emptyIniMessage(iniPath));
         if (!cursor.empty()) {  // else nothing is written
             std::optional<LineProgress> progress = LineProgress::countedFrom(host, comparison);
             // Half a text must never replace the whole comparison file.

@@ -44,6 +44,16 @@ bool FileLineRuns::rewind() {
     return !failed_;
 }
 
+std::string FileLineRuns::head(std::size_t count) {
+    std::string bytes(count, '\0');
+    std::streamsize got = 0;
+    if (file_.pubseekpos(0, std::ios::in) != std::streampos(std::streamoff(-1)))
+        got = file_.sgetn(bytes.data(), static_cast<std::streamsize>(count));
+    bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    rewind();
+    return bytes;
+}
+
 bool FileLineRuns::next(std::string_view& run) {
     for (;;) {
         if (failed_) return false;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace varnel {
@@ -52,6 +53,9 @@ public:
     const char* readableEnd() const override { return buffer_.get() + capacity_ + readablePadding; }
     // Back to the start of the file for another pass; false when that fails.
     bool rewind();
+    // The file's first `count` bytes (fewer in a shorter file), zero bytes included; read before
+    // the runs, it leaves them at the start.
+    std::string head(std::size_t count);
     // Whether reading stopped at an error: what was handed out is then not the whole text.
     bool failed() const { return failed_; }
 

@@ -28,21 +28,32 @@ public:
     virtual bool showsProgress() const { return true; }
 };
 
+// How a run took an input text that editors save in more than one encoding.
+enum class InputReading {
+    AsWritten,        // code page 936 as it stands
+    Utf8,             // converted from UTF-8
+    Utf16,            // converted from UTF-16
+    CodePageNotUtf8,  // no mark, it reads as code page 936 and as UTF-8: taken as the first
+};
+
 // What an operation ended with: completed (its completion message) or stopped (the message
 // that stopped it). The window ignores it; the command line turns it into an exit status.
 // What a completed run did, counted by the engine for the summary that the command line prints
 // and the window shows under the message. Each job fills its own fields.
 struct RunCounts {
-    std::int64_t entriesWritten = 0;       // extraction: entries in the comparison file
-    std::int64_t entriesChecked = 0;       // write-back: selected entries checked against the program
-    std::int64_t translationsWritten = 0;  // write-back: translations placed
-    std::int64_t entriesUnchanged = 0;     // write-back: translation line equal to the text
-    std::int64_t entriesOverlong = 0;      // write-back: translations that did not fit
-    std::int64_t entriesWithErrors = 0;    // write-back, check: conversions or format items that differ
-    std::int64_t entriesWithWarnings = 0;  // check: entries with warnings only
-    std::int64_t entriesRelocatable = 0;   // check: over-long entries a new section would take
-    std::int64_t iniValuesTaken = 0;       // from-ini: comparison lines that got an ini value
-    std::int64_t ownTextsKept = 0;         // from-ini: comparison lines that got their own text back
+    InputReading inputReading = InputReading::AsWritten;  // write-back, check: the comparison file; from-ini: the ini
+    std::int64_t entriesWritten = 0;                      // extraction: entries in the comparison file
+    bool oldFileKept = false;                             // extraction, to-ini: the file replaced was kept as .BAK
+    std::int64_t entriesChecked = 0;                      // write-back: selected entries checked against the program
+    std::int64_t translationsWritten = 0;                 // write-back: translations placed
+    std::int64_t entriesUnchanged = 0;                    // write-back: translation line equal to the text
+    std::int64_t entriesOverlong = 0;                     // write-back: translations that did not fit
+    std::int64_t entriesWithErrors = 0;                   // write-back, check: conversions or format items that differ
+    std::int64_t entriesWithWarnings = 0;                 // check: entries with warnings only
+    std::int64_t entriesRelocatable = 0;                  // check: over-long entries a new section would take
+    std::int64_t iniValuesTaken = 0;                      // from-ini: comparison lines that got an ini value
+    std::int64_t ownTextsKept = 0;                        // from-ini: comparison lines that got their own text back
+    std::int64_t translationsKept = 0;     // from-ini: translations kept against an ini value equal to the text
     std::int64_t iniKeysUnused = 0;        // from-ini: ini entries no comparison line asked for
     bool iniKeysOutOfOrder = false;        // from-ini: an ini key smaller than the one before it
     std::int64_t translationsCarried = 0;  // carry: translations written into the new comparison file

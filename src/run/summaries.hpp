@@ -11,7 +11,12 @@ namespace varnel {
 std::string extractSummary(const RunCounts& counts);
 std::string writeBackSummary(const RunCounts& counts);
 std::string checkSummary(const RunCounts& counts);
+std::string toIniSummary(const RunCounts& counts);
 std::string fromIniSummary(const RunCounts& counts);
 std::string carrySummary(const RunCounts& counts);
+
+// What a completion message adds when the run kept the file it replaced (someone's work) as
+// `backupPath`; empty otherwise.
+std::string keptOldFileNote(const RunCounts& counts, const std::string& backupPath);
 
 }  // namespace varnel

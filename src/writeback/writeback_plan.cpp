@@ -5,6 +5,7 @@
 #include <new>
 
 #include "format/entry_reader.hpp"
+#include "format/text_encoding.hpp"
 #include "platform/code_page_936.hpp"
 #include "run/messages.hpp"
 #include "writeback/fitting.hpp"
@@ -101,7 +102,13 @@ Result<void> planWriteBack(const WriteBackOptions& options, const std::filesyste
     if (!comparison) return stop(StopReason::ReadFailed, readFailedMessage(options.comparisonPath));
     plan.image = ProgramImage(program ? program->bytes() : std::string_view());
     ProgramImage& image = plan.image;
-    const std::string_view text = comparisonTextOf(comparison->bytes());
+    // Saved by an editor in UTF-8 or UTF-16, its bytes would land in the program as they stand.
+    const DecodedComparisonText decoded = decodeComparisonFile(comparison->bytes());
+    if (decoded.utf16) return stop(StopReason::InvalidContent, utf16ComparisonMessage(options.comparisonPath));
+    if (decoded.unconvertible)
+        return stop(StopReason::InvalidContent,
+                    unconvertibleComparisonMessage(options.comparisonPath, decoded.failedOffset));
+    const std::string_view text = decoded.text(comparison->bytes());
     // Entries are found again as they are worked on, never all held: a list of them costs more
     // than finding them twice.
     EntrySelection selection{0, countComparisonEntries(text)};
@@ -124,6 +131,9 @@ Result<void> planWriteBack(const WriteBackOptions& options, const std::filesyste
     std::vector<PendingOverlong> pending;
     RunCounts& counts = plan.counts;
     counts.entriesChecked = static_cast<std::int64_t>(selection.count);
+    counts.inputReading = decoded.reading == ComparisonReading::Utf8              ? InputReading::Utf8
+                          : decoded.reading == ComparisonReading::CodePageNotUtf8 ? InputReading::CodePageNotUtf8
+                                                                                  : InputReading::AsWritten;
     std::size_t from = selection.from;
     for (std::size_t k = 0; k < selection.count; ++k) {
         const std::optional<FoundEntry> found = findComparisonEntry(text, from);

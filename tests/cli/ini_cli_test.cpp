@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+
+#include "format/entry_reader.hpp"
 
 #include "support/run_command.hpp"
 #include "support/temp_dir.hpp"
@@ -12,6 +15,13 @@ namespace fs = std::filesystem;
 using testing::readBytes;
 using testing::runVarnel;
 using testing::writeBytes;
+
+std::map<std::string, std::string> translationsByOffset(const std::string& text) {
+    std::map<std::string, std::string> translations;
+    for (const ComparisonEntry& entry : readComparisonEntries(text))
+        translations[std::string(entry.offsetText)] = std::string(entry.translationText);
+    return translations;
+}
 
 TEST(IniCommands, ToIniWritesTheDerivedIniAndFromIniMergesItBackWithABackup) {
     testing::TempDir dir;
@@ -96,6 +106,78 @@ TEST(IniCommands, HelpDocumentsEachCommand) {
     const testing::CommandResult general = runVarnel({"--help"});
     EXPECT_NE(general.out.find("to-ini"), std::string::npos);
     EXPECT_NE(general.out.find("from-ini"), std::string::npos);
+}
+
+TEST(IniCommands, AUtf16IniIsMergedAndAReplacedIniIsNamedAsKept) {
+    testing::TempDir dir;
+    const std::string comparison = (dir / "demo.txt").string();
+    writeBytes(comparison, "\r\n100:Open\r\nOpen\r\n");
+    const fs::path ini = dir / "demo.ini";
+    // Notepad's "Unicode": 100=打开 in UTF-16LE with its byte order mark.
+    writeBytes(ini, std::string("\xFF\xFE"
+                                "1\0"
+                                "0\0"
+                                "0\0"
+                                "=\0"
+                                "\x53\x62\x00\x5F\r\0\n\0",
+                                18));
+    const testing::CommandResult merged = runVarnel({"from-ini", comparison, ini.string()});
+    ASSERT_EQ(merged.exitStatus, 0) << merged.err;
+    EXPECT_EQ(readBytes(comparison), "\r\n100:Open\r\n\xB4\xF2\xBF\xAA\r\n");
+    EXPECT_NE(merged.err.find("ini 文件按 UTF-16 读取"), std::string::npos) << merged.err;
+
+    // The translated ini is replaced by the texts: its copy is named after the message.
+    const testing::CommandResult exported = runVarnel({"to-ini", comparison, ini.string()});
+    ASSERT_EQ(exported.exitStatus, 0) << exported.err;
+    EXPECT_TRUE(exported.out.ends_with(" 秒！\n被替换的原有文件已备份为“" + ini.string() + ".BAK”。\n"))
+        << exported.out;
+    EXPECT_NE(exported.err.find("已备份为 .BAK"), std::string::npos) << exported.err;
+    EXPECT_EQ(readBytes(ini), "100=Open\r\n");
+}
+
+// The round a translator makes after a new version: carry the old translations over, export the
+// new file for the ini tool, translate what is new, merge it back.
+TEST(IniCommands, CarryThenToIniThenFromIniKeepsEveryCarriedTranslation) {
+    testing::TempDir dir;
+    const fs::path fixtures(VARNEL_FIXTURES_DIR);
+    const fs::path v1 = dir / "demo1.exe";
+    const fs::path v2 = dir / "demo2.exe";
+    fs::copy_file(fixtures / "version_demo_1.exe", v1);
+    fs::copy_file(fixtures / "version_demo_2.exe", v2);
+    ASSERT_EQ(runVarnel({"extract", v1.string()}).exitStatus, 0);
+    ASSERT_EQ(runVarnel({"extract", v2.string()}).exitStatus, 0);
+    const std::string oldPath = v1.string() + ".a.txt";
+    const std::string newPath = v2.string() + ".a.txt";
+    std::string translated;
+    const std::string extracted = readBytes(oldPath);
+    for (const ComparisonEntry& entry : readComparisonEntries(extracted))
+        translated += "\r\n" + std::string(entry.offsetText) + ":" + std::string(entry.originalText) + "\r\n[" +
+                      std::string(entry.originalText) + "]\r\n";
+    writeBytes(oldPath, translated);
+    const testing::CommandResult carry = runVarnel({"carry", oldPath, newPath});
+    ASSERT_EQ(carry.exitStatus, 0) << carry.err;
+    const std::map<std::string, std::string> carried = translationsByOffset(readBytes(newPath));
+
+    ASSERT_EQ(runVarnel({"to-ini", newPath}).exitStatus, 0);
+    const fs::path ini = dir / "demo2.exe.a.ini";
+    std::string iniText = readBytes(ini);
+    // The one new string the carry left untranslated.
+    const std::string newKey = "1595=Welcome to version two\r\n";
+    const std::size_t at = iniText.find(newKey);
+    ASSERT_NE(at, std::string::npos) << iniText;
+    iniText.replace(at, newKey.size(), "1595=WELCOME\r\n");
+    writeBytes(ini, iniText);
+
+    const testing::CommandResult merged = runVarnel({"from-ini", newPath, ini.string()});
+    ASSERT_EQ(merged.exitStatus, 0) << merged.err;
+    std::size_t carriedCount = 0;
+    std::map<std::string, std::string> expected = carried;
+    for (const auto& [offset, translation] : carried)
+        if (translation.starts_with("[")) ++carriedCount;
+    ASSERT_GE(carriedCount, 10u);
+    expected["1595"] = "WELCOME";
+    EXPECT_EQ(translationsByOffset(readBytes(newPath)), expected);
+    EXPECT_NE(merged.err.find("保留已有译文 " + std::to_string(carriedCount) + " 条"), std::string::npos) << merged.err;
 }
 
 }  // namespace

@@ -109,8 +109,14 @@ TEST_F(ExtractionRunTest, AComparisonFileWithTranslationsIsKeptAsBakWhenAsked) {
         EXPECT_EQ(outcome.counts.entriesWritten, 2) << c.what;
         EXPECT_EQ(testing::readBytes(comparison), fresh) << c.what;
         EXPECT_EQ(std::filesystem::exists(bak), c.kept) << c.what;
+        // The message says so after its own words.
+        EXPECT_EQ(outcome.counts.oldFileKept, c.kept) << c.what;
+        EXPECT_EQ(outcome.message.ends_with(" 秒!\n被替换的原有文件已备份为“" + bak.string() + "”。"), c.kept)
+            << outcome.message;
         if (c.kept) {
             EXPECT_EQ(testing::readBytes(bak), c.old);
+        } else {
+            EXPECT_TRUE(outcome.message.ends_with(" 秒!")) << outcome.message;
         }
     }
 }

@@ -5,7 +5,9 @@
 // search from any position finds the first entry of the full walk that starts at or after it,
 // or one that starts inside the gap before it; the file's text ends at its first zero byte;
 // whether an entry has a translation of its own is answered as the full walk answers it, also
-// when the file is read in pieces.
+// when the file is read in pieces. Decoded for its encoding, a text read as it stands is the
+// file's text, and one converted from UTF-8 holds as many entries, at the same offsets, free of
+// zero bytes, the converted text itself being no UTF-8 to convert again.
 
 #include <algorithm>
 #include <cstdint>
@@ -13,6 +15,7 @@
 #include <string>
 
 #include "format/entry_reader.hpp"
+#include "format/text_encoding.hpp"
 #include "fuzz_support.hpp"
 
 namespace {
@@ -124,6 +127,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(hasTranslatedEntry(text) == generalReaderFindsTranslation(text));
     const std::string written = writtenEntriesFrom(file);
     FUZZ_CHECK(hasTranslatedEntry(written) == generalReaderFindsTranslation(written));
+
+    const DecodedComparisonText decoded = decodeComparisonFile(file);
+    if (!decoded.utf16 && !decoded.unconvertible) {
+        const std::string_view seen = decoded.text(file);
+        if (decoded.reading != ComparisonReading::Utf8) {
+            FUZZ_CHECK(seen.data() == text.data() && seen.size() == text.size());
+        } else {
+            FUZZ_CHECK(seen.find('\0') == std::string_view::npos);
+            const std::string_view plain =
+                text.starts_with(utf8ByteOrderMark) ? text.substr(utf8ByteOrderMark.size()) : text;
+            const std::vector<ComparisonEntry> before = readComparisonEntries(plain);
+            const std::vector<ComparisonEntry> after = readComparisonEntries(seen);
+            FUZZ_CHECK(before.size() == after.size());
+            for (std::size_t k = 0; k < before.size() && k < after.size(); ++k)
+                FUZZ_CHECK(before[k].offsetText == after[k].offsetText);
+        }
+    }
+    if (decoded.unconvertible) FUZZ_CHECK(isDigits(decoded.failedOffset));
 
     // A search from anywhere: an entry starting at or after that point, never past the first one
     // of the full walk that does.

@@ -3,8 +3,9 @@
 // chunk size of a line-run reader.
 //
 // Invariants: each conversion through files writes what the conversion in memory gives (and a
-// merge that gives nothing leaves the comparison file alone); only a missing ini or a UTF-8 one
-// that cannot be converted stops the merge; exactly one message; a stopped run
+// merge that gives nothing leaves the comparison file alone); only a missing ini, an empty one or
+// a UTF-8 or UTF-16 one that cannot be converted, or a comparison file in UTF-16 stops the merge
+// (and the comparison file in UTF-16 the conversion to ini); exactly one message; a stopped run
 // changes nothing; with the backup on, the .BAK holds the old comparison file; no temporaries are
 // left; a file read in line runs through a small buffer hands out its text up to the first zero
 // byte, in runs that end at an LF.
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <string>
 
+#include "format/text_encoding.hpp"
 #include "fuzz_support.hpp"
 #include "iniconv/ini_conversion.hpp"
 #include "iniconv/ini_encoding.hpp"
@@ -53,14 +55,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::writeBytes(comparisonPath, comparison);
     checkLineRuns(comparisonPath, comparison, 1 + (flags >> 4));
 
+    // A comparison file in UTF-16 is refused by both conversions.
+    const bool utf16Comparison = utf16FormOf(comparison) != Utf16Form::None;
     {
         RecordingRunHost host;
         const RunOutcome outcome = comparisonToIni(comparisonPath.string(), iniPath.string(), host);
         FUZZ_CHECK(host.messages.size() == 1);
-        FUZZ_CHECK(outcome.completed);  // both files are there to be read and written
-        RecordingRunHost memoryHost;
-        FUZZ_CHECK(fuzz::readBytes(iniPath) == comparisonTextToIni(comparison, memoryHost));
-        FUZZ_CHECK(fuzz::holdsOnly(work, {"a.txt", "a.ini"}));
+        // Both files are there to be read and written.
+        FUZZ_CHECK(outcome.completed != utf16Comparison);
+        if (outcome.completed) {
+            RecordingRunHost memoryHost;
+            FUZZ_CHECK(fuzz::readBytes(iniPath) == comparisonTextToIni(comparison, memoryHost));
+            FUZZ_CHECK(fuzz::holdsOnly(work, {"a.txt", "a.ini"}));
+        } else {
+            FUZZ_CHECK(fuzz::holdsOnly(work, {"a.txt"}));
+        }
     }
 
     if (iniMissing)
@@ -79,9 +88,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         FUZZ_CHECK(after == comparison);
     }
-    // A UTF-8 ini with a value that has no GBK form is refused, as the merge in memory refuses it.
-    const bool unconvertible = !iniMissing && decodeIniText(ini).failed;
-    FUZZ_CHECK((iniMissing || unconvertible) != outcome.completed);
+    // A UTF-8 or UTF-16 ini with a value that has no GBK form is refused, as the merge in memory
+    // refuses it; an ini with nothing in it too.
+    const DecodedIniText decoded = decodeIniText(ini);
+    const bool unusable = !iniMissing && (decoded.failed || decoded.empty);
+    FUZZ_CHECK((iniMissing || unusable || utf16Comparison) != outcome.completed);
     const std::filesystem::path backupPath = work / "a.txt.BAK";
     if (outcome.completed && backup) FUZZ_CHECK(fuzz::readBytes(backupPath) == comparison);
     if (!backup) FUZZ_CHECK(!fuzz::exists(backupPath));

@@ -205,9 +205,13 @@ TEST_F(ComparisonToIniRun, ATranslatedIniIsKeptAsBakWhenAsked) {
         fs::remove(bak);
         writeBytes(ini, c.old);
         testing::MessageMomentHost run;
-        EXPECT_TRUE(comparisonToIni(comparison, ini, c.backupOriginal, run).completed) << c.what;
+        const RunOutcome outcome = comparisonToIni(comparison, ini, c.backupOriginal, run);
+        EXPECT_TRUE(outcome.completed) << c.what;
         EXPECT_EQ(readBytes(ini), fresh) << c.what;
         EXPECT_EQ(fs::exists(bak), c.kept) << c.what;
+        EXPECT_EQ(outcome.counts.oldFileKept, c.kept) << c.what;
+        EXPECT_EQ(outcome.message.ends_with(" 秒！\n被替换的原有文件已备份为“" + bak + "”。"), c.kept)
+            << outcome.message;
         if (c.kept) {
             EXPECT_EQ(readBytes(bak), c.old) << c.what;
         }

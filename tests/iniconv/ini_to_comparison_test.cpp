@@ -63,6 +63,52 @@ TEST(MergeIniIntoComparisonText, GivesEachEntryTheValueOfItsKeyOrItsOwnText) {
     }
 }
 
+// to-ini exports the texts: a key left untranslated comes back with its own text and must not
+// undo a translation the comparison file holds.
+TEST(MergeIniIntoComparisonText, AnIniValueEqualToItsTextKeepsTheTranslationTheFileHolds) {
+    const struct {
+        const char* what;
+        std::string comparison, ini, merged;
+        std::int64_t kept, taken;
+    } cases[] = {
+        {"kept beside a translated key", "\r\n5:Open\r\n打开\r\n\r\n6:Save\r\nSave\r\n", "5=Open\r\n6=Sichern\r\n",
+         "\r\n5:Open\r\n打开\r\n\r\n6:Save\r\nSichern\r\n", 1, 1},
+        {"blank lines before the translation line", "\r\n5:Open\r\n\r\n\n打开\r\n", "5=Open\r\n",
+         "\r\n5:Open\r\n打开\r\n", 1, 0},
+        {"an untranslated entry takes the value", "\r\n5:Open\r\nOpen\r\n", "5=Open\r\n", "\r\n5:Open\r\nOpen\r\n", 0,
+         1},
+        {"a value that differs still replaces the translation", "\r\n5:Open\r\n打开\r\n", "5=Start\r\n",
+         "\r\n5:Open\r\nStart\r\n", 0, 1},
+        {"a prefixed line keeps its translation line", "\r\n300:10:30\r\n10:30 时\r\n\r\n400:A\r\nA\r\n",
+         "300=10:30\r\n400=a\r\n", "\r\n300:10:30\r\n10:30 时\r\n\r\n400:A\r\na\r\n", 1, 1},
+        {"a following comparison line is no translation", "\r\n5:Open\r\n6:Save\r\n保存\r\n", "5=Open\r\n",
+         "\r\n5:Open\r\nOpen\r\n\r\n6:Save\r\nSave\r\n", 0, 1},
+        {"a comparison line at the end has none", "\r\n5:Open", "5=Open\r\n", "\r\n5:Open\r\nOpen\r\n", 0, 1},
+        {"a zero byte ends the text before it", "\r\n5:Open\r\n\0打开\r\n"s, "5=Open\r\n", "\r\n5:Open\r\nOpen\r\n", 0,
+         1},
+        {"an empty text: the line after the blank one", "\r\n5:\r\n\r\n译\r\n", "5=\r\n", "\r\n5:\r\n译\r\n", 1, 0},
+        {"bare LF breaks", "\n5:Open\n打开\n", "5=Open\n", "\r\n5:Open\r\n打开\r\n", 1, 0},
+    };
+    for (const auto& c : cases) {
+        RecordingRunHost host;
+        const std::optional<std::string> merged = mergeIniIntoComparisonText(c.comparison, c.ini, host);
+        ASSERT_TRUE(merged.has_value()) << c.what;
+        EXPECT_EQ(*merged, c.merged) << c.what;
+
+        // The file run gives the same and counts the kept translations apart from the values taken.
+        testing::TempDir dir;
+        const std::string comparison = (dir / "a.txt").string();
+        const std::string ini = (dir / "a.ini").string();
+        writeBytes(comparison, c.comparison);
+        writeBytes(ini, c.ini);
+        const RunOutcome outcome = iniToComparison(comparison, ini, false, host);
+        ASSERT_TRUE(outcome.completed) << c.what;
+        EXPECT_EQ(readBytes(comparison), c.merged) << c.what;
+        EXPECT_EQ(outcome.counts.translationsKept, c.kept) << c.what;
+        EXPECT_EQ(outcome.counts.iniValuesTaken, c.taken) << c.what;
+    }
+}
+
 TEST(MergeIniIntoComparisonText, NothingToWriteWithoutComparisonLinesOrIniEntries) {
     const struct {
         std::string comparison, ini;
@@ -280,6 +326,102 @@ TEST_F(IniToComparisonRun, AUtf8IniIsConvertedAndOneWithoutAGbkFormStopsNamingTh
     EXPECT_FALSE(mergeIniIntoComparisonText(original, readBytes(ini), memoryHost).has_value());
 }
 
+// Notepad's "Unicode" is UTF-16LE with a byte order mark; its "Unicode big endian" the same in
+// the other byte order.
+std::string utf16(std::u16string_view text, bool bigEndian) {
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char16_t unit : text) {
+        const char low = static_cast<char>(unit & 0xFF);
+        const char high = static_cast<char>(unit >> 8);
+        bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+    }
+    return bytes;
+}
+
+TEST_F(IniToComparisonRun, AnIniInUtf16IsConvertedAndSaysHowItWasRead) {
+    const std::string merged = "\r\n100:Open\r\n\xB4\xF2\xBF\xAA\r\n\r\n200:Save\r\n\xB1\xA3\xB4\xE6\r\n";
+    const struct {
+        const char* what;
+        std::string ini;
+        std::string merged;  // empty: stops, nothing changed
+        InputReading reading;
+    } cases[] = {
+        {"UTF-16LE", utf16(u"100=打开\r\n200=保存\r\n", false), merged, InputReading::Utf16},
+        {"UTF-16BE", utf16(u"[Strings]\r\n100=打开\r\n200=保存", true), merged, InputReading::Utf16},
+        {"UTF-8 with its mark",
+         "\xEF\xBB\xBF"
+         "100=打开\r\n200=保存\r\n",
+         merged, InputReading::Utf8},
+        {"GBK", "100=\xB4\xF2\xBF\xAA\r\n200=\xB1\xA3\xB4\xE6\r\n", merged, InputReading::AsWritten},
+        {"reads as GBK and as UTF-8: GBK taken", "100=\xE6\x89\x93\xE5\xBC\x80\r\n",
+         "\r\n100:Open\r\n\xE6\x89\x93\xE5\xBC\x80\r\n\r\n200:Save\r\nSave\r\n", InputReading::CodePageNotUtf8},
+        {"UTF-16 with a character that GBK lacks", utf16(u"100=打开\r\n200=\U0001F600\r\n", false), "",
+         InputReading::AsWritten},
+        {"UTF-16 with a lone surrogate", utf16(u"100=\xD800x\r\n", false), "", InputReading::AsWritten},
+    };
+    for (const auto& c : cases) {
+        writeBytes(comparison, original);
+        writeBytes(ini, c.ini);
+        testing::MessageMomentHost run;
+        const RunOutcome outcome = iniToComparison(comparison, ini, false, run);
+        RecordingRunHost memoryHost;
+        const std::optional<std::string> inMemory = mergeIniIntoComparisonText(original, c.ini, memoryHost);
+        if (c.merged.empty()) {
+            EXPECT_FALSE(outcome.completed) << c.what;
+            EXPECT_EQ(outcome.stopReason, StopReason::InvalidContent) << c.what;
+            EXPECT_NE(outcome.message.find("UTF-16"), std::string::npos) << outcome.message;
+            EXPECT_EQ(readBytes(comparison), original) << c.what;
+            EXPECT_FALSE(inMemory.has_value()) << c.what;
+            continue;
+        }
+        ASSERT_TRUE(outcome.completed) << c.what << ": " << outcome.message;
+        EXPECT_EQ(readBytes(comparison), c.merged) << c.what;
+        EXPECT_EQ(outcome.counts.inputReading, c.reading) << c.what;
+        ASSERT_TRUE(inMemory.has_value()) << c.what;
+        EXPECT_EQ(*inMemory, c.merged) << c.what;
+    }
+}
+
+TEST_F(IniToComparisonRun, AnEmptyIniStopsAndChangesNothing) {
+    writeBytes(backup, "earlier backup");
+    for (const std::string& empty : {""s, "\r\n  \r\n"s, "\xEF\xBB\xBF"s, "\xFF\xFE"s, utf16(u"\r\n", false)}) {
+        writeBytes(ini, empty);
+        testing::MessageMomentHost run;
+        const RunOutcome outcome = iniToComparison(comparison, ini, true, run);
+        EXPECT_FALSE(outcome.completed) << empty.size();
+        EXPECT_EQ(outcome.stopReason, StopReason::InvalidContent);
+        EXPECT_EQ(outcome.message, "ini 文件“" + ini + "”是空的，没有可写回的条目。Varnel对照文件未作改动。");
+        EXPECT_EQ(run.record.messages.size(), 1u);
+        EXPECT_EQ(readBytes(comparison), original);
+        EXPECT_EQ(readBytes(backup), "earlier backup");
+    }
+}
+
+TEST_F(IniToComparisonRun, AComparisonFileInUtf16StopsBothConversionsSayingHowToSaveIt) {
+    for (const std::string& file : {utf16(u"\r\n100:Open\r\nOpen\r\n", false),
+                                    "\r\0\n\0"
+                                    "1\0:\0O\0"s}) {
+        writeBytes(comparison, file);
+        fs::remove(ini);
+        testing::MessageMomentHost toIni;
+        const RunOutcome exported = comparisonToIni(comparison, ini, true, toIni);
+        EXPECT_FALSE(exported.completed);
+        EXPECT_EQ(exported.stopReason, StopReason::InvalidContent);
+        EXPECT_EQ(exported.message, "Varnel对照文件“" + comparison +
+                                        "”是 UTF-16（Unicode）编码，无法读取。请用记事本打开它，选择“另存为”，"
+                                        "编码选“ANSI”，保存后再试。");
+        EXPECT_FALSE(fs::exists(ini));
+
+        writeBytes(ini, "100=x\r\n");
+        testing::MessageMomentHost fromIni;
+        const RunOutcome merged = iniToComparison(comparison, ini, true, fromIni);
+        EXPECT_FALSE(merged.completed);
+        EXPECT_EQ(merged.message, exported.message);
+        EXPECT_EQ(readBytes(comparison), file);
+        EXPECT_FALSE(fs::exists(backup));
+    }
+}
+
 TEST_F(IniToComparisonRun, TheOutcomeCountsTakenValuesOwnTextsAndUnusedKeys) {
     writeBytes(comparison, "\r\n100:A\r\nA\r\n\r\n200:B\r\nB\r\n\r\n300:C\r\nC\r\n");
     const struct {
@@ -302,6 +444,27 @@ TEST_F(IniToComparisonRun, TheOutcomeCountsTakenValuesOwnTextsAndUnusedKeys) {
         EXPECT_EQ(outcome.counts.iniKeysUnused, c.unused) << c.ini;
         EXPECT_EQ(outcome.counts.iniKeysOutOfOrder, c.outOfOrder) << c.ini;
     }
+}
+
+TEST_F(IniToComparisonRun, KeptTranslationsAreCountedAndSurviveTheFilesChunkEdges) {
+    // Short entries of three lines each: some chunk edge falls between a comparison line and its
+    // translation line.
+    std::string text;
+    std::string exported;
+    std::int64_t entries = 0;
+    for (std::uint64_t offset = 4096; text.size() < (std::size_t{3} << 20); offset += 7, ++entries) {
+        const std::string key = std::to_string(offset);
+        text += "\r\n" + key + ":Text " + key + "\r\n译文 " + key + "\r\n";
+        exported += key + "=Text " + key + "\r\n";
+    }
+    writeBytes(comparison, text);
+    writeBytes(ini, exported);
+    testing::MessageMomentHost run;
+    const RunOutcome outcome = iniToComparison(comparison, ini, false, run);
+    ASSERT_TRUE(outcome.completed);
+    EXPECT_EQ(outcome.counts.translationsKept, entries);
+    EXPECT_EQ(outcome.counts.iniValuesTaken, 0);
+    EXPECT_EQ(readBytes(comparison), text);
 }
 
 }  // namespace

@@ -119,7 +119,8 @@ void JobsTest::convertsToIniAndBack() {
     QVERIFY2(harness.messages.back().startsWith(QStringLiteral("写回Varnel对照文件完毕")),
              qPrintable(harness.messages.back()));
     QVERIFY2(harness.messages.back().endsWith(
-                 QStringLiteral(" 秒！\n\n取用 ini 译文 2 条，恢复原文 0 条，未用到的 ini 键 0 个。")),
+                 QStringLiteral(" 秒！\n\n取用 ini 译文 2 条，恢复原文 0 条，未用到的 ini 键 0 个。\n"
+                                "ini 文件既可读作 GBK 也可读作 UTF-8，已按 GBK 读取。")),
              qPrintable(harness.messages.back()));
     QCOMPARE(readFile(comparison),
              entry(helloOffset, "Hello world", "Hallo Welt") + entry(openOffset, "Open file", "Datei öffnen"));
