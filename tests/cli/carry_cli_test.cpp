@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/pe_checksum.hpp"
+#include "cli/version_pair.hpp"
 #include "format/entry_reader.hpp"
 #include "support/run_command.hpp"
 #include "support/temp_dir.hpp"
@@ -17,8 +18,6 @@ using testing::CommandResult;
 using testing::readBytes;
 using testing::runVarnel;
 using testing::writeBytes;
-
-const fs::path fixtures = fs::path(VARNEL_FIXTURES_DIR);
 
 std::string upper(std::string text) {
     for (char& c : text)
@@ -38,14 +37,8 @@ std::map<std::string, std::string> entriesByOffset(const std::string& text) {
 // strings of its two dialogs carry different translations, told apart by their neighbours.
 TEST(CarryCommand, CarriesTheTranslationsOfOneProgramVersionIntoTheNext) {
     testing::TempDir dir;
-    const fs::path v1 = dir / "demo1.exe";
-    const fs::path v2 = dir / "demo2.exe";
-    fs::copy_file(fixtures / "version_demo_1.exe", v1);
-    fs::copy_file(fixtures / "version_demo_2.exe", v2);
-    ASSERT_EQ(runVarnel({"extract", v1.string()}).exitStatus, 0);
-    ASSERT_EQ(runVarnel({"extract", v2.string()}).exitStatus, 0);
-    const std::string oldPath = v1.string() + ".a.txt";
-    const std::string newPath = v2.string() + ".a.txt";
+    const auto [v1, v2, oldPath, newPath] = testing::extractVersionPair(dir);
+    ASSERT_FALSE(::testing::Test::HasFailure());
 
     // Translate version 1: upper case, each "Cancel" by its dialog.
     std::string translated;

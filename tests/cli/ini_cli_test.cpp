@@ -5,6 +5,7 @@
 
 #include "format/entry_reader.hpp"
 
+#include "cli/version_pair.hpp"
 #include "support/run_command.hpp"
 #include "support/temp_dir.hpp"
 
@@ -139,15 +140,8 @@ TEST(IniCommands, AUtf16IniIsMergedAndAReplacedIniIsNamedAsKept) {
 // new file for the ini tool, translate what is new, merge it back.
 TEST(IniCommands, CarryThenToIniThenFromIniKeepsEveryCarriedTranslation) {
     testing::TempDir dir;
-    const fs::path fixtures(VARNEL_FIXTURES_DIR);
-    const fs::path v1 = dir / "demo1.exe";
-    const fs::path v2 = dir / "demo2.exe";
-    fs::copy_file(fixtures / "version_demo_1.exe", v1);
-    fs::copy_file(fixtures / "version_demo_2.exe", v2);
-    ASSERT_EQ(runVarnel({"extract", v1.string()}).exitStatus, 0);
-    ASSERT_EQ(runVarnel({"extract", v2.string()}).exitStatus, 0);
-    const std::string oldPath = v1.string() + ".a.txt";
-    const std::string newPath = v2.string() + ".a.txt";
+    const auto [v1, v2, oldPath, newPath] = testing::extractVersionPair(dir);
+    ASSERT_FALSE(::testing::Test::HasFailure());
     std::string translated;
     const std::string extracted = readBytes(oldPath);
     for (const ComparisonEntry& entry : readComparisonEntries(extracted))

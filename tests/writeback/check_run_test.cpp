@@ -103,16 +103,7 @@ TEST_F(CheckRunTest, TheRoomOfEveryEntryIsWhatTheWriteBackDoes) {
                                       Setting{"Relocating", true, true}}) {
             SCOPED_TRACE(source.string() + " " + setting.name);
             writeBytes(program, bytes);
-            ExtractionRequest request;
-            request.options.programPath = program;
-            request.options.comparisonPath = comparison;
-            request.options.searchMode = SearchMode::AsciiAll;
-            request.options.nonVaMode = true;
-            request.boxes.gbk = true;
-            const EncodingSettings settings = deriveEncodingSettings(request.boxes, 2, 2);
-            request.options.textScope = settings.textScope;
-            request.options.multiByteClass = settings.multiByteClass;
-            request.options.minLength = settings.minLength;
+            const ExtractionRequest request = gbkAsciiAllRequest(program, comparison);
             ASSERT_TRUE(runExtraction(request, host).completed);
             // "Q", or lengthened by 1 to 8 bytes: some fit, some borrow, some do not fit.
             std::string translated;

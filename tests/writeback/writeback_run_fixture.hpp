@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "extraction/extraction_run.hpp"
 #include "platform/files.hpp"
 #include "support/recording_run_host.hpp"
 #include "support/temp_dir.hpp"
@@ -48,5 +49,21 @@ protected:
     std::filesystem::path undo = *undoCopyPath();
     RecordingRunHost host;
 };
+
+// "ASCII[全部]" with GBK and the window's minimum lengths: the extraction the write-back tests
+// translate from.
+inline ExtractionRequest gbkAsciiAllRequest(const std::string& program, const std::string& comparison) {
+    ExtractionRequest request;
+    request.options.programPath = program;
+    request.options.comparisonPath = comparison;
+    request.options.searchMode = SearchMode::AsciiAll;
+    request.options.nonVaMode = true;
+    request.boxes.gbk = true;
+    const EncodingSettings settings = deriveEncodingSettings(request.boxes, 2, 2);
+    request.options.textScope = settings.textScope;
+    request.options.multiByteClass = settings.multiByteClass;
+    request.options.minLength = settings.minLength;
+    return request;
+}
 
 }  // namespace varnel

@@ -268,16 +268,7 @@ void extractAndTranslate(const std::string& program, const std::string& comparis
                          const std::map<std::string, std::string>& translations,
                          std::map<std::string, std::uint64_t>& offsets) {
     writeBytes(program, bytes);
-    ExtractionRequest request;
-    request.options.programPath = program;
-    request.options.comparisonPath = comparison;
-    request.options.searchMode = SearchMode::AsciiAll;
-    request.options.nonVaMode = true;
-    request.boxes.gbk = true;
-    const EncodingSettings settings = deriveEncodingSettings(request.boxes, 2, 2);
-    request.options.textScope = settings.textScope;
-    request.options.multiByteClass = settings.multiByteClass;
-    request.options.minLength = settings.minLength;
+    const ExtractionRequest request = gbkAsciiAllRequest(program, comparison);
     RecordingRunHost host;
     ASSERT_TRUE(runExtraction(request, host).completed);
 
