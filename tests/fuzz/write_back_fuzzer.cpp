@@ -23,6 +23,7 @@
 #include <variant>
 
 #include "format/entry_reader.hpp"
+#include "format/text_encoding.hpp"
 #include "fuzz_support.hpp"
 #include "pe/base_relocations.hpp"
 #include "pe/checksum.hpp"
@@ -74,7 +75,9 @@ void checkNewSection(std::string_view program, std::string_view inPlace, std::st
 
     // The references to the entries, found in the program as it was.
     std::vector<std::uint32_t> wanted;
-    for (const ComparisonEntry& entry : readComparisonEntries(comparisonTextOf(comparison))) {
+    // Read as the run reads it: a file in UTF-8 has its entries converted first.
+    const DecodedComparisonText decoded = decodeComparisonFile(comparison);
+    for (const ComparisonEntry& entry : readComparisonEntries(decoded.text(comparison))) {
         std::uint32_t offset = 0;
         if (std::from_chars(entry.offsetText.data(), entry.offsetText.data() + entry.offsetText.size(), offset).ec ==
             std::errc())
@@ -212,7 +215,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.undoCopyPath = undoFolder / "wevo731.tmp";
     options.useRange = flags & 0x80;
     if (options.useRange) {
-        const std::vector<ComparisonEntry> entries = readComparisonEntries(comparisonTextOf(comparison));
+        const DecodedComparisonText decoded = decodeComparisonFile(comparison);
+        const std::vector<ComparisonEntry> entries = readComparisonEntries(decoded.text(comparison));
         options.rangeMin = rangeBound(minChoice, entries);
         options.rangeMax = rangeBound(maxChoice, entries);
     }
