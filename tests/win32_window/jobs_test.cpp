@@ -43,12 +43,14 @@ std::filesystem::path dropFixtureProgram(WindowHarness& harness, const TempDir& 
     return program;
 }
 
-// The last line the command line printed on standard error: its summary of the run's counts.
+// What the command line printed on standard error, its line ends as the window's: its summary of
+// the run's counts (a line, or more when it says how a file was read).
 std::string summaryOf(const varnel::testing::CommandResult& result) {
-    std::string text = result.err;
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    const std::size_t lineStart = text.find_last_of('\n');
-    return lineStart == std::string::npos ? text : text.substr(lineStart + 1);
+    std::string text;
+    for (const char c : result.err)
+        if (c != '\r') text += c;
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
 }
 
 // The window's box: the run's message, a blank line and the command line's summary.
@@ -227,8 +229,10 @@ TEST(Win32WindowJobs, CarriesTranslationsAsTheCommandLineDoes) {
     const varnel::testing::CommandResult carried =
         runVarnel({"carry", utf8(oldComparison), utf8(reference), "--no-backup"});
     ASSERT_EQ(carried.exitStatus, 0);
-    // The carry's message gives the counts itself, once.
-    const std::string carrySummary = summaryOf(carried);
+    // The carry's message gives the counts itself, once: the last line on standard error, after
+    // the report.
+    const std::string printed = summaryOf(carried);
+    const std::string carrySummary = printed.substr(printed.find_last_of('\n') + 1);
     const std::size_t first = harness.messages[0].find(carrySummary);
     EXPECT_TRUE(!carrySummary.empty() && first != std::string::npos &&
                 harness.messages[0].find(carrySummary, first + 1) == std::string::npos)
