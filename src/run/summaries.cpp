@@ -8,14 +8,16 @@ constexpr std::string_view keptOldFileWords = "被替换的原有文件已备份
 
 // How the input in more than one encoding was read; empty when it was taken as it stands.
 std::string readingNote(InputReading reading, std::string_view file) {
+    std::string_view how;
     switch (reading) {
-        case InputReading::AsWritten: break;
-        case InputReading::Utf8: return "\n" + std::string(file) + "按 UTF-8 读取，其文本已转换为 GBK。";
-        case InputReading::Utf16: return "\n" + std::string(file) + "按 UTF-16 读取，其文本已转换为 GBK。";
-        case InputReading::CodePageNotUtf8:
-            return "\n" + std::string(file) + "既可读作 GBK 也可读作 UTF-8，已按 GBK 读取。";
+        case InputReading::AsWritten: return {};
+        case InputReading::Utf8: how = "按 UTF-8 读取，其文本已转换为 GBK。"; break;
+        case InputReading::Utf16: how = "按 UTF-16 读取，其文本已转换为 GBK。"; break;
+        case InputReading::CodePageNotUtf8: how = "既可读作 GBK 也可读作 UTF-8，已按 GBK 读取。"; break;
     }
-    return "";
+    std::string note(1, '\n');
+    note.append(file).append(how);
+    return note;
 }
 
 }  // namespace

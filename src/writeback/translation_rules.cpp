@@ -246,7 +246,7 @@ std::vector<TranslationFinding> checkTranslation(std::string_view text, std::str
     std::string escapes;
     for (const auto& [byte, name] : {std::pair{'\t', "\\t"}, std::pair{'\n', "\\n"}, std::pair{'\r', "\\r"}})
         if (std::count(translated.begin(), translated.end(), byte) > std::count(original.begin(), original.end(), byte))
-            escapes += (escapes.empty() ? "" : " ") + std::string(name);
+            escapes.append(escapes.empty() ? "" : " ").append(name);
     if (!escapes.empty())
         findings.push_back(
             {FindingKind::NewEscapes, false, "译文中有原文没有的转义 " + escapes + "（路径中的“\\”须写成“\\\\”）"});
