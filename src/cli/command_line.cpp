@@ -177,4 +177,10 @@ std::optional<long long> parseInteger(std::string_view text, long long minimum, 
     return value;
 }
 
+std::optional<std::uint16_t> languageId(std::string_view text) {
+    const std::optional<long long> value = parseInteger(text, 0, 0xFFFF);
+    if (!value) return std::nullopt;
+    return static_cast<std::uint16_t>(*value);
+}
+
 }  // namespace varnel::cli

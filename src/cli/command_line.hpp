@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <span>
@@ -54,6 +55,8 @@ int reportOutcome(const RunOutcome& outcome, std::string_view summary = {});
 
 // Parses a whole decimal number in [minimum, maximum].
 std::optional<long long> parseInteger(std::string_view text, long long minimum, long long maximum);
+// A Windows language ID in decimal (1033, 2052).
+std::optional<std::uint16_t> languageId(std::string_view text);
 
 // The subcommands.
 int runExtractCommand(std::span<const std::string_view> arguments);

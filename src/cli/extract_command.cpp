@@ -12,12 +12,17 @@ constexpr std::string_view extractHelp =
     "用法：varnel-assistant extract PROGRAM [COMPARISON] [选项]\n"
     "\n"
     "查找程序文件 PROGRAM 中的字串，写入Varnel对照文件 COMPARISON（默认按查找方式取\n"
-    "PROGRAM + “.a.txt”、“.u.txt”、“.d.txt”或“.txt”）。\n"
+    "PROGRAM + “.a.txt”、“.u.txt”、“.d.txt”、“.txt”、“.r.txt”或“.n.txt”）。\n"
     "\n"
     "查找方式：\n"
     "  --mode MODE          ascii-va（默认）、ascii-all、delphi、unicode-va、unicode-all、\n"
-    "                       vb，依次即“ASCII[VA]”“ASCII[全部]”“Delphi字串”\n"
-    "                       “UniCode[VA]”“UniCode[全部]”“VB字串”\n"
+    "                       vb、resources、dotnet，依次即“ASCII[VA]”“ASCII[全部]”\n"
+    "                       “Delphi字串”“UniCode[VA]”“UniCode[全部]”“VB字串”\n"
+    "                       “资源字串”（字串表、菜单、对话框、版本信息、消息表）\n"
+    "                       “.NET字串”（.NET 程序集的用户字串）\n"
+    "  --language ID        资源字串：只读语言 ID（如 1033、2052）的资源；all 读全部语言；\n"
+    "                       默认取 Windows 给美国英语用户显示的语言（1033，其次任一\n"
+    "                       英语，其次中性语言，其次资源树中的第一种）\n"
     "编码类型（即四个复选框；一个也不给时只用 --english）：\n"
     "  --english            “纯英文和符号”\n"
     "  --gb2312             “GB2312[扩展]”\n"
@@ -49,6 +54,7 @@ constexpr OptionSpec extractOptions[] = {
     {"--mode", 1},           {"--english", 0},       {"--gb2312", 0},    {"--gbk", 0},
     {"--big5", 0},           {"--min-english", 1},   {"--min-mixed", 1}, {"--no-overlap-filter", 0},
     {"--garbage-filter", 0}, {"--escape-quotes", 0}, {"--no-backup", 0}, {"--help", 0},
+    {"--language", 1},
 };
 
 struct ModeName {
@@ -59,6 +65,7 @@ constexpr ModeName modeNames[] = {
     {"ascii-va", SearchMode::AsciiVa},       {"ascii-all", SearchMode::AsciiAll},
     {"delphi", SearchMode::DelphiString},    {"unicode-va", SearchMode::UnicodeVa},
     {"unicode-all", SearchMode::UnicodeAll}, {"vb", SearchMode::VbString},
+    {"resources", SearchMode::Resources},    {"dotnet", SearchMode::DotNet},
 };
 
 }  // namespace
@@ -86,6 +93,18 @@ int runExtractCommand(std::span<const std::string_view> arguments) {
         options.searchMode = found->mode;
     }
     options.nonVaMode = !isVaMode(options.searchMode);
+    if (parsed->has("--language")) {
+        const std::string& language = parsed->values("--language")[0];
+        if (options.searchMode != SearchMode::Resources)
+            return usageError(command, "--language 只用于资源字串（--mode resources）");
+        if (language == "all") {
+            options.allLanguages = true;
+        } else if (const std::optional<std::uint16_t> id = languageId(language)) {
+            options.language = id;
+        } else {
+            return usageError(command, "--language 需要 0 到 65535 之间的语言编号或 all");
+        }
+    }
 
     EncodingBoxes& boxes = request.boxes;
     boxes.gb2312Extended = parsed->has("--gb2312");

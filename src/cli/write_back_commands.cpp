@@ -18,9 +18,14 @@ constexpr std::string_view writeBackHelp =
     "的译文列在 COMPARISON + “_超长字串.txt”中。\n"
     "\n"
     "回写方式（默认由 COMPARISON 的文件名决定：“.a.txt”为 ASCII，“.u.txt”为 UniCode，\n"
-    "“.d.txt”为带长度标识的 ASCII，其他“.txt”为带长度标识的 UniCode，其余为 ASCII）：\n"
+    "“.r.txt”为资源，“.n.txt”为 .NET，“.d.txt”为带长度标识的 ASCII，其他“.txt”为带\n"
+    "长度标识的 UniCode，其余为 ASCII）：\n"
     "  --ascii              按对照文件中的原样写回文本（“ASCII”）\n"
     "  --unicode            以 UTF-16LE 写回文本（“UniCode”）\n"
+    "  --resources          重建资源节，译文长度不限（“资源”；对照文件由“资源字串”生成）\n"
+    "  --as-language ID     与 --resources 同用：译好的资源存为语言 ID（如 2052），\n"
+    "                       原语言的资源保持不变\n"
+    "  --dotnet             在原处改写 .NET 用户字串（“.NET”；对照文件由“.NET字串”生成）\n"
     "  --length-marker      改写每个字串前面的 Delphi（ASCII）或 VB（UniCode）长度标识\n"
     "                       （“智能修改字串长度标识”）\n"
     "  --no-length-marker   不改动长度标识\n"
@@ -62,10 +67,22 @@ constexpr std::string_view restoreHelp =
     "退出状态：0 表示已恢复，1 表示运行停止并给出了信息，2 表示用法有误。\n";
 
 constexpr OptionSpec writeBackOptions[] = {
-    {"--ascii", 0},         {"--unicode", 0},   {"--length-marker", 0},     {"--no-length-marker", 0},
-    {"--pad-spaces", 0},    {"--no-borrow", 0}, {"--whole-sentence", 0},    {"--range", 2, true},
-    {"--no-backup", 0},     {"--help", 0},      {"--relocate-overlong", 0}, {"--strict", 0},
+    {"--ascii", 0},
+    {"--unicode", 0},
+    {"--length-marker", 0},
+    {"--no-length-marker", 0},
+    {"--pad-spaces", 0},
+    {"--no-borrow", 0},
+    {"--whole-sentence", 0},
+    {"--range", 2, true},
+    {"--no-backup", 0},
+    {"--help", 0},
+    {"--relocate-overlong", 0},
+    {"--strict", 0},
     {"--from-original", 0},
+    {"--resources", 0},
+    {"--dotnet", 0},
+    {"--as-language", 1, true},
 };
 
 constexpr OptionSpec restoreOptions[] = {{"--help", 0}};
@@ -84,8 +101,10 @@ WriteBackArguments parseWriteBackArguments(std::string_view command, std::span<c
     if (parsed->positionals.size() < 2)
         return {std::nullopt, usageError(command, "需要程序文件 PROGRAM 和Varnel对照文件 COMPARISON")};
     if (parsed->positionals.size() > 2) return {std::nullopt, usageError(command, "参数过多")};
-    if (parsed->has("--ascii") && parsed->has("--unicode"))
-        return {std::nullopt, usageError(command, "--ascii 和 --unicode 只能选一个")};
+    const int methodsNamed = int(parsed->has("--ascii")) + int(parsed->has("--unicode")) +
+                             int(parsed->has("--resources")) + int(parsed->has("--dotnet"));
+    if (methodsNamed > 1)
+        return {std::nullopt, usageError(command, "--ascii、--unicode、--resources 和 --dotnet 只能选一个")};
     if (parsed->has("--length-marker") && parsed->has("--no-length-marker"))
         return {std::nullopt, usageError(command, "--length-marker 和 --no-length-marker 只能选一个")};
 
@@ -93,7 +112,18 @@ WriteBackArguments parseWriteBackArguments(std::string_view command, std::span<c
     options.programPath = parsed->positionals[0];
     options.comparisonPath = parsed->positionals[1];
     const WriteBackSettings settings = writeBackSettingsForComparisonPath(options.comparisonPath);
-    options.unicodeWriteBack = parsed->has("--ascii") ? false : parsed->has("--unicode") || settings.unicodeWriteBack;
+    options.method = parsed->has("--ascii")       ? WriteMethod::Ascii
+                     : parsed->has("--unicode")   ? WriteMethod::Unicode
+                     : parsed->has("--resources") ? WriteMethod::Resources
+                     : parsed->has("--dotnet")    ? WriteMethod::DotNet
+                                                  : settings.method;
+    if (parsed->has("--as-language")) {
+        const std::optional<std::uint16_t> language = languageId(parsed->values("--as-language")[0]);
+        if (!language) return {std::nullopt, usageError(command, "--as-language 需要 0 到 65535 之间的语言编号")};
+        if (options.method != WriteMethod::Resources)
+            return {std::nullopt, usageError(command, "--as-language 只用于资源回写（--resources）")};
+        options.asLanguage = language;
+    }
     options.adjustLengthMarker =
         parsed->has("--no-length-marker") ? false : parsed->has("--length-marker") || settings.adjustLengthMarker;
     options.padWithSpaces = parsed->has("--pad-spaces");

@@ -31,6 +31,8 @@ const char* searchModeKindWord(SearchMode mode) {
         case SearchMode::UnicodeVa:
         case SearchMode::UnicodeAll: return "UniCode";
         case SearchMode::VbString: return "VB";
+        case SearchMode::Resources: return "资源";
+        case SearchMode::DotNet: return ".NET";
     }
     return "ASCII";
 }
@@ -43,6 +45,8 @@ const char* comparisonSuffix(SearchMode mode) {
         case SearchMode::UnicodeVa:
         case SearchMode::UnicodeAll: return ".u.txt";
         case SearchMode::VbString: return ".txt";
+        case SearchMode::Resources: return ".r.txt";
+        case SearchMode::DotNet: return ".n.txt";
     }
     return ".a.txt";
 }
@@ -55,6 +59,8 @@ const char* searchModeCaption(SearchMode mode) {
         case SearchMode::UnicodeVa: return "UniCode[VA]";
         case SearchMode::UnicodeAll: return "UniCode[全部]";
         case SearchMode::VbString: return "VB字串";
+        case SearchMode::Resources: return "资源字串";
+        case SearchMode::DotNet: return ".NET字串";
     }
     return "ASCII[VA]";
 }

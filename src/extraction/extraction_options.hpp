@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace varnel {
@@ -13,7 +14,10 @@ enum class SearchMode : std::uint8_t {
     UnicodeVa = 3,     // "UniCode[VA]"
     UnicodeAll = 4,    // "UniCode[全部]"
     VbString = 5,      // "VB字串"
+    Resources = 6,     // "资源字串": the texts of the resource section
+    DotNet = 7,        // ".NET字串": the user strings of a .NET assembly
 };
+inline constexpr int searchModeCount = 8;
 
 // The encoding classes of the four check boxes. As `multiByteClass`, PureEnglish means that no
 // multi-byte class has been chosen.
@@ -41,6 +45,10 @@ struct ExtractionOptions {
     bool rejectPureEnglish = false;
     EncodingClass multiByteClass = EncodingClass::PureEnglish;
     bool escapeQuotes = false;
+    // "资源字串": the language whose resources are read; `allLanguages` reads every one, and
+    // without `language` the one Windows shows an English-US user.
+    std::optional<std::uint16_t> language;
+    bool allLanguages = false;
 };
 
 // The four encoding check boxes.
@@ -66,9 +74,9 @@ struct EncodingSettings {
 EncodingSettings deriveEncodingSettings(const EncodingBoxes& boxes, int minEnglishLength, int minMixedLength);
 
 bool isVaMode(SearchMode mode);
-// Kind word of the completion message: "ASCII", "UniCode", "Delphi" or "VB".
+// Kind word of the completion message: "ASCII", "UniCode", "Delphi", "VB", "资源" or ".NET".
 const char* searchModeKindWord(SearchMode mode);
-// Suffix of the derived comparison file name: ".a.txt", ".u.txt", ".d.txt" or ".txt".
+// Suffix of the derived comparison file name: ".a.txt", ".u.txt", ".d.txt", ".txt", ".r.txt" or ".n.txt".
 const char* comparisonSuffix(SearchMode mode);
 // Caption in the search-method list.
 const char* searchModeCaption(SearchMode mode);

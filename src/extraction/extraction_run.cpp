@@ -1,6 +1,7 @@
 #include "extraction/extraction_run.hpp"
 
 #include "extraction/scanners.hpp"
+#include "extraction/structured_scanners.hpp"
 #include "extraction/translated_comparison.hpp"
 #include "format/comparison_file.hpp"
 #include "pe/pe_layout.hpp"
@@ -49,6 +50,7 @@ RunOutcome runExtraction(const ExtractionRequest& request, RunHost& host) {
 
     RunFrame frame(host);
     bool wholeFileRead = false;
+    std::string note;
     switch (options.searchMode) {
         case SearchMode::AsciiVa:
         case SearchMode::UnicodeVa: wholeFileRead = scanVa(options, *program, writer, host); break;
@@ -65,6 +67,17 @@ RunOutcome runExtraction(const ExtractionRequest& request, RunHost& host) {
             program->close();
             wholeFileRead = scanVbStrings(options, writer, host);
             break;
+        case SearchMode::Resources:
+        case SearchMode::DotNet: {
+            program->close();
+            Result<std::string> scanned = options.searchMode == SearchMode::Resources
+                                              ? scanResourceTexts(options, writer, host)
+                                              : scanDotNetStrings(options, writer, host);
+            if (!scanned) return frame.stop(scanned.stop());
+            note = std::move(*scanned);
+            wholeFileRead = true;
+            break;
+        }
     }
     program->close();
     // A copy of the old comparison file when it holds translations (someone's work that the
@@ -95,7 +108,7 @@ RunOutcome runExtraction(const ExtractionRequest& request, RunHost& host) {
     counts.entriesWritten = writer.entryCount();
     counts.oldFileKept = keptOld;
     RunOutcome outcome = frame.complete(std::string("查找 ") + searchModeKindWord(options.searchMode) +
-                                        " 字串完毕，共用时: " + frame.elapsedSecondsText() + " 秒!" +
+                                        " 字串完毕，共用时: " + frame.elapsedSecondsText() + " 秒!" + note +
                                         keptOldFileNote(counts, options.comparisonPath + ".BAK"));
     outcome.counts = counts;
     return outcome;

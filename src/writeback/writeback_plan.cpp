@@ -119,8 +119,10 @@ Result<void> planWriteBack(const WriteBackOptions& options, const std::filesyste
         selection = *range;
     }
 
-    const FitOptions fit{options.unicodeWriteBack ? WriteMode::Unicode : WriteMode::Ascii, options.borrowZeroBytes,
-                         options.padWithSpaces, options.adjustLengthMarker};
+    if (options.method == WriteMethod::Resources || options.method == WriteMethod::DotNet)
+        return stop(StopReason::UnsupportedFile, "此回写方式尚不可用。");
+    const FitOptions fit{options.method == WriteMethod::Unicode ? WriteMode::Unicode : WriteMode::Ascii,
+                         options.borrowZeroBytes, options.padWithSpaces, options.adjustLengthMarker};
     host.setProgressMaximum(static_cast<std::int64_t>(selection.count));
     image.reserve(selection.count, text.size());
     std::int64_t shift = 0;

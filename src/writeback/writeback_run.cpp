@@ -173,15 +173,17 @@ WriteBackSettings writeBackSettingsForComparisonPath(std::string_view path) {
         WriteBackSettings settings;
     };
     // The reverse of the extraction's default names; the first row that fits wins.
-    static constexpr std::array<Row, 4> rows = {{
-        {".a.txt", {false, false}},
-        {".u.txt", {true, false}},
-        {".d.txt", {false, true}},
-        {".txt", {true, true}},
+    static constexpr std::array<Row, 6> rows = {{
+        {".a.txt", {WriteMethod::Ascii, false}},
+        {".u.txt", {WriteMethod::Unicode, false}},
+        {".r.txt", {WriteMethod::Resources, false}},
+        {".n.txt", {WriteMethod::DotNet, false}},
+        {".d.txt", {WriteMethod::Ascii, true}},
+        {".txt", {WriteMethod::Unicode, true}},
     }};
     for (const Row& row : rows)
         if (endsWithIgnoringCase(path, row.suffix)) return row.settings;
-    return {false, false};
+    return {WriteMethod::Ascii, false};
 }
 
 RunOutcome runWriteBack(const WriteBackOptions& options, RunHost& host) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -9,12 +10,21 @@
 
 namespace varnel {
 
+// The write-back methods, in the order of the window's list. ASCII and UniCode write each text
+// in place; "资源" rebuilds the resource section with the texts at any length; ".NET" rewrites
+// user-string blobs in place.
+enum class WriteMethod : std::uint8_t { Ascii = 0, Unicode = 1, Resources = 2, DotNet = 3 };
+
 // What the write-back button hands over, taken once when the run starts.
 struct WriteBackOptions {
     std::string programPath, comparisonPath;
     bool padWithSpaces = false, wholeSentence = false, adjustLengthMarker = false, useRange = false;
     std::string rangeMin, rangeMax;  // as typed
-    bool unicodeWriteBack = false, borrowZeroBytes = true, backupOriginal = true;
+    WriteMethod method = WriteMethod::Ascii;
+    bool borrowZeroBytes = true, backupOriginal = true;
+    // "资源": the language the translated resources are stored under; without it, each replaces
+    // the resource its texts came from.
+    std::optional<std::uint16_t> asLanguage;
     // Over-long translations that something refers to go into a new section of a PE32/PE32+
     // program, their references repointed; not with whole sentences or length markers.
     bool relocateOverlong = false;
@@ -39,7 +49,7 @@ RunOutcome runWriteBack(const WriteBackOptions& options, RunHost& host);
 
 // The write-back method and length-marker box that the comparison file's name stands for.
 struct WriteBackSettings {
-    bool unicodeWriteBack;
+    WriteMethod method;
     bool adjustLengthMarker;
 };
 WriteBackSettings writeBackSettingsForComparisonPath(std::string_view path);

@@ -205,7 +205,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     WriteBackOptions options;
     options.programPath = programPath.string();
     options.comparisonPath = comparisonPath.string();
-    options.unicodeWriteBack = flags & 0x01;
+    options.method = (flags & 0x01) != 0 ? WriteMethod::Unicode : WriteMethod::Ascii;
     options.adjustLengthMarker = flags & 0x02;
     options.padWithSpaces = flags & 0x04;
     options.wholeSentence = flags & 0x08;
@@ -246,7 +246,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(inPlace.size() == program.size());
         const std::filesystem::path original = work / "PROGRAM.orig";
         fuzz::writeBytes(original, program);
-        checkNewSection(program, inPlace, after, original, std::string(comparison), options.unicodeWriteBack);
+        checkNewSection(program, inPlace, after, original, std::string(comparison),
+                        options.method == WriteMethod::Unicode);
         std::filesystem::remove(original);
     }
     // A run that changed no byte replaces nothing and makes no copies; one that changed the

@@ -161,11 +161,12 @@ void WindowTest::startsInItsDocumentedState() {
     }
     QCOMPARE(f.englishLengthBox->text(), QStringLiteral("2"));
     QCOMPARE(f.mixedLengthBox->text(), QStringLiteral("2"));
-    QCOMPARE(f.searchModeList->count(), 6);
-    const QStringList modes{"ASCII[VA]", "ASCII[全部]", "Delphi字串", "UniCode[VA]", "UniCode[全部]", "VB字串"};
-    for (int mode = 0; mode < 6; ++mode) QCOMPARE(f.searchModeList->itemText(mode), modes[mode]);
+    QCOMPARE(f.searchModeList->count(), 8);
+    const QStringList modes{"ASCII[VA]",     "ASCII[全部]", "Delphi字串", "UniCode[VA]",
+                            "UniCode[全部]", "VB字串",      "资源字串",   ".NET字串"};
+    for (int mode = 0; mode < 8; ++mode) QCOMPARE(f.searchModeList->itemText(mode), modes[mode]);
     QCOMPARE(f.searchModeList->currentText(), QStringLiteral("ASCII[VA]"));
-    QCOMPARE(f.writeBackMethodList->count(), 2);
+    QCOMPARE(f.writeBackMethodList->count(), 4);
     QCOMPARE(f.writeBackMethodList->itemText(1), QStringLiteral("UniCode"));
     QCOMPARE(f.writeBackMethodList->currentText(), QStringLiteral("ASCII"));
     QVERIFY(!f.testRunButton->isEnabled());

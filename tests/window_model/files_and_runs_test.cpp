@@ -292,7 +292,8 @@ TEST(RequestsTest, WriteBackTakesTheTabsControls) {
     const WriteBackOptions options = model.writeBackOptions();
     EXPECT_EQ(options.programPath, "/w/x.exe");
     EXPECT_EQ(options.comparisonPath, "/w/x.exe.u.txt");
-    EXPECT_TRUE(options.padWithSpaces && options.wholeSentence && options.useRange && options.unicodeWriteBack);
+    EXPECT_TRUE(options.padWithSpaces && options.wholeSentence && options.useRange &&
+                options.method == WriteMethod::Unicode);
     EXPECT_FALSE(options.adjustLengthMarker || options.borrowZeroBytes);
     EXPECT_EQ(options.rangeMin, "16");
     EXPECT_EQ(options.rangeMax, "99");

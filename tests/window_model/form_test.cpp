@@ -101,12 +101,16 @@ TEST(FormTest, TheModelStartsAsTheFormSays) {
     EXPECT_FALSE(model.unicodeWriteBack());
 
     const auto modes = controlSpec(ControlId::SearchModeList).items;
-    ASSERT_EQ(modes.size(), 6U);
+    ASSERT_EQ(modes.size(), 8U);
     EXPECT_EQ(modes[1], "ASCII[全部]");
     EXPECT_EQ(modes[5], "VB字串");
+    EXPECT_EQ(modes[6], "资源字串");
+    EXPECT_EQ(modes[7], ".NET字串");
     const auto methods = controlSpec(ControlId::WriteBackMethodList).items;
-    ASSERT_EQ(methods.size(), 2U);
+    ASSERT_EQ(methods.size(), 4U);
+    EXPECT_EQ(methods[2], "资源");
     EXPECT_EQ(methods[1], "UniCode");
+    EXPECT_EQ(methods[3], ".NET");
 
     const OptionValues& values = model.values();
     EXPECT_EQ(values.textScope, TextScope::EnglishOnly);

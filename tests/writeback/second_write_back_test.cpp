@@ -48,11 +48,11 @@ TEST_F(WriteBackRunTest, ASecondRunOverTheTranslationsSaysToRestoreFirst) {
         {"UniCode, shorter",
          "\x01"
          "O\0p\0e\0n\0\0\0\x02"s,
-         entry(1, "Open", "Op"), [](WriteBackOptions& o) { o.unicodeWriteBack = true; }},
+         entry(1, "Open", "Op"), [](WriteBackOptions& o) { o.method = WriteMethod::Unicode; }},
         {"UniCode, longer",
          "\x01"
          "G\0o\0\0\0\0\0\0\0\x02"s,
-         entry(1, "Go", "Geh"), [](WriteBackOptions& o) { o.unicodeWriteBack = true; }},
+         entry(1, "Go", "Geh"), [](WriteBackOptions& o) { o.method = WriteMethod::Unicode; }},
         {"whole sentences",
          "\x01"
          "Open\0\x02"s,

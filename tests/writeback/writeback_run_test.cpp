@@ -140,7 +140,7 @@ TEST_F(WriteBackRunTest, StopMessagesNameTheEntryAsTheComparisonFileHasIt) {
         writeBytes(comparison, c.comparisonBytes);
         RecordingRunHost caseHost;
         WriteBackOptions o = options();
-        o.unicodeWriteBack = c.unicode;
+        o.method = c.unicode ? WriteMethod::Unicode : WriteMethod::Ascii;
         EXPECT_FALSE(runWriteBack(o, caseHost).completed);
         EXPECT_EQ(caseHost.messages, std::vector<std::string>{c.message});
         EXPECT_FALSE(fileExists(pathFromUtf8(backup)));
@@ -361,7 +361,7 @@ TEST_F(WriteBackRunTest, UnicodeRoundTripWithVbMarkers) {
 
     WriteBackOptions o = options();
     const WriteBackSettings settings = writeBackSettingsForComparisonPath(comparison);
-    o.unicodeWriteBack = settings.unicodeWriteBack;
+    o.method = settings.method;
     o.adjustLengthMarker = settings.adjustLengthMarker;
     ASSERT_TRUE(run(o).completed) << host.messages.back();
 
@@ -520,7 +520,7 @@ TEST(WriteBackSettings, FollowTheComparisonFileName) {
     };
     for (const Case& c : cases) {
         const WriteBackSettings settings = writeBackSettingsForComparisonPath(c.path);
-        EXPECT_EQ(settings.unicodeWriteBack, c.unicode) << c.path;
+        EXPECT_EQ(settings.method == WriteMethod::Unicode, c.unicode) << c.path;
         EXPECT_EQ(settings.adjustLengthMarker, c.marker) << c.path;
     }
 }

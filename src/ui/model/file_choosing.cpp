@@ -1,6 +1,7 @@
 #include "ui/model/file_choosing.hpp"
 
 #include <algorithm>
+#include <array>
 
 namespace varnel::ui {
 namespace {
@@ -104,8 +105,9 @@ std::string derivedComparisonPath(std::string_view programPath, SearchMode mode)
     return std::string(programPath) + comparisonSuffix(mode);
 }
 
-std::string derivedWriteBackComparisonPath(std::string_view programPath, bool unicodeWriteBack) {
-    return std::string(programPath) + (unicodeWriteBack ? ".u.txt" : ".a.txt");
+std::string derivedWriteBackComparisonPath(std::string_view programPath, WriteMethod method) {
+    static constexpr std::array<std::string_view, 4> suffixes = {".a.txt", ".u.txt", ".r.txt", ".n.txt"};
+    return std::string(programPath).append(suffixes[static_cast<std::size_t>(method)]);
 }
 
 }  // namespace varnel::ui

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "extraction/extraction_options.hpp"
+#include "writeback/writeback_run.hpp"
 
 namespace varnel::ui {
 
@@ -39,7 +40,7 @@ bool hasAcceptedExtension(std::string_view path, std::span<const std::string_vie
 // The comparison file named after a program file: by search method on the extraction tab, by
 // write-back method on the write-back tab.
 std::string derivedComparisonPath(std::string_view programPath, SearchMode mode);
-std::string derivedWriteBackComparisonPath(std::string_view programPath, bool unicodeWriteBack);
+std::string derivedWriteBackComparisonPath(std::string_view programPath, WriteMethod method);
 
 }  // namespace varnel::ui
 

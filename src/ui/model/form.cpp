@@ -14,11 +14,11 @@ namespace {
 using enum ControlId;
 using K = ControlKind;
 
-constexpr std::array<std::string_view, 2> writeBackMethodItems = {"ASCII", "UniCode"};
+constexpr std::array<std::string_view, 4> writeBackMethodItems = {"ASCII", "UniCode", "资源", ".NET"};
 
-const std::array<std::string_view, 6>& searchModeItems() {
-    static const std::array<std::string_view, 6> items = [] {
-        std::array<std::string_view, 6> captions{};
+const std::array<std::string_view, searchModeCount>& searchModeItems() {
+    static const std::array<std::string_view, searchModeCount> items = [] {
+        std::array<std::string_view, searchModeCount> captions{};
         for (std::size_t mode = 0; mode < captions.size(); ++mode)
             captions[mode] = searchModeCaption(static_cast<SearchMode>(mode));
         return captions;

@@ -282,17 +282,17 @@ void WindowModel::deriveExtractionComparisonName(ChangedControls& changed) {
 void WindowModel::deriveWriteBackComparisonName(ChangedControls& changed) {
     const std::string& program = text(WriteBackProgramBox);
     if (program.empty()) return;
-    takePath(WriteBackComparisonBox, derivedWriteBackComparisonPath(program, unicodeWriteBack()), changed);
+    takePath(WriteBackComparisonBox, derivedWriteBackComparisonPath(program, writeMethod()), changed);
 }
 
 // The comparison file's name tells the write-back method and the length-marker box; set from
 // here, the method list renames nothing.
 void WindowModel::followWriteBackComparisonName(ChangedControls& changed) {
     const WriteBackSettings settings = writeBackSettingsForComparisonPath(text(WriteBackComparisonBox));
-    setIndexOf(WriteBackMethodList, settings.unicodeWriteBack ? 1 : 0, changed);
+    setIndexOf(WriteBackMethodList, static_cast<int>(settings.method), changed);
     setCheckedOf(LengthMarkerBox, settings.adjustLengthMarker, changed);
-    setTextOf(LengthMarkerBox, settings.unicodeWriteBack ? lengthMarkerCaptionUnicode : lengthMarkerCaptionAscii,
-              changed);
+    setTextOf(LengthMarkerBox,
+              settings.method == WriteMethod::Unicode ? lengthMarkerCaptionUnicode : lengthMarkerCaptionAscii, changed);
 }
 
 // ---- runs ----
@@ -344,7 +344,7 @@ WriteBackOptions WindowModel::writeBackOptions() {
     options.useRange = checked(RangeBox);
     options.rangeMin = text(RangeMinBox);
     options.rangeMax = text(RangeMaxBox);
-    options.unicodeWriteBack = unicodeWriteBack();
+    options.method = writeMethod();
     options.borrowZeroBytes = checked(BorrowZeroBytesBox);
     options.backupOriginal = checked(BackupOriginalItem);
     options.relocateOverlong = checked(RelocateOverlongItem);

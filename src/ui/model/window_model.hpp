@@ -95,7 +95,10 @@ public:
     const OptionValues& values() const { return values_; }
     SearchMode searchMode() const;
     bool nonVaMode() const { return !isVaMode(searchMode()); }
-    bool unicodeWriteBack() const { return state(ControlId::WriteBackMethodList).currentIndex == 1; }
+    WriteMethod writeMethod() const {
+        return static_cast<WriteMethod>(state(ControlId::WriteBackMethodList).currentIndex);
+    }
+    bool unicodeWriteBack() const { return writeMethod() == WriteMethod::Unicode; }
 
     // ---- events from a view ----
     // A disabled control takes none: it is reported, so that the view shows the model's state again.
