@@ -48,6 +48,7 @@ struct RunCounts {
     std::int64_t translationsWritten = 0;                 // write-back: translations placed
     std::int64_t entriesUnchanged = 0;                    // write-back: translation line equal to the text
     std::int64_t entriesOverlong = 0;                     // write-back: translations that did not fit
+    std::int64_t resourcesRebuilt = 0;                    // write-back "资源": resources serialised anew
     std::int64_t entriesWithErrors = 0;                   // write-back, check: conversions or format items that differ
     std::int64_t entriesWithWarnings = 0;                 // check: entries with warnings only
     std::int64_t entriesRelocatable = 0;                  // check: over-long entries a new section would take

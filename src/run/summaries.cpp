@@ -48,6 +48,7 @@ std::string writeBackSummary(const RunCounts& counts) {
     return errorsFirst(counts) + "检查 " + std::to_string(counts.entriesChecked) + " 个条目：回写 " +
            std::to_string(counts.translationsWritten) + " 个，未翻译 " + std::to_string(counts.entriesUnchanged) +
            " 个，超长 " + std::to_string(counts.entriesOverlong) + " 个。" +
+           (counts.resourcesRebuilt > 0 ? "重建资源 " + std::to_string(counts.resourcesRebuilt) + " 个。" : "") +
            readingNote(counts.inputReading, "Varnel对照文件");
 }
 

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <limits>
+#include <map>
 #include <new>
 
 #include "format/entry_reader.hpp"
@@ -13,6 +14,7 @@
 #include "writeback/range_selection.hpp"
 #include "writeback/relocation.hpp"
 #include "writeback/safety_copies.hpp"
+#include "writeback/structured_places.hpp"
 #include "writeback/whole_sentence.hpp"
 #include "writeback/write_forms.hpp"
 
@@ -60,6 +62,31 @@ struct PendingOverlong {
 // The check shows how much room a place has beyond what the translation needs, up to a page: a
 // section's zero padding runs to the file alignment (at most 4 KiB in practice).
 constexpr std::uint64_t roomShownBeyondNeed = 4096;
+
+// One translation of "资源" or ".NET": any length goes into the rebuilt resource; a user string
+// is rewritten in place when it fits and is over-long otherwise.
+void planStructuredEntry(const StructuredPlaces& places, const ComparisonEntry& entry, std::uint64_t offset,
+                         std::string translationForm, const PlanRequest& request,
+                         std::vector<TranslationFinding>& findings, WriteBackPlan& plan,
+                         std::map<std::uint64_t, std::string>& translations) {
+    const std::uint64_t size = translationForm.size();
+    std::uint64_t room = size;
+    bool overlong = false;
+    if (std::optional<StructuredPlaces::InPlace> inPlace = places.inPlace(offset, translationForm, room))
+        plan.image.replace(inPlace->blobStart, inPlace->bytes.size(), inPlace->bytes);
+    else
+        overlong = room < size;
+    if (request.keepEntries)
+        plan.entries.push_back({entry.offsetText, entry.originalText, entry.translationText, room, size, overlong,
+                                false, std::move(findings)});
+    if (overlong) {
+        plan.report.add(entry.entryText, room, size);
+        ++plan.counts.entriesOverlong;
+        return;
+    }
+    translations.emplace(offset, std::move(translationForm));
+    ++plan.counts.translationsWritten;
+}
 
 }  // namespace
 
@@ -119,10 +146,19 @@ Result<void> planWriteBack(const WriteBackOptions& options, const std::filesyste
         selection = *range;
     }
 
-    if (options.method == WriteMethod::Resources || options.method == WriteMethod::DotNet)
-        return stop(StopReason::UnsupportedFile, "此回写方式尚不可用。");
-    const FitOptions fit{options.method == WriteMethod::Unicode ? WriteMode::Unicode : WriteMode::Ascii,
-                         options.borrowZeroBytes, options.padWithSpaces, options.adjustLengthMarker};
+    // "资源" and ".NET" know each text's place from the program's own structures, read first.
+    const bool structured = options.method == WriteMethod::Resources || options.method == WriteMethod::DotNet;
+    std::optional<StructuredPlaces> places;
+    if (structured) {
+        Result<StructuredPlaces> read = StructuredPlaces::read(
+            options.method, program ? program->bytes() : std::string_view(), options.programPath);
+        if (!read) return read.stop();
+        places = std::move(*read);
+    }
+    std::map<std::uint64_t, std::string> structuredTranslations;
+    const FitOptions fit{options.method == WriteMethod::Ascii ? WriteMode::Ascii : WriteMode::Unicode,
+                         options.borrowZeroBytes && !structured, options.padWithSpaces && !structured,
+                         options.adjustLengthMarker && !structured};
     host.setProgressMaximum(static_cast<std::int64_t>(selection.count));
     image.reserve(selection.count, text.size());
     std::int64_t shift = 0;
@@ -145,15 +181,22 @@ Result<void> planWriteBack(const WriteBackOptions& options, const std::filesyste
         from = found->end;
         const std::uint64_t offset = entryOffset(entry);
         const std::optional<std::uint64_t> place = placeOf(offset, shift);
-        const std::string originalForm = writeForm(entry.originalText, fit.mode);
-        if (!place || !verifyOriginalAt(image, *place, originalForm)) {
+        // A structured text is verified without its terminator: a counted string has none.
+        const StructuredPlace* structuredPlace = places ? places->at(offset) : nullptr;
+        const WriteMode entryMode = structuredPlace && !structuredPlace->utf16 ? WriteMode::Ascii : fit.mode;
+        std::string originalForm = writeForm(entry.originalText, entryMode);
+        if (structured && entryMode == WriteMode::Unicode) originalForm.resize(originalForm.size() - 2);
+        const bool verified = structured ? structuredPlace && structuredPlace->byteLength == originalForm.size() &&
+                                               image.matchesAt(offset, originalForm)
+                                         : place && verifyOriginalAt(image, *place, originalForm);
+        if (!verified) {
             std::string message =
                 entryStopMessage(entry, fit.mode == WriteMode::Unicode ? unicodeMismatchMessage : asciiMismatchMessage);
             // No entry can match a program that is not there: say so rather than blame the entry.
             if (!program) message += fileCauseNote(readFailureCause(options.programPath), options.programPath);
             if (options.fromOriginal)
                 message += originalMismatchNote(backupPath);
-            else if (place && entry.originalText != entry.translationText &&
+            else if (place && !structured && entry.originalText != entry.translationText &&
                      translationHeldAt(image, *place, originalForm, writeForm(entry.translationText, fit.mode), fit,
                                        options.wholeSentence))
                 message += translationHeldNote;
@@ -177,7 +220,15 @@ Result<void> planWriteBack(const WriteBackOptions& options, const std::filesyste
                 }
             }
             if (!findings.empty() && !hasTranslationError(findings)) ++counts.entriesWithWarnings;
-            const std::string translationForm = writeForm(entry.translationText, fit.mode);
+            std::string translationForm = writeForm(entry.translationText, entryMode);
+            if (structured && entryMode == WriteMode::Unicode) translationForm.resize(translationForm.size() - 2);
+            if (structured) {
+                planStructuredEntry(*places, entry, offset, std::move(translationForm), request, findings, plan,
+                                    structuredTranslations);
+                host.setProgressPosition(static_cast<std::int64_t>(k + 1));
+                host.processEvents();
+                continue;
+            }
             const std::uint64_t size = translationForm.size();
             // Whole sentences take any length; otherwise the room is what the fitting allows.
             const std::uint64_t room =
@@ -212,6 +263,18 @@ Result<void> planWriteBack(const WriteBackOptions& options, const std::filesyste
         }
         host.setProgressPosition(static_cast<std::int64_t>(k + 1));
         host.processEvents();
+    }
+
+    if (structured) {
+        if (structuredTranslations.empty() && !image.changed()) return {};
+        Result<StructuredPlaces::Finish> finished =
+            places->finish(image, program ? program->bytes() : std::string_view(), structuredTranslations, options);
+        if (!finished) return finished.stop();
+        plan.resourcesRebuilt = finished->resourcesRebuilt;
+        plan.certificateRemoved = finished->certificateRemoved;
+        plan.strongNameCleared = finished->strongNameCleared;
+        counts.resourcesRebuilt = static_cast<std::int64_t>(finished->resourcesRebuilt);
+        return {};
     }
 
     if (relocate && !overlong.empty() && program) {

@@ -137,6 +137,12 @@ std::string completionMessage(const WriteBackOptions& options, const StagedProgr
     if (options.wholeSentence) return "全句替换文件完毕，共用时： " + seconds + " 秒！";
     std::string message = "写回程序文件完毕，共用时： " + seconds + " 秒！\r\n\r\n";
     const std::string reportName = overlongReportName(options.comparisonPath);
+    if (staged.plan.resourcesRebuilt > 0)
+        message += "已重建 " + std::to_string(staged.plan.resourcesRebuilt) + " 个资源，写入译文 " +
+                   std::to_string(staged.plan.counts.translationsWritten) + " 条。\r\n\r\n";
+    if (staged.plan.strongNameCleared) message += "程序集的强名称签名标志已清除（改动后签名不再有效）。\r\n\r\n";
+    if (staged.plan.resourcesRebuilt > 0 && staged.plan.certificateRemoved)
+        message += "程序文件的数字签名已被移除（改动后签名不再有效）。\r\n\r\n";
     if (staged.plan.relocated > 0) {
         message += std::to_string(staged.plan.relocated) + " 个超长字串已移入新节“.varnel”，改写引用 " +
                    std::to_string(staged.plan.referencesRewritten) + " 处。";
