@@ -155,7 +155,8 @@ std::optional<std::string> rebuild(const Layout& layout, std::string_view resour
         const std::uint64_t oldSpan = f.spanEnd - f.spanStart;
         const auto difference = static_cast<std::int64_t>(newSpan) - static_cast<std::int64_t>(oldSpan);
         if (difference % f.divisor != 0) return std::nullopt;
-        const std::int64_t value = static_cast<std::int64_t>(oldValue) + difference / f.divisor;
+        std::int64_t value = static_cast<std::int64_t>(oldValue) + difference / f.divisor;
+        if (f.recount && difference != 0) value = static_cast<std::int64_t>(newSpan / 2 + 1);
         const std::int64_t limit =
             f.width == 2 ? std::numeric_limits<std::uint16_t>::max() : std::numeric_limits<std::uint32_t>::max();
         if (value < 0 || value > limit) return std::nullopt;

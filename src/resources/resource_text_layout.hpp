@@ -43,7 +43,8 @@ struct Field {
     std::uint32_t at = 0;
     std::uint8_t width = 2;
     std::uint8_t divisor = 1;
-    bool offset = false;  // the span's end is where something starts (an offset, not a length)
+    bool offset = false;   // the span's end is where something starts (an offset, not a length)
+    bool recount = false;  // a value that follows no rule: once its span changes, units + terminator
     std::uint32_t spanStart = 0;
     std::uint32_t spanEnd = 0;
 };

@@ -1,5 +1,6 @@
 #include "resources/resource_texts.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -114,7 +115,7 @@ std::optional<Layout> stringTableLayout(const ResourceKey& name, Cursor& in) {
         if (count > 0 && in.ok()) {
             const std::uint32_t id = numbered ? (name.id - 1u) * 16 + index : index;
             addText(layout, start, end, SlotForm::Utf16Counted, std::to_string(id));
-            layout.fields.push_back({at, 2, 2, false, start, end});
+            layout.fields.push_back({.at = at, .width = 2, .divisor = 2, .spanStart = start, .spanEnd = end});
         }
         at = end;
     }
@@ -244,16 +245,24 @@ public:
         if (!in_.ok()) return limit;
         const std::u16string key = in_.utf16(start + 6, keyEnd);
         if (level == Level::Root && key != u"VS_VERSION_INFO") in_.fail();
-        layout_.fields.push_back({start, 2, 1, false, start, end});
+        layout_.fields.push_back({.at = start, .width = 2, .spanStart = start, .spanEnd = end});
         const std::uint32_t valueStart = alignToDword(keyEnd + 2);
         if (level == Level::String) {
             if (valueLength == 0 || valueStart >= end) return end;
             const std::uint32_t textEnd = in_.terminator(valueStart, end);
             if (!in_.ok() || textEnd == valueStart) return end;
             addText(layout_, valueStart, textEnd, SlotForm::Utf16Terminated, utf8(key));
-            // Counted in characters as Windows writes it; some tools count bytes.
-            const std::uint8_t divisor = valueLength * 2 <= end - valueStart ? 2 : 1;
-            layout_.fields.push_back({start + 2, 2, divisor, false, valueStart, textEnd});
+            // Windows counts characters with the terminator; some tools count bytes, or leave it
+            // out. A value that fits none of these is written as Windows would once it changes.
+            const std::uint32_t bytes = textEnd - valueStart;
+            const bool characters = valueLength == bytes / 2 || valueLength == bytes / 2 + 1;
+            const bool inBytes = valueLength == bytes || valueLength == bytes + 2;
+            layout_.fields.push_back({.at = start + 2,
+                                      .width = 2,
+                                      .divisor = static_cast<std::uint8_t>(characters || !inBytes ? 2 : 1),
+                                      .recount = !characters && !inBytes,
+                                      .spanStart = valueStart,
+                                      .spanEnd = textEnd});
             return end;
         }
         const Level childLevel = level == Level::StringFileInfo ? Level::StringTable
@@ -264,6 +273,9 @@ public:
             layout_.alignments.push_back({previous, child});
             previous = block(child, end, level == Level::Root ? rootChild(child, end) : childLevel);
         }
+        // The last child's padding inside this block: where the child's length changes, the
+        // block must still end on the DWORD after it, or a reader looks for another child there.
+        if (previous < end) layout_.alignments.push_back({previous, end});
         return end;
     }
 
@@ -299,6 +311,8 @@ std::optional<Layout> messageTableLayout(Cursor& in, std::string_view bytes) {
     const std::uint32_t blocks = in.dword(0);
     if (blocks > in.size() / 12) return std::nullopt;
     std::uint64_t entriesLeft = in.size() / 4;  // entries cannot overlap: no more than this many
+    // Every entry, empty ones too: one inside another (or inside the blocks) would change with it.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> entries = {{0, 4 + 12 * blocks}};
     for (std::uint32_t b = 0; b < blocks && in.ok(); ++b) {
         const std::uint32_t header = 4 + 12 * b;
         const std::uint32_t low = in.dword(header);
@@ -307,13 +321,14 @@ std::optional<Layout> messageTableLayout(Cursor& in, std::string_view bytes) {
         if (high < low || std::uint64_t{high} - low + 1 > entriesLeft) in.fail();
         if (!in.ok()) break;
         entriesLeft -= std::uint64_t{high} - low + 1;
-        layout.fields.push_back({header + 8, 4, 1, true, 0, at});
+        layout.fields.push_back({.at = header + 8, .width = 4, .offset = true, .spanStart = 0, .spanEnd = at});
         for (std::uint64_t id = low; id <= high && in.ok(); ++id) {
             const std::uint32_t length = in.word(at);
             const std::uint16_t flags = in.word(at + 2);
             const std::uint32_t end = at + length;
             if (length < 4 || end > in.size() || flags > messageUnicode) in.fail();
             if (!in.ok()) break;
+            entries.emplace_back(at, end);
             const std::uint32_t start = at + 4;
             std::uint32_t textEnd = start;
             if (flags == messageUnicode) {
@@ -327,11 +342,14 @@ std::optional<Layout> messageTableLayout(Cursor& in, std::string_view bytes) {
                 std::snprintf(item, sizeof item, "0x%08X", static_cast<unsigned>(id));
                 const SlotForm form = flags == messageUnicode ? SlotForm::MessageUtf16 : SlotForm::MessageAnsi;
                 layout.slots.push_back({start, textEnd, end, form, item});
-                layout.fields.push_back({at, 2, 1, false, at, end});
+                layout.fields.push_back({.at = at, .width = 2, .spanStart = at, .spanEnd = end});
             }
             at = end;
         }
     }
+    std::sort(entries.begin(), entries.end());
+    for (std::size_t k = 1; k < entries.size() && in.ok(); ++k)
+        if (entries[k].first < entries[k - 1].second) in.fail();
     if (!in.ok()) return std::nullopt;
     return layout;
 }
