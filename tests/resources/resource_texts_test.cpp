@@ -292,20 +292,32 @@ TEST(ResourceTexts, RebuiltWithLongerAndShorterTextsReadsBackWithThemAndTheRestU
     }
 }
 
-TEST(ResourceTexts, VersionLengthsFollowTheNewValue) {
-    const ResEntry& r = resource(16, 1, english);
-    const std::vector<ResourceText> texts = resourceTexts(r.type, r.name, r.data).value();
-    const ResourceText& description = texts.at(1);
-    const auto rebuilt =
-        rebuildResource(r.type, r.name, r.data, {{description.offset, utf16le("A longer resource demo")}});
-    ASSERT_TRUE(rebuilt.has_value());
-    // The root's length is the whole resource, the value's length counts its characters with the
-    // terminator, and the blocks after it (VarFileInfo's translation) are whole.
-    EXPECT_EQ(loadLittleEndian<std::uint16_t>(rebuilt->data()), rebuilt->size());
-    const std::size_t block = rebuilt->find(utf16le("FileDescription")) - 6;
-    EXPECT_EQ(loadLittleEndian<std::uint16_t>(rebuilt->data() + block + 2), 23u);
-    EXPECT_EQ(rebuilt->substr(rebuilt->find(utf16le("VarFileInfo")) - 6),
-              r.data.substr(r.data.find(utf16le("VarFileInfo")) - 6));
+TEST(ResourceTexts, VersionLengthsFollowTheNewValueAsTheOriginalCountedThem) {
+    const ResEntry& fixtureVersion = resource(16, 1, english);
+    const std::size_t block = fixtureVersion.data.find(utf16le("FileDescription")) - 6;
+    // "Resource demo": 13 characters, as Windows counts them (with the terminator), in bytes, or
+    // by no rule at all, which is written as Windows would once the value changes.
+    const struct {
+        std::uint16_t stored;
+        std::uint16_t expected;
+    } cases[] = {{14, 23}, {13, 22}, {28, 46}, {0x1234, 23}};
+    for (const auto& c : cases) {
+        std::string version = fixtureVersion.data;
+        storeLittleEndian<std::uint16_t>(version.data() + block + 2, c.stored);
+        const ResourceKey type = id(16);
+        const ResourceText description = resourceTexts(type, id(1), version).value().at(1);
+        ASSERT_EQ(description.item, "FileDescription");
+        EXPECT_EQ(rebuildResource(type, id(1), version, {}), version);
+        const auto rebuilt =
+            rebuildResource(type, id(1), version, {{description.offset, utf16le("A longer resource demo")}});
+        ASSERT_TRUE(rebuilt.has_value());
+        EXPECT_EQ(loadLittleEndian<std::uint16_t>(rebuilt->data() + block + 2), c.expected) << c.stored;
+        // The root's length is the whole resource, and the blocks after the value (VarFileInfo's
+        // translation) are whole.
+        EXPECT_EQ(loadLittleEndian<std::uint16_t>(rebuilt->data()), rebuilt->size());
+        EXPECT_EQ(rebuilt->substr(rebuilt->find(utf16le("VarFileInfo")) - 6),
+                  version.substr(version.find(utf16le("VarFileInfo")) - 6));
+    }
 }
 
 TEST(ResourceTexts, PaddingBytesAreKeptWhileTheirItemStaysInPlace) {
