@@ -40,7 +40,7 @@ std::uint64_t mapPosition(const std::vector<Edit>& edits, std::uint32_t p, bool 
 }
 
 bool validReplacement(SlotForm form, std::string_view text) {
-    if (isMessage(form) && form == SlotForm::MessageAnsi) return text.find('\0') == std::string_view::npos;
+    if (form == SlotForm::MessageAnsi) return text.find('\0') == std::string_view::npos;
     if (text.size() % 2 != 0) return false;
     if (form == SlotForm::Utf16Counted) return true;
     // A zero unit would end the text early; 0xFFFF first would turn it into an ordinal.
@@ -75,8 +75,11 @@ bool consistent(const Layout& layout, std::size_t resourceSize) {
     for (const Field& f : layout.fields) {
         if (f.at > resourceSize || resourceSize - f.at < f.width) return false;
         if (f.spanStart > f.spanEnd || f.spanEnd > resourceSize) return false;
-        const auto overlaps = [&](const Range& r) { return r.start < f.at + f.width && f.at < r.end; };
-        if (std::any_of(taken.begin(), taken.end(), overlaps)) return false;
+        // The ranges are sorted and apart: only the first that ends after the field's start can
+        // overlap it (a message table holds thousands of fields).
+        const auto first =
+            std::partition_point(taken.begin(), taken.end(), [&](const Range& r) { return r.end <= f.at; });
+        if (first != taken.end() && first->start < f.at + f.width) return false;
     }
     return true;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "platform/little_endian.hpp"
 #include "resources/resource_text_layout.hpp"
