@@ -142,6 +142,14 @@ UserStringReading readUserStrings(std::string_view file, const PeHeaders& header
 
     heap.heapOffset = *metadataOffset + userStrings->first;
     heap.heapSize = userStrings->second;
+    // A write in the heap must change no header: not the PE headers, the CLI header, nor the
+    // metadata root with its stream headers.
+    const auto overlaps = [&](std::uint64_t start, std::uint64_t end) {
+        return heap.heapOffset < end && start < heap.heapOffset + heap.heapSize;
+    };
+    if (overlaps(0, headers.sectionTable + sectionHeaderSize * headers.sections.size()) ||
+        overlaps(*cliOffset, *cliOffset + cli_header::minimumSize) || overlaps(*metadataOffset, *metadataOffset + at))
+        return problem("#US 流与文件头重叠");
     auto blobs = walkHeap(file, heap.heapOffset, heap.heapSize);
     if (auto* failure = std::get_if<UserStringProblem>(&blobs)) return std::move(*failure);
     heap.blobs = std::move(std::get<std::vector<UserStringBlob>>(blobs));

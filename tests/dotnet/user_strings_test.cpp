@@ -123,6 +123,8 @@ TEST(UserStrings, MalformedMetadataIsAProblemNamingWhatIsWrong) {
         {"stream offset", built.userStringHeader, u32(0xFFFFFFFF), "第 2 个元数据流超出元数据范围"},
         {"stream size", built.userStringHeader + 4, u32(0x7FFFFFFF), "第 2 个元数据流超出元数据范围"},
         {"stream name", built.userStringHeader + 8, std::string(32, 'U'), "元数据流名称没有结尾"},
+        {"heap over the stream headers", built.userStringHeader,
+         u32(static_cast<std::uint32_t>(built.streamHeaders - built.metadata)), "#US 流与文件头重叠"},
         {"second #US", built.streamHeaders + 8, std::string("#US\0", 4), "元数据中有两个 #US 流"},
         {"prefix", firstBlob, "\xE0", "#US 堆中偏移 " + std::to_string(firstBlob) + " 处的长度前缀不对"},
         {"blob past the heap", firstBlob, "\x7F", "#US 堆中偏移 " + std::to_string(firstBlob) + " 处的字串超出堆尾"},
@@ -138,6 +140,20 @@ TEST(UserStrings, MalformedMetadataIsAProblemNamingWhatIsWrong) {
         EXPECT_NE(problem->message.find(".NET 元数据有误："), std::string::npos) << c.name;
         EXPECT_NE(problem->message.find(c.says), std::string::npos) << c.name << ": " << problem->message;
     }
+}
+
+TEST(UserStrings, AHeapOverTheCliHeaderIsAProblem) {
+    // The CLI header copied into the heap and the directory pointed at the copy.
+    const BuiltAssembly built = buildAssembly(std::string(1, '\0') + std::string(cli_header::minimumSize + 3, '\0'));
+    std::string bytes = built.bytes;
+    bytes.replace(built.heap + 1, cli_header::minimumSize,
+                  built.bytes.substr(built.cliHeader, cli_header::minimumSize));
+    constexpr std::size_t optional = testing::peHeaderOffset + file_header::optionalHeader;
+    putUint32(bytes, optional + optional_header::dataDirectories32 + data_directory::entrySize * cliHeaderDirectory,
+              static_cast<std::uint32_t>(0x2000 + built.heap + 1 - built.cliHeader));
+    const UserStringReading reading = readBytes(bytes);
+    ASSERT_TRUE(std::holds_alternative<UserStringProblem>(reading));
+    EXPECT_EQ(std::get<UserStringProblem>(reading).message, ".NET 元数据有误：#US 流与文件头重叠");
 }
 
 TEST(UserStrings, EveryTruncationIsReadSafely) {
