@@ -121,6 +121,7 @@ UserStringReading readUserStrings(std::string_view file, const PeHeaders& header
     if (!streamCount) return problem("元数据版本字串超出范围");
 
     std::optional<std::pair<std::uint32_t, std::uint32_t>> userStrings;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> otherStreams;
     std::uint64_t at = streamCountField + 2;
     for (std::uint32_t k = 0; k < *streamCount; ++k) {
         const auto offset = readLittleEndian<std::uint32_t>(metadata, at);
@@ -135,6 +136,8 @@ UserStringReading readUserStrings(std::string_view file, const PeHeaders& header
         if (nameArea.substr(0, nameLength + 1) == userStringStream) {
             if (userStrings) return problem("元数据中有两个 #US 流");
             userStrings.emplace(*offset, *size);
+        } else {
+            otherStreams.emplace_back(*offset, *size);
         }
         at += 8 + nameBytes;
     }
@@ -150,6 +153,9 @@ UserStringReading readUserStrings(std::string_view file, const PeHeaders& header
     if (overlaps(0, headers.sectionTable + sectionHeaderSize * headers.sections.size()) ||
         overlaps(*cliOffset, *cliOffset + cli_header::minimumSize) || overlaps(*metadataOffset, *metadataOffset + at))
         return problem("#US 流与文件头重叠");
+    for (const auto& [offset, size] : otherStreams)
+        if (overlaps(*metadataOffset + offset, *metadataOffset + offset + size))
+            return problem("#US 流与其他元数据流重叠");
     auto blobs = walkHeap(file, heap.heapOffset, heap.heapSize);
     if (auto* failure = std::get_if<UserStringProblem>(&blobs)) return std::move(*failure);
     heap.blobs = std::move(std::get<std::vector<UserStringBlob>>(blobs));
@@ -158,7 +164,7 @@ UserStringReading readUserStrings(std::string_view file, const PeHeaders& header
 
 std::u16string userStringText(std::string_view file, const UserStringBlob& blob) {
     std::u16string text(blob.characterCount, u'\0');
-    for (std::uint32_t k = 0; k < blob.characterCount; ++k)
+    for (std::size_t k = 0; k < blob.characterCount; ++k)
         text[k] = static_cast<char16_t>(loadLittleEndian<std::uint16_t>(file.data() + blob.textOffset + 2 * k));
     return text;
 }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dotnet/user_strings.hpp"
@@ -221,11 +222,14 @@ protected:
     void SetUp() override {
         if (!haveTool("mcs") || !haveTool("mono"))
             GTEST_SKIP() << "mcs and mono (Debian's mono-mcs, mono-runtime) are not installed";
-        program = folder / "hello.exe";
-        const auto [built, output] =
-            commandOutput("mcs -out:" + quoted(program) + " " +
-                          quoted(std::filesystem::path(VARNEL_FIXTURES_DIR) / "dotnet/hello.cs") + " 2>&1");
-        ASSERT_TRUE(built) << output;
+        // The same program as PE32 (any processor) and as PE32+.
+        for (const auto& [name, platform] : {std::pair{"hello.exe", ""}, std::pair{"hello64.exe", " -platform:x64"}}) {
+            programs.push_back(folder / name);
+            const auto [built, output] =
+                commandOutput("mcs" + std::string(platform) + " -out:" + quoted(programs.back()) + " " +
+                              quoted(std::filesystem::path(VARNEL_FIXTURES_DIR) / "dotnet/hello.cs") + " 2>&1");
+            ASSERT_TRUE(built) << output;
+        }
     }
 
     // What mono prints running `path`, its console writing UTF-8.
@@ -236,47 +240,51 @@ protected:
     }
 
     TempDir folder;
-    std::filesystem::path program;
+    std::vector<std::filesystem::path> programs;
 };
 
 TEST_F(UserStringsInBuiltProgram, PrintsItsTranslationsAfterAnInPlaceRewrite) {
-    std::string file = readBytes(program);
-    const std::map<std::u16string, std::u16string> translations = {
-        {u"Hello, world!", u"你好，世界！"},
-        {u"You have {0} new messages.", u"您有 {0} 条新消息。"},
-        {u"Files: {0}.", u"已保存 {0} 个文件"},  // equal length
-        // Shorter than 64 characters: its length prefix shrinks from two bytes to one.
-        {u"This line is long enough that its blob in the heap takes a length prefix of two bytes.",
-         u"这一行很长，它的长度前缀原本占两个字节。"},
-    };
-    const std::size_t size = file.size();
-    rewrite(file, translations);
-    ASSERT_FALSE(HasFailure());
-    EXPECT_EQ(file.size(), size);
-    const std::filesystem::path translated = folder / "hello.zh.exe";
-    writeBytes(translated, file);
+    for (const std::filesystem::path& program : programs) {
+        SCOPED_TRACE(program.filename().string());
+        std::string file = readBytes(program);
+        EXPECT_EQ(readPeHeaders(file)->is64, program.filename() == "hello64.exe");
+        const std::map<std::u16string, std::u16string> translations = {
+            {u"Hello, world!", u"你好，世界！"},
+            {u"You have {0} new messages.", u"您有 {0} 条新消息。"},
+            {u"Files: {0}.", u"已保存 {0} 个文件"},  // equal length
+            // Shorter than 64 characters: its length prefix shrinks from two bytes to one.
+            {u"This line is long enough that its blob in the heap takes a length prefix of two bytes.",
+             u"这一行很长，它的长度前缀原本占两个字节。"},
+        };
+        const std::size_t size = file.size();
+        rewrite(file, translations);
+        ASSERT_FALSE(HasFailure());
+        EXPECT_EQ(file.size(), size);
+        const std::filesystem::path translated = folder / ("zh-" + program.filename().string());
+        writeBytes(translated, file);
 
-    std::string expected;
-    for (const std::u16string line : {u"你好，世界！", u"您有 3 条新消息。", u"已保存 2 个文件",
-                                      u"这一行很长，它的长度前缀原本占两个字节。", u"Keep me as I am."})
-        expected += utf8Of(line) + "\n";
-    EXPECT_EQ(run(translated), expected);
+        std::string expected;
+        for (const std::u16string line : {u"你好，世界！", u"您有 3 条新消息。", u"已保存 2 个文件",
+                                          u"这一行很长，它的长度前缀原本占两个字节。", u"Keep me as I am."})
+            expected += utf8Of(line) + "\n";
+        EXPECT_EQ(run(translated), expected);
 
-    // The rewritten heap reads as the translations, every blob still starting where it started.
-    const UserStringHeap before = heapOf(readBytes(program)), after = heapOf(file);
-    ASSERT_EQ(after.blobs.size(), before.blobs.size());
-    for (std::size_t k = 0; k < after.blobs.size(); ++k)
-        EXPECT_EQ(after.blobs[k].blobOffset, before.blobs[k].blobOffset);
-    if (haveTool("monodis")) {
-        const auto [listed, listing] = commandOutput("monodis --userstrings " + quoted(translated));
-        EXPECT_TRUE(listed);
-        EXPECT_EQ(monodisUserStrings(listing), ourUserStrings(file, after));
+        // The rewritten heap reads as the translations, every blob still starting where it started.
+        const UserStringHeap before = heapOf(readBytes(program)), after = heapOf(file);
+        ASSERT_EQ(after.blobs.size(), before.blobs.size());
+        for (std::size_t k = 0; k < after.blobs.size(); ++k)
+            EXPECT_EQ(after.blobs[k].blobOffset, before.blobs[k].blobOffset);
+        if (haveTool("monodis")) {
+            const auto [listed, listing] = commandOutput("monodis --userstrings " + quoted(translated));
+            EXPECT_TRUE(listed);
+            EXPECT_EQ(monodisUserStrings(listing), ourUserStrings(file, after));
+        }
     }
 }
 
 TEST_F(UserStringsInBuiltProgram, ClearsTheStrongNameFlagAndStillRuns) {
     // mcs signs only with a key pair, and sn comes with mono-devel: the flag is set by hand.
-    std::string file = readBytes(program);
+    std::string file = readBytes(programs.front());
     const UserStringHeap unsigned_ = heapOf(file);
     EXPECT_FALSE(unsigned_.strongNameSigned);
     file.replace(unsigned_.flagsField, 4,

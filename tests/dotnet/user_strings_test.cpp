@@ -125,6 +125,7 @@ TEST(UserStrings, MalformedMetadataIsAProblemNamingWhatIsWrong) {
         {"stream name", built.userStringHeader + 8, std::string(32, 'U'), "元数据流名称没有结尾"},
         {"heap over the stream headers", built.userStringHeader,
          u32(static_cast<std::uint32_t>(built.streamHeaders - built.metadata)), "#US 流与文件头重叠"},
+        {"heap over the tables", built.streamHeaders + 4, u32(8), "#US 流与其他元数据流重叠"},
         {"second #US", built.streamHeaders + 8, std::string("#US\0", 4), "元数据中有两个 #US 流"},
         {"prefix", firstBlob, "\xE0", "#US 堆中偏移 " + std::to_string(firstBlob) + " 处的长度前缀不对"},
         {"blob past the heap", firstBlob, "\x7F", "#US 堆中偏移 " + std::to_string(firstBlob) + " 处的字串超出堆尾"},
