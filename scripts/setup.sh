@@ -22,7 +22,10 @@ varnel_require_packages() {
 VARNEL_BUILD_PACKAGES=(cmake ninja-build g++ libicu-dev libgtest-dev libgmock-dev libbenchmark-dev
                        qt6-base-dev binutils nsis
                        # Qt's own texts (standard buttons, file dialogs) in Chinese.
-                       qt6-translations-l10n)
+                       qt6-translations-l10n
+                       # The .NET tests: a C# compiler, Mono to run what it builds, and monodis
+                       # as a second reader of the metadata (those tests skip themselves without).
+                       mono-mcs mono-runtime mono-utils)
 # CI's sanitizer and fuzz passes: clang and its sanitizer and fuzzer runtimes; and the house
 # format's checker.
 VARNEL_FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev clang-format-14)

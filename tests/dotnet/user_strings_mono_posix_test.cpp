@@ -1,0 +1,306 @@
+// The heap reader beside Mono's own tools: monodis lists the #US heap of Mono's assemblies as a
+// second reader, mcs builds a console program whose literals are rewritten in place, and mono
+// runs the result. Each test skips itself where the tool is missing.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dotnet/user_strings.hpp"
+#include "platform/little_endian.hpp"
+#include "support/file_bytes.hpp"
+#include "support/temp_dir.hpp"
+
+namespace varnel {
+namespace {
+
+using testing::readBytes;
+using testing::TempDir;
+using testing::writeBytes;
+
+bool haveTool(const std::string& name) { return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0; }
+
+// What the command printed on its standard output, and whether it exited with 0.
+std::pair<bool, std::string> commandOutput(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return {false, out};
+    char buffer[65536];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, got);
+    return {pclose(pipe) == 0, out};
+}
+
+std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+
+std::string utf8Of(std::u16string_view text) {
+    std::string out;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        char32_t c = text[k];
+        if (c >= 0xD800 && c < 0xDC00 && k + 1 < text.size())
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[++k] - 0xDC00u);
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | c >> 6));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | c >> 12));
+            out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | c >> 18));
+            out.push_back(static_cast<char>(0x80 | (c >> 12 & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+// monodis --userstrings: "hex: \"text\"" with \" \\ \n \r \t escaped, or for a text it does not
+// print as such "hex: bytearray (" and the blob's bytes in hex over several lines up to ")", the
+// final byte last. The texts with at least one character, by heap offset.
+std::map<std::uint64_t, std::u16string> monodisUserStrings(const std::string& listing) {
+    std::map<std::uint64_t, std::u16string> strings;
+    std::size_t at = 0;
+    const auto nextLine = [&] {
+        const std::size_t end = listing.find('\n', at);
+        std::string line = listing.substr(at, end - at);
+        at = end == std::string::npos ? listing.size() : end + 1;
+        return line;
+    };
+    while (at < listing.size()) {
+        const std::string line = nextLine();
+        const std::size_t colon = line.find(": ");
+        if (colon == std::string::npos || line.find_first_not_of("0123456789abcdef") != colon) continue;
+        const std::uint64_t offset = std::stoull(line.substr(0, colon), nullptr, 16);
+        std::u16string text;
+        if (line.compare(colon + 2, 1, "\"") == 0) {
+            const std::string body = line.substr(colon + 3, line.size() - colon - 4);
+            for (std::size_t k = 0; k < body.size(); ++k) {
+                char c = body[k];
+                if (c == '\\' && k + 1 < body.size()) {
+                    c = body[++k];
+                    c = c == 'n' ? '\n' : c == 'r' ? '\r' : c == 't' ? '\t' : c;
+                }
+                text.push_back(static_cast<unsigned char>(c));
+            }
+        } else if (line.compare(colon + 2, 9, "bytearray") == 0) {
+            std::string bytes;
+            for (bool closed = false; !closed && at < listing.size();) {
+                std::string data = nextLine();
+                data = data.substr(0, data.find("//"));
+                closed = data.find(')') != std::string::npos;
+                for (std::size_t k = 0; k + 1 < data.size(); ++k)
+                    if (std::isxdigit(static_cast<unsigned char>(data[k])) &&
+                        std::isxdigit(static_cast<unsigned char>(data[k + 1]))) {
+                        bytes.push_back(static_cast<char>(std::stoi(data.substr(k, 2), nullptr, 16)));
+                        ++k;
+                    }
+            }
+            for (std::size_t k = 0; k + 2 < bytes.size() + 1 && k + 1 < bytes.size(); k += 2)
+                text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[k]) |
+                                                     static_cast<unsigned char>(bytes[k + 1]) << 8));
+        }
+        if (!text.empty()) strings[offset] = text;
+    }
+    return strings;
+}
+
+UserStringHeap heapOf(const std::string& file) {
+    const std::optional<PeHeaders> headers = readPeHeaders(file);
+    if (!headers) {
+        ADD_FAILURE() << "not a PE file";
+        return {};
+    }
+    UserStringReading reading = readUserStrings(file, *headers);
+    if (auto* problem = std::get_if<UserStringProblem>(&reading)) ADD_FAILURE() << problem->message;
+    if (!std::holds_alternative<UserStringHeap>(reading)) return {};
+    return std::get<UserStringHeap>(std::move(reading));
+}
+
+std::map<std::uint64_t, std::u16string> ourUserStrings(const std::string& file, const UserStringHeap& heap) {
+    std::map<std::uint64_t, std::u16string> strings;
+    for (const UserStringBlob& blob : heap.blobs)
+        strings[blob.blobOffset - heap.heapOffset] = userStringText(file, blob);
+    return strings;
+}
+
+// monodis steps from an entry by its length + 1, whatever its prefix's size: after a blob with
+// a two- or four-byte prefix it reads the blob's tail as an entry of its own, and may stay out
+// of step until it lands on a blob's start again. Where it stands on a blob's start, its text
+// must be ours; a blob it does not list, and an entry it lists elsewhere, must come after a
+// longer prefix with no blob listed in between.
+void expectSameUserStrings(const std::string& file, const UserStringHeap& heap,
+                           const std::map<std::uint64_t, std::u16string>& theirs) {
+    std::map<std::uint64_t, const UserStringBlob*> ours;
+    for (const UserStringBlob& blob : heap.blobs) ours[blob.blobOffset - heap.heapOffset] = &blob;
+    std::map<std::uint64_t, bool> events;  // offset: whether it is one of our blobs
+    for (const auto& [offset, blob] : ours) events[offset] = true;
+    for (const auto& [offset, text] : theirs) events.emplace(offset, false);
+    bool mayBeOutOfStep = false;
+    std::size_t listed = 0;
+    for (const auto& [offset, isBlob] : events) {
+        const auto their = theirs.find(offset);
+        if (!isBlob) {
+            EXPECT_TRUE(mayBeOutOfStep) << "monodis lists an entry at " << offset << " inside a blob";
+            continue;
+        }
+        const UserStringBlob& blob = *ours.at(offset);
+        if (their != theirs.end()) {
+            ++listed;
+            EXPECT_EQ(their->second, userStringText(file, blob)) << offset;
+            mayBeOutOfStep = false;
+        } else {
+            EXPECT_TRUE(mayBeOutOfStep) << "monodis does not list the blob at " << offset;
+        }
+        mayBeOutOfStep = mayBeOutOfStep || blob.prefixSize > 1;
+    }
+    EXPECT_GT(listed, ours.size() * 9 / 10);
+}
+
+TEST(UserStringsBesideMono, MonoAssembliesGiveMonodisStringsAndRewriteToThemselves) {
+    if (!haveTool("monodis")) GTEST_SKIP() << "monodis (Debian's mono-utils) is not installed";
+    for (const char* name : {"System.dll", "System.Configuration.dll", "mscorlib.dll"}) {
+        const std::filesystem::path path = std::filesystem::path("/usr/lib/mono/4.5") / name;
+        if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is not installed";
+        SCOPED_TRACE(name);
+        const std::string file = readBytes(path);
+        const UserStringHeap heap = heapOf(file);
+        const auto [listed, listing] = commandOutput("monodis --userstrings " + quoted(path));
+        ASSERT_TRUE(listed);
+        const std::map<std::uint64_t, std::u16string> theirs = monodisUserStrings(listing);
+        EXPECT_GT(theirs.size(), 100u);
+        expectSameUserStrings(file, heap, theirs);
+
+        // The write form of each blob's own text is the compiler's blob, prefix and all. Mono's
+        // compiler decides the final byte otherwise than ECMA-335 for apostrophes and hyphens
+        // (0) and for U+0080 to U+00FF (1): there its own byte is taken.
+        std::size_t differing = 0;
+        for (const UserStringBlob& blob : heap.blobs) {
+            const std::u16string text = userStringText(file, blob);
+            std::optional<std::string> again = userStringBlobInPlace(text, blob.blobSize);
+            ASSERT_TRUE(again);
+            if (std::any_of(text.begin(), text.end(),
+                            [](char16_t c) { return c == u'\'' || c == u'-' || (c >= 0x80 && c <= 0xFF); }))
+                again->back() = static_cast<char>(blob.finalByte);
+            if (*again != file.substr(blob.blobOffset, blob.blobSize)) ++differing;
+            EXPECT_TRUE(verifyUserStringAt(file, blob.textOffset, text));
+        }
+        EXPECT_EQ(differing, 0u);
+    }
+}
+
+// Rewrites each original's blob in place with its translation, as the write-back does.
+void rewrite(std::string& file, const std::map<std::u16string, std::u16string>& translations) {
+    const UserStringHeap heap = heapOf(file);
+    std::size_t written = 0;
+    for (const UserStringBlob& blob : heap.blobs) {
+        const std::u16string original = userStringText(file, blob);
+        const auto translation = translations.find(original);
+        if (translation == translations.end()) continue;
+        const std::optional<UserStringBlob> verified = verifyUserStringAt(file, blob.textOffset, original);
+        ASSERT_TRUE(verified);
+        const std::optional<std::string> bytes = userStringBlobInPlace(translation->second, verified->blobSize);
+        ASSERT_TRUE(bytes);
+        file.replace(verified->blobOffset, bytes->size(), *bytes);
+        ++written;
+    }
+    EXPECT_EQ(written, translations.size());
+}
+
+class UserStringsInBuiltProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!haveTool("mcs") || !haveTool("mono"))
+            GTEST_SKIP() << "mcs and mono (Debian's mono-mcs, mono-runtime) are not installed";
+        // The same program as PE32 (any processor) and as PE32+.
+        for (const auto& [name, platform] : {std::pair{"hello.exe", ""}, std::pair{"hello64.exe", " -platform:x64"}}) {
+            programs.push_back(folder / name);
+            const auto [built, output] =
+                commandOutput("mcs" + std::string(platform) + " -out:" + quoted(programs.back()) + " " +
+                              quoted(std::filesystem::path(VARNEL_FIXTURES_DIR) / "dotnet/hello.cs") + " 2>&1");
+            ASSERT_TRUE(built) << output;
+        }
+    }
+
+    // What mono prints running `path`, its console writing UTF-8.
+    std::string run(const std::filesystem::path& path) {
+        const auto [ran, output] = commandOutput("LANG=C.UTF-8 mono " + quoted(path) + " 2>&1");
+        EXPECT_TRUE(ran) << output;
+        return output;
+    }
+
+    TempDir folder;
+    std::vector<std::filesystem::path> programs;
+};
+
+TEST_F(UserStringsInBuiltProgram, PrintsItsTranslationsAfterAnInPlaceRewrite) {
+    for (const std::filesystem::path& program : programs) {
+        SCOPED_TRACE(program.filename().string());
+        std::string file = readBytes(program);
+        EXPECT_EQ(readPeHeaders(file)->is64, program.filename() == "hello64.exe");
+        const std::map<std::u16string, std::u16string> translations = {
+            {u"Hello, world!", u"你好，世界！"},
+            {u"You have {0} new messages.", u"您有 {0} 条新消息。"},
+            {u"Files: {0}.", u"已保存 {0} 个文件"},  // equal length
+            // Shorter than 64 characters: its length prefix shrinks from two bytes to one.
+            {u"This line is long enough that its blob in the heap takes a length prefix of two bytes.",
+             u"这一行很长，它的长度前缀原本占两个字节。"},
+        };
+        const std::size_t size = file.size();
+        rewrite(file, translations);
+        ASSERT_FALSE(HasFailure());
+        EXPECT_EQ(file.size(), size);
+        const std::filesystem::path translated = folder / ("zh-" + program.filename().string());
+        writeBytes(translated, file);
+
+        std::string expected;
+        for (const std::u16string line : {u"你好，世界！", u"您有 3 条新消息。", u"已保存 2 个文件",
+                                          u"这一行很长，它的长度前缀原本占两个字节。", u"Keep me as I am."})
+            expected += utf8Of(line) + "\n";
+        EXPECT_EQ(run(translated), expected);
+
+        // The rewritten heap reads as the translations, every blob still starting where it started.
+        const UserStringHeap before = heapOf(readBytes(program)), after = heapOf(file);
+        ASSERT_EQ(after.blobs.size(), before.blobs.size());
+        for (std::size_t k = 0; k < after.blobs.size(); ++k)
+            EXPECT_EQ(after.blobs[k].blobOffset, before.blobs[k].blobOffset);
+        if (haveTool("monodis")) {
+            const auto [listed, listing] = commandOutput("monodis --userstrings " + quoted(translated));
+            EXPECT_TRUE(listed);
+            EXPECT_EQ(monodisUserStrings(listing), ourUserStrings(file, after));
+        }
+    }
+}
+
+TEST_F(UserStringsInBuiltProgram, ClearsTheStrongNameFlagAndStillRuns) {
+    // mcs signs only with a key pair, and sn comes with mono-devel: the flag is set by hand.
+    std::string file = readBytes(programs.front());
+    const UserStringHeap unsigned_ = heapOf(file);
+    EXPECT_FALSE(unsigned_.strongNameSigned);
+    file.replace(unsigned_.flagsField, 4,
+                 littleEndianBytes<std::uint32_t>(unsigned_.flags | cli_header::strongNameSignedFlag));
+    const UserStringHeap flagged = heapOf(file);
+    EXPECT_TRUE(flagged.strongNameSigned);
+
+    rewrite(file, {{u"Keep me as I am.", u"原样保留。"}});
+    file.replace(flagged.flagsField, 4, flagsWithoutStrongName(flagged));
+    const UserStringHeap cleared = heapOf(file);
+    EXPECT_FALSE(cleared.strongNameSigned);
+    EXPECT_EQ(cleared.flags, unsigned_.flags);
+    const std::filesystem::path translated = folder / "hello.cleared.exe";
+    writeBytes(translated, file);
+    EXPECT_NE(run(translated).find(utf8Of(u"原样保留。")), std::string::npos);
+}
+
+}  // namespace
+}  // namespace varnel
