@@ -117,8 +117,9 @@ private:
             return fail(std::string(levelName(level)) + "项的名称字串（偏移 " + hex(at) + "）超出资源节。");
         key.named = true;
         key.name.resize(*length);
-        for (std::uint16_t k = 0; k < *length; ++k)
-            key.name[k] = static_cast<char16_t>(loadLittleEndian<std::uint16_t>(directory_.data() + at + 2 + 2 * k));
+        const char* units = directory_.data() + at + 2;
+        for (std::size_t k = 0; k < *length; ++k)
+            key.name[k] = static_cast<char16_t>(loadLittleEndian<std::uint16_t>(units + 2 * k));
         return true;
     }
 
