@@ -1,13 +1,14 @@
 // The resource tree reader on arbitrary directory bytes, and the tree written anew from what it
 // accepts. The input: a flags byte (bit 0: PE32+; bit 1: the first resource also put under
-// another language), a 2-byte page number (the section's address is page × 0x1000, at least
-// 0x1000), a 2-byte language, then the section's bytes. The harness builds a one-section program
-// around them with data directory 2 at the section's start.
+// another language; bit 2: the directory 16 bytes into its section), a 2-byte page number (the
+// section's address is page × 0x1000, at least 0x1000), a 2-byte language, then the directory's
+// bytes. The harness builds a one-section program around them and points data directory 2 there.
 //
 // Invariants: the reader answers (a tree, or a problem saying "资源目录损坏："), and a tree it
 // accepts keeps every resource inside the file; that tree, written anew and placed into the
-// program, reads back with the same resources in the tree's order (names first, IDs ascending,
-// languages ascending) and the same bytes; the placement never refuses this program.
+// program (over the old one when the directory starts its section, else in a new section),
+// reads back with the same resources in the tree's order (names first, IDs ascending, languages
+// ascending) and the same bytes; the placement never refuses this program.
 
 #include <algorithm>
 #include <cstdint>
@@ -29,8 +30,9 @@ using namespace varnel;
 constexpr std::uint32_t fileAlignment = 0x200;
 constexpr std::uint32_t sectionAlignment = 0x1000;
 
-// A program of one section ".rsrc" holding `data` at `rva`, data directory 2 pointing at it.
-std::string programAround(std::string_view data, std::uint32_t rva, bool is64) {
+// A program of one section ".rsrc" holding `data` at `rva`, data directory 2 pointing `skip`
+// bytes into it.
+std::string programAround(std::string_view data, std::uint32_t rva, bool is64, std::uint32_t skip) {
     const std::uint64_t peOffset = 0x40;
     const std::uint64_t optionalHeader = peOffset + file_header::optionalHeader;
     const std::uint64_t optionalSize = is64 ? optional_header::standardSize64 : optional_header::standardSize32;
@@ -56,9 +58,9 @@ std::string programAround(std::string_view data, std::uint32_t rva, bool is64) {
           data_directory::limit);
     const std::uint64_t directories =
         optionalHeader + (is64 ? optional_header::dataDirectories64 : optional_header::dataDirectories32);
-    put32(directories + data_directory::entrySize * resourceDirectory, rva);
+    put32(directories + data_directory::entrySize * resourceDirectory, rva + skip);
     put32(directories + data_directory::entrySize * resourceDirectory + data_directory::size,
-          static_cast<std::uint32_t>(data.size()));
+          static_cast<std::uint32_t>(data.size() - skip));
     file.replace(sectionTable, 5, ".rsrc");
     put32(sectionTable + section_header::virtualSize, static_cast<std::uint32_t>(loaded));
     put32(sectionTable + section_header::virtualAddress, rva);
@@ -93,8 +95,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t flags = input.byte();
     const std::uint32_t rva = std::max<std::uint32_t>(input.uint16(), 1) * sectionAlignment;
     const std::uint16_t language = input.uint16();
-    const std::string_view section = input.bytes(1 << 20);
-    const std::string file = programAround(section, rva, (flags & 1) != 0);
+    const std::uint32_t skip = (flags & 4) != 0 ? 16 : 0;
+    const std::string directory(input.bytes(1 << 20));
+    const std::string section = directory.empty() ? directory : std::string(skip, '\0') + directory;
+    const std::string file = programAround(section, rva, (flags & 1) != 0, section.empty() ? 0 : skip);
     const std::optional<PeHeaders> headers = readPeHeaders(file);
     FUZZ_CHECK(headers);
 
@@ -104,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     if (std::holds_alternative<NoResourceDirectory>(read)) {
-        FUZZ_CHECK(section.empty());
+        FUZZ_CHECK(directory.empty());
         return 0;
     }
     const ResourceTree& tree = std::get<ResourceTree>(read);
@@ -117,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto placement = placeResourceTree(file, *headers, treeSize);
     FUZZ_CHECK(std::holds_alternative<ResourcePlacement>(placement));
     const auto& placed = std::get<ResourcePlacement>(placement);
-    FUZZ_CHECK(placed.replacesLastSection);
+    FUZZ_CHECK(placed.replacesLastSection == (skip == 0));
     const std::string tree2 = serializeResourceTree(tree.attributes, resources, placed.rva());
     FUZZ_CHECK(tree2.size() == treeSize);
     ProgramImage image(file);
