@@ -141,20 +141,36 @@ std::variant<TrailingData, SectionAppendFailure> readTrailingData(std::string_vi
 
 }  // namespace
 
+namespace {
+
+// Where the sections end: their raw data in the file, their addresses, and the first raw data.
+struct SectionExtent {
+    std::uint64_t rawEnd = 0;
+    std::uint64_t firstRaw = 0;
+    std::uint64_t lastVirtualEnd = 0;
+};
+
+SectionExtent sectionExtent(const PeHeaders& headers) {
+    SectionExtent extent;
+    extent.firstRaw = headers.sizeOfHeaders;
+    for (const PeHeaders::Section& section : headers.sections) {
+        extent.lastVirtualEnd = std::max(extent.lastVirtualEnd, virtualEnd(section));
+        if (section.sizeOfRawData == 0) continue;
+        extent.rawEnd =
+            std::max<std::uint64_t>(extent.rawEnd, std::uint64_t{section.pointerToRawData} + section.sizeOfRawData);
+        extent.firstRaw = std::min<std::uint64_t>(extent.firstRaw, section.pointerToRawData);
+    }
+    return extent;
+}
+
+}  // namespace
+
 std::variant<SectionPlacement, SectionAppendFailure> placeNewSection(std::string_view file, const PeHeaders& headers,
                                                                      std::uint32_t dataSize) {
     if (const std::optional<std::string> problem = inconsistentHeaders(file, headers))
         return SectionAppendFailure{SectionAppendRefusal::Malformed, *problem};
 
-    std::uint64_t rawEnd = 0;
-    std::uint64_t firstRaw = headers.sizeOfHeaders;
-    std::uint64_t lastVirtualEnd = 0;
-    for (const PeHeaders::Section& section : headers.sections) {
-        lastVirtualEnd = std::max(lastVirtualEnd, virtualEnd(section));
-        if (section.sizeOfRawData == 0) continue;
-        rawEnd = std::max<std::uint64_t>(rawEnd, std::uint64_t{section.pointerToRawData} + section.sizeOfRawData);
-        firstRaw = std::min<std::uint64_t>(firstRaw, section.pointerToRawData);
-    }
+    const auto [rawEnd, firstRaw, lastVirtualEnd] = sectionExtent(headers);
 
     // The new header goes right after the table, into bytes nothing else uses.
     const std::uint64_t newHeader = headers.sectionTable + sectionHeaderSize * headers.sections.size();
@@ -192,8 +208,46 @@ std::variant<SectionPlacement, SectionAppendFailure> placeNewSection(std::string
     return placement;
 }
 
-void appendNewSection(ProgramImage& image, const PeHeaders& headers, const SectionPlacement& placement,
-                      std::string_view data) {
+std::variant<SectionPlacement, SectionAppendFailure> placeGrownLastSection(std::string_view file,
+                                                                           const PeHeaders& headers,
+                                                                           std::uint32_t dataSize) {
+    if (const std::optional<std::string> problem = inconsistentHeaders(file, headers))
+        return SectionAppendFailure{SectionAppendRefusal::Malformed, *problem};
+    const SectionExtent extent = sectionExtent(headers);
+    const PeHeaders::Section& last = headers.sections.back();
+    if (last.sizeOfRawData == 0 || std::uint64_t{last.pointerToRawData} + last.sizeOfRawData != extent.rawEnd)
+        return SectionAppendFailure{SectionAppendRefusal::Malformed, "最后一节的文件数据不在各节数据的末尾。"};
+
+    const auto trailing = readTrailingData(file, headers, extent.rawEnd);
+    if (const auto* failure = std::get_if<SectionAppendFailure>(&trailing)) return *failure;
+    const auto& found = std::get<TrailingData>(trailing);
+    SectionPlacement placement;
+    placement.rawDataEnd = last.pointerToRawData;  // the old content goes from its first byte on
+    placement.removesCertificate = found.certificate || headers.certificateSize != 0;
+
+    const std::uint64_t sizeOfRawData = alignUp(dataSize, headers.fileAlignment);
+    const std::uint64_t sizeOfImage = alignUp(std::uint64_t{last.virtualAddress} + dataSize, headers.sectionAlignment);
+    const std::uint64_t fileEnd = last.pointerToRawData + sizeOfRawData + found.symbolTableSize;
+    if (sizeOfImage > 0xFFFFFFFF || fileEnd > 0xFFFFFFFF)
+        return SectionAppendFailure{SectionAppendRefusal::TooLarge, {}};
+    placement.virtualAddress = last.virtualAddress;
+    placement.pointerToRawData = last.pointerToRawData;
+    placement.virtualSize = dataSize;
+    placement.sizeOfRawData = static_cast<std::uint32_t>(sizeOfRawData);
+    placement.sizeOfImage = static_cast<std::uint32_t>(sizeOfImage);
+    if (found.symbolTableSize != 0) {
+        placement.symbolTableOffset = found.symbolTableOffset;
+        placement.symbolTableSize = found.symbolTableSize;
+        placement.newSymbolTableOffset = static_cast<std::uint32_t>(last.pointerToRawData + sizeOfRawData);
+    }
+    return placement;
+}
+
+namespace {
+
+// The section's raw data, padded to its SizeOfRawData, then the symbol table, in place of
+// everything from placement.rawDataEnd on.
+void writeTail(ProgramImage& image, const SectionPlacement& placement, std::string_view data) {
     // The raw data first: it changes the end of the image only, the header changes come after it.
     std::string tail(placement.pointerToRawData - placement.rawDataEnd, '\0');
     tail += data;
@@ -201,9 +255,38 @@ void appendNewSection(ProgramImage& image, const PeHeaders& headers, const Secti
     if (placement.symbolTableSize != 0)
         tail += image.bytesAt(placement.symbolTableOffset, static_cast<std::size_t>(placement.symbolTableSize));
     image.replace(placement.rawDataEnd, image.size() - placement.rawDataEnd, tail);
+}
+
+// The header fields that follow from the new end of the sections.
+void writeTrailingFields(ProgramImage& image, const PeHeaders& headers, const SectionPlacement& placement) {
+    image.replace(headers.sizeOfImageField, sizeof(std::uint32_t), littleEndianBytes(placement.sizeOfImage));
+    if (placement.removesCertificate)
+        image.replace(headers.certificateEntryField, data_directory::entrySize,
+                      std::string(data_directory::entrySize, '\0'));
+    if (placement.symbolTableSize != 0)
+        image.replace(headers.symbolTableField, sizeof(std::uint32_t),
+                      littleEndianBytes(placement.newSymbolTableOffset));
+}
+
+}  // namespace
+
+void replaceLastSection(ProgramImage& image, const PeHeaders& headers, const SectionPlacement& placement,
+                        std::string_view data) {
+    writeTail(image, placement, data);
+    const std::uint64_t header = headers.sectionTable + sectionHeaderSize * (headers.sections.size() - 1);
+    image.replace(header + section_header::virtualSize, sizeof(std::uint32_t),
+                  littleEndianBytes(placement.virtualSize));
+    image.replace(header + section_header::sizeOfRawData, sizeof(std::uint32_t),
+                  littleEndianBytes(placement.sizeOfRawData));
+    writeTrailingFields(image, headers, placement);
+}
+
+void appendNewSection(ProgramImage& image, const PeHeaders& headers, const SectionPlacement& placement,
+                      std::string_view data, std::string_view name) {
+    writeTail(image, placement, data);
 
     std::string header(sectionHeaderSize, '\0');
-    header.replace(0, newSectionName.size(), newSectionName);
+    header.replace(0, std::min(name.size(), section_header::nameSize), name.substr(0, section_header::nameSize));
     const auto field = [&](std::uint64_t at, std::uint32_t value) { storeLittleEndian(header.data() + at, value); };
     field(section_header::virtualSize, placement.virtualSize);
     field(section_header::virtualAddress, placement.virtualAddress);
@@ -215,13 +298,7 @@ void appendNewSection(ProgramImage& image, const PeHeaders& headers, const Secti
     image.replace(newHeader, header.size(), header);
     image.replace(headers.numberOfSectionsField, sizeof(std::uint16_t),
                   littleEndianBytes(static_cast<std::uint16_t>(headers.sections.size() + 1)));
-    image.replace(headers.sizeOfImageField, sizeof(std::uint32_t), littleEndianBytes(placement.sizeOfImage));
-    if (placement.removesCertificate)
-        image.replace(headers.certificateEntryField, data_directory::entrySize,
-                      std::string(data_directory::entrySize, '\0'));
-    if (placement.symbolTableSize != 0)
-        image.replace(headers.symbolTableField, sizeof(std::uint32_t),
-                      littleEndianBytes(placement.newSymbolTableOffset));
+    writeTrailingFields(image, headers, placement);
 }
 
 }  // namespace varnel

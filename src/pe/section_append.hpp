@@ -52,14 +52,28 @@ struct SectionPlacement {
 std::variant<SectionPlacement, SectionAppendFailure> placeNewSection(std::string_view file, const PeHeaders& headers,
                                                                      std::uint32_t dataSize);
 
-// Changes `image` (the file of `headers`, same size, possibly with bytes changed in place): drops
-// the certificate table, appends the section ".varnel" (readable initialised data) holding
-// `data`, moves the symbol table behind it, and updates NumberOfSections, SizeOfImage and
-// PointerToSymbolTable. The checksum is left to the caller, as later changes come first.
-void appendNewSection(ProgramImage& image, const PeHeaders& headers, const SectionPlacement& placement,
-                      std::string_view data);
-
 inline constexpr std::string_view newSectionName = ".varnel";
+
+// Changes `image` (the file of `headers`, same size, possibly with bytes changed in place): drops
+// the certificate table, appends the section `name` (readable initialised data, at most 8 bytes
+// of name) holding `data`, moves the symbol table behind it, and updates NumberOfSections,
+// SizeOfImage and PointerToSymbolTable. The checksum is left to the caller, as later changes come
+// first.
+void appendNewSection(ProgramImage& image, const PeHeaders& headers, const SectionPlacement& placement,
+                      std::string_view data, std::string_view name = newSectionName);
+
+// Where the last section's new content of `dataSize` bytes goes when it replaces the old one from
+// the section's start, or why it cannot: the last section in the table must also hold the last
+// raw data of the file. Its address and raw data stay where they are; the sizes follow `dataSize`.
+std::variant<SectionPlacement, SectionAppendFailure> placeGrownLastSection(std::string_view file,
+                                                                           const PeHeaders& headers,
+                                                                           std::uint32_t dataSize);
+
+// Changes `image` as appendNewSection does, but replaces the last section's content by `data`
+// (placed by placeGrownLastSection): its VirtualSize and SizeOfRawData are rewritten, its name and
+// characteristics kept.
+void replaceLastSection(ProgramImage& image, const PeHeaders& headers, const SectionPlacement& placement,
+                        std::string_view data);
 // Readable initialised data.
 inline constexpr std::uint32_t newSectionCharacteristics = sectionContainsInitializedData | sectionMemoryRead;
 
