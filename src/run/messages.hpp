@@ -42,6 +42,10 @@ inline constexpr std::string_view iniMissingText = "ini 文件不存在，请重
 
 // Extraction.
 inline constexpr std::string_view notPeForVaMessage = "此文件非 PE 格式，无法使用“VA方式”查找字串！";
+inline constexpr std::string_view notPeForResourcesMessage = "此文件非 PE 格式，无法查找资源字串！";
+inline constexpr std::string_view notPeForDotNetMessage = "此文件非 PE 格式，无法查找 .NET 字串！";
+inline constexpr std::string_view noResourcesNote = "\r\n\r\n程序文件中没有资源，Varnel对照文件中没有条目。";
+inline constexpr std::string_view notAnAssemblyNote = "\r\n\r\n此程序不是 .NET 程序集，Varnel对照文件中没有条目。";
 // The program file that cannot be opened, with its cause as a note.
 std::string programOpenFailedMessage(const std::string& programPath);
 // The comparison file that cannot be locked for the extraction, with its cause as a note.

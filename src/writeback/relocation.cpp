@@ -148,12 +148,7 @@ RelocationOutcome relocateOverlongEntries(ProgramImage& image, std::string_view 
     const auto placement = placeNewSection(original, *headers, static_cast<std::uint32_t>(data.size()));
     if (const auto* failure = std::get_if<SectionAppendFailure>(&placement)) {
         outcome.refusalDetail = failure->detail;
-        switch (failure->reason) {
-            case SectionAppendRefusal::Malformed: outcome.refusal = RelocationRefusal::Malformed; break;
-            case SectionAppendRefusal::NoRoomForHeader: outcome.refusal = RelocationRefusal::NoRoomForHeader; break;
-            case SectionAppendRefusal::Overlay: outcome.refusal = RelocationRefusal::Overlay; break;
-            case SectionAppendRefusal::TooLarge: outcome.refusal = RelocationRefusal::TooLarge; break;
-        }
+        outcome.refusal = relocationRefusalOf(failure->reason);
         return outcome;
     }
     const auto& section = std::get<SectionPlacement>(placement);
@@ -224,6 +219,20 @@ std::string relocationRefusalText(RelocationRefusal refusal) {
         case RelocationRefusal::DisplacementOutOfRange: return "有 RIP 相对引用无法到达新节（偏移超出 ±2 GB）。";
     }
     return {};
+}
+
+RelocationRefusal relocationRefusalOf(SectionAppendRefusal reason) {
+    switch (reason) {
+        case SectionAppendRefusal::Malformed: return RelocationRefusal::Malformed;
+        case SectionAppendRefusal::NoRoomForHeader: return RelocationRefusal::NoRoomForHeader;
+        case SectionAppendRefusal::Overlay: return RelocationRefusal::Overlay;
+        case SectionAppendRefusal::TooLarge: return RelocationRefusal::TooLarge;
+    }
+    return RelocationRefusal::Malformed;
+}
+
+std::string sectionAppendRefusalText(const SectionAppendFailure& failure) {
+    return relocationRefusalText(relocationRefusalOf(failure.reason)) + failure.detail;
 }
 
 std::string relocationRefusalText(const RelocationOutcome& outcome) {

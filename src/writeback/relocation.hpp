@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pe/section_append.hpp"
 #include "platform/files.hpp"
 #include "run/run_host.hpp"
 #include "writeback/write_forms.hpp"
@@ -65,5 +66,8 @@ RelocationOutcome relocateOverlongEntries(ProgramImage& image, std::string_view 
 std::string relocationRefusalText(RelocationRefusal refusal);
 // The same with what was found.
 std::string relocationRefusalText(const RelocationOutcome& outcome);
+// Why no section can be added, as the relocation says it; also for the resource rebuild.
+RelocationRefusal relocationRefusalOf(SectionAppendRefusal reason);
+std::string sectionAppendRefusalText(const SectionAppendFailure& failure);
 
 }  // namespace varnel

@@ -8,6 +8,7 @@
 #include "format/entry_reader.hpp"
 #include "format/text_encoding.hpp"
 #include "platform/code_page_936.hpp"
+#include "resources/template_ranges.hpp"
 #include "run/messages.hpp"
 #include "writeback/fitting.hpp"
 #include "writeback/original_source.hpp"
@@ -156,6 +157,11 @@ Result<void> planWriteBack(const WriteBackOptions& options, const std::filesyste
         places = std::move(*read);
     }
     std::map<std::uint64_t, std::string> structuredTranslations;
+    // Inside a menu or dialog template a zero ends the text and the zeros after it are the next
+    // field: padding there is always spaces, and nothing is borrowed.
+    const std::vector<ByteRange> templates = program && !structured && !options.wholeSentence
+                                                 ? menuAndDialogRanges(program->bytes())
+                                                 : std::vector<ByteRange>();
     const FitOptions fit{options.method == WriteMethod::Ascii ? WriteMode::Ascii : WriteMode::Unicode,
                          options.borrowZeroBytes && !structured, options.padWithSpaces && !structured,
                          options.adjustLengthMarker && !structured};
@@ -184,6 +190,12 @@ Result<void> planWriteBack(const WriteBackOptions& options, const std::filesyste
         // A structured text is verified without its terminator: a counted string has none.
         const StructuredPlace* structuredPlace = places ? places->at(offset) : nullptr;
         const WriteMode entryMode = structuredPlace && !structuredPlace->utf16 ? WriteMode::Ascii : fit.mode;
+        FitOptions entryFit = fit;
+        const bool inTemplate = !templates.empty() && insideAny(templates, offset);
+        if (inTemplate) {
+            entryFit.padWithSpaces = true;
+            entryFit.borrowZeroBytes = false;
+        }
         std::string originalForm = writeForm(entry.originalText, entryMode);
         if (structured && entryMode == WriteMode::Unicode) originalForm.resize(originalForm.size() - 2);
         const bool verified = structured ? structuredPlace && structuredPlace->byteLength == originalForm.size() &&
@@ -197,8 +209,8 @@ Result<void> planWriteBack(const WriteBackOptions& options, const std::filesyste
             if (options.fromOriginal)
                 message += originalMismatchNote(backupPath);
             else if (place && !structured && entry.originalText != entry.translationText &&
-                     translationHeldAt(image, *place, originalForm, writeForm(entry.translationText, fit.mode), fit,
-                                       options.wholeSentence))
+                     translationHeldAt(image, *place, originalForm, writeForm(entry.translationText, fit.mode),
+                                       entryFit, options.wholeSentence))
                 message += translationHeldNote;
             return stop(StopReason::EntryMismatch, std::move(message));
         }
@@ -234,7 +246,7 @@ Result<void> planWriteBack(const WriteBackOptions& options, const std::filesyste
             const std::uint64_t room =
                 options.wholeSentence
                     ? size
-                    : roomAt(image, offset, originalForm.size(), fit,
+                    : roomAt(image, offset, originalForm.size(), entryFit,
                              request.keepEntries
                                  ? std::max<std::uint64_t>(size, originalForm.size()) + roomShownBeyondNeed
                                  : size);
@@ -244,7 +256,7 @@ Result<void> planWriteBack(const WriteBackOptions& options, const std::filesyste
             if (options.wholeSentence) {
                 shift = replaceWholeSentence(image, *place, originalForm, translationForm, shift);
                 ++counts.translationsWritten;
-            } else if (fitTranslation(image, offset, originalForm, translationForm, fit) == FitOutcome::Overlong) {
+            } else if (fitTranslation(image, offset, originalForm, translationForm, entryFit) == FitOutcome::Overlong) {
                 if (request.keepEntries) plan.entries.back().overlong = true;
                 const PendingOverlong held{entry.entryText, entry.offsetText, room, size,
                                            request.keepEntries ? plan.entries.size() - 1 : 0};
@@ -257,6 +269,7 @@ Result<void> planWriteBack(const WriteBackOptions& options, const std::filesyste
                 ++counts.entriesOverlong;
             } else {
                 ++counts.translationsWritten;
+                if (inTemplate && !(fit.padWithSpaces && !fit.borrowZeroBytes)) ++plan.templateEntriesSpacePadded;
             }
         } else {
             ++counts.entriesUnchanged;

@@ -46,8 +46,11 @@ struct WriteBackPlan {
     std::size_t referencesRewritten = 0;
     std::size_t uncertainReferences = 0;  // rewritten without a base relocation table to confirm them
     bool certificateRemoved = false;
-    std::size_t resourcesRebuilt = 0;   // "资源": resources serialised again with their translations
-    bool strongNameCleared = false;     // ".NET": the assembly's strong-name flag no longer claims a signature
+    std::size_t resourcesRebuilt = 0;  // "资源": resources serialised again with their translations
+    bool strongNameCleared = false;    // ".NET": the assembly's strong-name flag no longer claims a signature
+    // ASCII and UniCode: translations in menu and dialog templates, padded with spaces and
+    // borrowing nothing although the options said otherwise.
+    std::size_t templateEntriesSpacePadded = 0;
     std::vector<PlannedEntry> entries;  // the translated entries, when asked for
 };
 

@@ -131,8 +131,8 @@ std::string unchangedMessage(const WriteBackOptions& options, const StagedProgra
     return message;
 }
 
-std::string completionMessage(const WriteBackOptions& options, const StagedProgram& staged,
-                              const std::string& seconds) {
+std::string completionMessageBody(const WriteBackOptions& options, const StagedProgram& staged,
+                                  const std::string& seconds) {
     if (!staged.changed) return unchangedMessage(options, staged, seconds);
     if (options.wholeSentence) return "全句替换文件完毕，共用时： " + seconds + " 秒！";
     std::string message = "写回程序文件完毕，共用时： " + seconds + " 秒！\r\n\r\n";
@@ -168,6 +168,16 @@ std::string completionMessage(const WriteBackOptions& options, const StagedProgr
         else
             message += relocationNoReferences;
     }
+    return message;
+}
+
+std::string completionMessage(const WriteBackOptions& options, const StagedProgram& staged,
+                              const std::string& seconds) {
+    std::string message = completionMessageBody(options, staged, seconds);
+    if (staged.plan.templateEntriesSpacePadded > 0)
+        message += "\r\n\r\n" + std::to_string(staged.plan.templateEntriesSpacePadded) +
+                   " 条译文位于菜单或对话框资源中：已用空格填充，未借用后面的零字节（零字节会截断菜单项和对话框文字）。"
+                   "菜单和对话框最好用“资源字串”查找、以“资源”方式回写，译文长度不受限制。";
     return message;
 }
 
