@@ -28,6 +28,10 @@ WindowHarness::WindowHarness() {
         dialogAnswers.pop_front();
         return answered ? std::optional<QString>(answer) : std::nullopt;
     };
+    services.resourceLanguages = [this](const std::string& program) {
+        const auto found = resourceLanguages.find(program);
+        return found == resourceLanguages.end() ? std::vector<std::uint16_t>() : found->second;
+    };
     window_ = std::make_unique<MainWindow>(services);
     window_->start();
     window_->activateWindow();

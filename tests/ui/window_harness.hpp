@@ -5,8 +5,10 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +41,8 @@ public:
     // Answers for the next file dialogs (none: cancelled), and the dialogs that were opened.
     std::deque<std::optional<QString>> dialogAnswers;
     std::vector<FileDialogSpec> dialogsOpened;
+    // The resource languages of made-up programs; any other program has none.
+    std::map<std::string, std::vector<std::uint16_t>> resourceLanguages;
 
 private:
     std::unique_ptr<MainWindow> window_;

@@ -2,6 +2,7 @@
 // window model in step, typing in the number boxes, file choosing, drops and pastes, menus, the
 // About window, the message box and the close. The option rules themselves are tested on the
 // model (tests/window_model).
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
@@ -73,8 +74,14 @@ bool isFormControl(const QWidget* widget) {
     return !name.isEmpty() && name.front().unicode() > 0xFF;
 }
 
+ControlId formIdOf(const QWidget* widget) {
+    for (const ControlSpec& spec : mainWindowForm())
+        if (!spec.name.empty() && fromUtf8(spec.name) == widget->objectName()) return spec.id;
+    return ControlId::None;
+}
+
 // Every captioned control lies inside its parent, shows its whole caption, and overlaps no
-// sibling.
+// sibling but the one it takes turns with.
 void verifyNothingClipped(QWidget* top) {
     QList<QWidget*> widgets = top->findChildren<QWidget*>();
     for (QWidget* widget : widgets) {
@@ -93,7 +100,8 @@ void verifyNothingClipped(QWidget* top) {
                          qPrintable(name + " clips its caption"));
         }
         for (QWidget* sibling : widgets) {
-            if (sibling == widget || sibling->parentWidget() != widget->parentWidget() || !isFormControl(sibling))
+            if (sibling == widget || sibling->parentWidget() != widget->parentWidget() || !isFormControl(sibling) ||
+                shareAPlace(formIdOf(widget), formIdOf(sibling)))
                 continue;
             QVERIFY2(!widget->geometry().intersects(sibling->geometry()),
                      qPrintable(name + " overlaps " + sibling->objectName()));
@@ -118,6 +126,7 @@ private slots:
 
     void wholeSentenceAndRangeBoxes();
     void widgetsAndModelStayInStep();
+    void resourceLanguageListShowsOnlyInItsMode();
 
     void browseButtons_data();
     void browseButtons();
@@ -403,6 +412,36 @@ void WindowTest::widgetsAndModelStayInStep() {
     QCOMPARE(model.state(ControlId::Tabs).currentIndex, 0);
     f.backupOriginalItem->trigger();
     QVERIFY(!model.checked(ControlId::BackupOriginalItem));
+}
+
+void WindowTest::resourceLanguageListShowsOnlyInItsMode() {
+    WindowHarness harness;
+    harness.resourceLanguages = {{"/w/multi.exe", {2052, 1033}}, {"/w/english.exe", {1033}}};
+    const MainWindowForm& f = harness.form();
+    QComboBox* list = f.resourceLanguageList;
+    QCOMPARE(list->objectName(), QStringLiteral("资源语言组合框"));
+    QVERIFY(!list->isVisible() && f.overlapFilterBox->isVisible());
+    QCOMPARE(list->geometry().topLeft().x(), f.searchModeList->geometry().x());
+
+    dropFiles(f.extractProgramBox, {QStringLiteral("/w/multi.exe")});
+    f.searchModeList->setCurrentIndex(static_cast<int>(SearchMode::Resources));
+    QVERIFY(list->isVisible() && !f.overlapFilterBox->isVisible());
+    const QStringList items{"默认语言", "全部语言", "1033 英语(美国)", "2052 中文(简体)"};
+    QCOMPARE(list->count(), items.size());
+    for (int index = 0; index < items.size(); ++index) QCOMPARE(list->itemText(index), items[index]);
+    // The open list shows the longest entry whole, though the closed one keeps the form's width.
+    QVERIFY(list->view()->minimumWidth() >= list->fontMetrics().horizontalAdvance(items[3]));
+
+    list->setCurrentIndex(3);
+    QCOMPARE(harness.model().extractionRequest().options.language, std::optional<std::uint16_t>(2052));
+    // A program without that language: its entries, and the default chosen.
+    dropFiles(f.extractProgramBox, {QStringLiteral("/w/english.exe")});
+    QCOMPARE(list->count(), 3);
+    QCOMPARE(list->currentIndex(), 0);
+    QCOMPARE(list->itemText(2), QStringLiteral("1033 英语(美国)"));
+
+    f.searchModeList->setCurrentIndex(static_cast<int>(SearchMode::UnicodeAll));
+    QVERIFY(!list->isVisible() && f.overlapFilterBox->isVisible());
 }
 
 void WindowTest::browseButtons_data() {

@@ -23,6 +23,10 @@ WindowHarness::WindowHarness() {
         dialogAnswers.pop_front();
         return answer;
     };
+    services.resourceLanguages = [this](const std::string& program) {
+        const auto found = resourceLanguages.find(program);
+        return found == resourceLanguages.end() ? std::vector<std::uint16_t>() : found->second;
+    };
     window_ = std::make_unique<Win32MainWindow>(std::move(services));
     window_->start(SW_SHOWNOACTIVATE);
 }

@@ -2,8 +2,10 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +32,8 @@ public:
     // Answers for the next file dialogs (none: cancelled), and the dialogs that were opened.
     std::deque<std::optional<std::string>> dialogAnswers;
     std::vector<std::string> dialogTitles;
+    // The resource languages of made-up programs; any other program has none.
+    std::map<std::string, std::vector<std::uint16_t>> resourceLanguages;
 
 private:
     std::unique_ptr<Win32MainWindow> window_;

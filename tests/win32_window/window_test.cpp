@@ -88,6 +88,7 @@ TEST(Win32Window, MakesEveryControlOfTheFormWithItsCaption) {
     EXPECT_FALSE(isVisible(window.control(ToIniButton)));
     EXPECT_FALSE(isVisible(window.control(WriteBackProgramBox)));
     EXPECT_TRUE(isVisible(window.control(CreditLabel)));
+    EXPECT_FALSE(isVisible(window.control(ResourceLanguageList)));  // until its search mode
 }
 
 // Every one-line caption is drawn whole in its control with the font the control really has,
@@ -144,9 +145,10 @@ TEST(Win32Window, ShowsWhatTheModelRulesChange) {
     dropFiles(at(WriteBackProgramBox), {L"C:\\程序\\demo.exe"});
     EXPECT_EQ(textOf(at(WriteBackProgramBox)), "C:\\程序\\demo.exe");
     const std::string asciiName = textOf(at(WriteBackComparisonBox));
-    EXPECT_EQ(asciiName, derivedWriteBackComparisonPath("C:\\程序\\demo.exe", false));
+    EXPECT_EQ(asciiName, derivedWriteBackComparisonPath("C:\\程序\\demo.exe", varnel::WriteMethod::Ascii));
     chooseItem(at(WriteBackMethodList), 1);
-    EXPECT_EQ(textOf(at(WriteBackComparisonBox)), derivedWriteBackComparisonPath("C:\\程序\\demo.exe", true));
+    EXPECT_EQ(textOf(at(WriteBackComparisonBox)),
+              derivedWriteBackComparisonPath("C:\\程序\\demo.exe", varnel::WriteMethod::Unicode));
     EXPECT_EQ(textOf(at(LengthMarkerBox)), lengthMarkerCaptionUnicode);
 
     // A typed path box takes what is typed; the model reports nothing back for it.
@@ -160,6 +162,47 @@ TEST(Win32Window, ShowsWhatTheModelRulesChange) {
     ASSERT_EQ(harness.dialogTitles.size(), 1u);
     EXPECT_EQ(harness.dialogTitles[0], WindowModel::dialogFor(ToIniIniBrowse).title);
     EXPECT_EQ(textOf(at(ToIniIniBox)), iniBefore);
+}
+
+TEST(Win32Window, ShowsTheLanguageListInTheOverlapFiltersPlaceOnlyInItsMode) {
+    WindowHarness harness;
+    harness.resourceLanguages = {{"C:\\w\\multi.exe", {2052, 1033}}};
+    HWND list = harness.at(ResourceLanguageList);
+    HWND overlap = harness.at(OverlapFilterBox);
+    dropFiles(harness.at(ExtractProgramBox), {L"C:\\w\\multi.exe"});
+    EXPECT_FALSE(isVisible(list));
+    EXPECT_TRUE(isVisible(overlap));
+
+    chooseItem(harness.at(SearchModeList), static_cast<int>(varnel::SearchMode::Resources));
+    EXPECT_TRUE(isVisible(list));
+    EXPECT_FALSE(isVisible(overlap));
+    const std::vector<std::wstring> items{L"默认语言", L"全部语言", L"1033 英语(美国)", L"2052 中文(简体)"};
+    ASSERT_EQ(SendMessageW(list, CB_GETCOUNT, 0, 0), static_cast<LRESULT>(items.size()));
+    for (std::size_t index = 0; index < items.size(); ++index) {
+        wchar_t item[64] = {};
+        SendMessageW(list, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(item));
+        EXPECT_EQ(item, items[index]);
+    }
+    // The open list shows the longest entry whole, though the closed one keeps the form's width.
+    HDC context = CreateCompatibleDC(nullptr);
+    SelectObject(context, reinterpret_cast<HGDIOBJ>(SendMessageW(list, WM_GETFONT, 0, 0)));
+    SIZE longest{};
+    GetTextExtentPoint32W(context, items[3].c_str(), static_cast<int>(items[3].size()), &longest);
+    DeleteDC(context);
+    EXPECT_GE(SendMessageW(list, CB_GETDROPPEDWIDTH, 0, 0), longest.cx);
+
+    chooseItem(list, 3);
+    EXPECT_EQ(harness.model().extractionRequest().options.language, std::optional<std::uint16_t>(2052));
+    // Another tab hides it with the rest of its page; back on its page only it is shown again.
+    chooseTab(harness.at(Tabs), 3);
+    EXPECT_FALSE(isVisible(list) || isVisible(overlap));
+    chooseTab(harness.at(Tabs), 2);
+    EXPECT_TRUE(isVisible(list));
+    EXPECT_FALSE(isVisible(overlap));
+
+    chooseItem(harness.at(SearchModeList), static_cast<int>(varnel::SearchMode::UnicodeAll));
+    EXPECT_FALSE(isVisible(list));
+    EXPECT_TRUE(isVisible(overlap));
 }
 
 TEST(Win32Window, NumberBoxSettlesOnLeavingAndStepsWithItsArrows) {

@@ -73,7 +73,8 @@ TEST(FormTest, EveryControlLiesInsideItsParentAndClearOfItsSiblings) {
         SCOPED_TRACE(std::string(spec.name));
         EXPECT_TRUE(inside(spec.geometry, parentArea(controlSpec(spec.parent))));
         for (const ControlSpec& sibling : form)
-            if (sibling.id != spec.id && sibling.parent == spec.parent && spec.kind != ControlKind::TabPage) {
+            if (sibling.id != spec.id && sibling.parent == spec.parent && spec.kind != ControlKind::TabPage &&
+                !shareAPlace(spec.id, sibling.id)) {
                 EXPECT_FALSE(overlap(spec.geometry, sibling.geometry)) << "overlaps " << sibling.name;
             }
     }
@@ -90,7 +91,13 @@ TEST(FormTest, TheModelStartsAsTheFormSays) {
         SCOPED_TRACE(std::string(spec.name));
         EXPECT_EQ(model.checked(spec.id), checkedAtStart.contains(spec.id));
         EXPECT_EQ(model.state(spec.id).enabled, !disabledAtStart.contains(spec.id));
+        // The language list waits for its search mode in the overlap filter's place.
+        EXPECT_EQ(model.state(spec.id).visible, spec.id != ControlId::ResourceLanguageList);
+        EXPECT_EQ(model.state(spec.id).items.size(), spec.items.size());
     }
+    EXPECT_TRUE(shareAPlace(ControlId::OverlapFilterBox, ControlId::ResourceLanguageList));
+    EXPECT_TRUE(shareAPlace(ControlId::ResourceLanguageList, ControlId::OverlapFilterBox));
+    EXPECT_FALSE(shareAPlace(ControlId::OverlapFilterBox, ControlId::ExtractButton));
     EXPECT_EQ(model.text(ControlId::EnglishLengthBox), "2");
     EXPECT_EQ(model.text(ControlId::MixedLengthBox), "2");
     EXPECT_EQ(model.text(ControlId::ExtractProgramBox), "");
@@ -111,6 +118,10 @@ TEST(FormTest, TheModelStartsAsTheFormSays) {
     EXPECT_EQ(methods[2], "资源");
     EXPECT_EQ(methods[1], "UniCode");
     EXPECT_EQ(methods[3], ".NET");
+    const auto languages = controlSpec(ControlId::ResourceLanguageList).items;
+    ASSERT_EQ(languages.size(), 2U);
+    EXPECT_EQ(languages[0], "默认语言");
+    EXPECT_EQ(languages[1], "全部语言");
 
     const OptionValues& values = model.values();
     EXPECT_EQ(values.textScope, TextScope::EnglishOnly);

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "extraction/extraction_options.hpp"
+#include "ui/model/resource_languages.hpp"
 #include "ui/model/window_texts.hpp"
 
 // Each entry names only what differs from a ControlSpec's defaults; GCC warns of the others.
@@ -307,6 +308,16 @@ std::array<ControlSpec, controlCount> buildForm() {
          .geometry = {294, 107, 92, 12},
          .caption = "过滤掉重叠项",
          .checked = true},
+        // No room for a label beside it: its first entries, "默认语言" and "全部语言", say what it
+        // chooses. The found languages' longer entries show whole in the open list.
+        {.id = ResourceLanguageList,
+         .kind = K::DropDownList,
+         .name = "资源语言组合框",
+         .parent = ExtractGroup,
+         .geometry = {294, 104, 90, 16},
+         .items = fixedLanguageItems,
+         .currentIndex = 0,
+         .visible = false},
         {.id = ExtractButton,
          .kind = K::Button,
          .name = "按钮9",
@@ -512,6 +523,10 @@ std::span<const AboutControlSpec> aboutWindowForm() {
         {OkButton, K::Button, "按钮1", {143, 112, 60, 20}, "确定"},
     }};
     return form;
+}
+
+bool shareAPlace(ControlId a, ControlId b) {
+    return (a == OverlapFilterBox && b == ResourceLanguageList) || (a == ResourceLanguageList && b == OverlapFilterBox);
 }
 
 ControlId tabPageOf(ControlId id) {

@@ -74,6 +74,7 @@ enum class ControlId : unsigned char {
     SearchModeLabel,
     SearchModeList,
     OverlapFilterBox,
+    ResourceLanguageList,  // in the overlap filter's place while the search mode is "资源字串"
     ExtractButton,
 
     // "Varnel=>程序"
@@ -164,12 +165,16 @@ struct ControlSpec {
     bool editable = false;                         // a path box that takes typing
     std::span<const std::string_view> items = {};  // a drop-down list's entries
     int currentIndex = -1;                         // a drop-down list's or tab control's at start
+    bool visible = true;                           // shown at start (on its tab)
 };
 
 // The whole form, one entry per ControlId in its order (entry i has id i; None heads the table
 // as the window itself).
 std::span<const ControlSpec> mainWindowForm();
 const ControlSpec& controlSpec(ControlId id);
+// Controls that take one place in turn and are never shown together: the overlap filter, which
+// means nothing to "资源字串", gives its place to that mode's language list.
+bool shareAPlace(ControlId a, ControlId b);
 // The tab page a control lies on; None for the window's own controls.
 ControlId tabPageOf(ControlId id);
 // The progress bar of the tab a run button lies on: the run reports there.

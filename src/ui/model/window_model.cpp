@@ -1,7 +1,9 @@
 #include "ui/model/window_model.hpp"
 
 #include <algorithm>
+#include <exception>
 #include <iterator>
+#include <utility>
 
 #include "iniconv/ini_conversion.hpp"
 #include "run/summaries.hpp"
@@ -71,13 +73,15 @@ std::vector<ControlId> ChangedControls::ids() const {
     return result;
 }
 
-WindowModel::WindowModel() {
+WindowModel::WindowModel(ResourceLanguageLister languages) : listLanguages_(std::move(languages)) {
     for (const ControlSpec& spec : mainWindowForm()) {
         ControlState& state = at(spec.id);
         state.text = spec.caption;
         state.checked = spec.checked;
         state.enabled = spec.enabled;
+        state.visible = spec.visible;
         state.currentIndex = spec.currentIndex;
+        state.items.assign(spec.items.begin(), spec.items.end());
     }
     values_.minLength = minimumLengthValue(text(EnglishLengthBox));
 }
@@ -107,6 +111,12 @@ void WindowModel::setEnabledOf(ControlId id, bool enabled, ChangedControls& chan
 void WindowModel::setIndexOf(ControlId id, int index, ChangedControls& changed) {
     if (at(id).currentIndex == index) return;
     at(id).currentIndex = index;
+    changed.add(id);
+}
+
+void WindowModel::setVisibleOf(ControlId id, bool visible, ChangedControls& changed) {
+    if (at(id).visible == visible) return;
+    at(id).visible = visible;
     changed.add(id);
 }
 
@@ -149,7 +159,7 @@ ChangedControls WindowModel::select(ControlId id, int index) {
     const bool list = spec.kind == ControlKind::DropDownList;
     if (!list && spec.kind != ControlKind::TabControl) return {};
     if (state(id).currentIndex == index) return {};
-    if (index < 0 || (list && static_cast<std::size_t>(index) >= spec.items.size()) || !state(id).enabled)
+    if (index < 0 || (list && static_cast<std::size_t>(index) >= state(id).items.size()) || !state(id).enabled)
         return only(id);
 
     ChangedControls changed;
@@ -157,6 +167,10 @@ ChangedControls WindowModel::select(ControlId id, int index) {
     if (id == SearchModeList) {
         // The overlap filter means something only to the VA methods; disabling keeps its check mark.
         setEnabledOf(OverlapFilterBox, !nonVaMode(), changed);
+        const bool resources = searchMode() == SearchMode::Resources;
+        setVisibleOf(OverlapFilterBox, !resources, changed);
+        setVisibleOf(ResourceLanguageList, resources, changed);
+        if (resources) listResourceLanguages(changed);
         deriveExtractionComparisonName(changed);
     } else if (id == WriteBackMethodList) {
         setTextOf(LengthMarkerBox, unicodeWriteBack() ? lengthMarkerCaptionUnicode : lengthMarkerCaptionAscii, changed);
@@ -211,6 +225,8 @@ void WindowModel::pathChanged(ControlId box, ChangedControls& changed) {
         setEnabledOf(RestoreButton, false, changed);
     } else if (box == WriteBackComparisonBox) {
         followWriteBackComparisonName(changed);
+    } else if (box == ExtractProgramBox && searchMode() == SearchMode::Resources) {
+        listResourceLanguages(changed);
     }
 }
 
@@ -295,6 +311,36 @@ void WindowModel::followWriteBackComparisonName(ChangedControls& changed) {
               settings.method == WriteMethod::Unicode ? lengthMarkerCaptionUnicode : lengthMarkerCaptionAscii, changed);
 }
 
+void WindowModel::listResourceLanguages(ChangedControls& changed) {
+    std::vector<std::uint16_t> found;
+    const std::string& program = text(ExtractProgramBox);
+    if (!program.empty() && listLanguages_) {
+        try {
+            found = listLanguages_(program);
+        } catch (const std::exception&) {
+            found.clear();  // an unreadable program offers the fixed entries alone
+        }
+    }
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+
+    // A language chosen before stays chosen while the new program has it.
+    int index = state(ResourceLanguageList).currentIndex;
+    if (index >= firstFoundLanguageIndex) {
+        const std::uint16_t chosen = foundLanguages_[static_cast<std::size_t>(index - firstFoundLanguageIndex)];
+        const auto kept = std::find(found.begin(), found.end(), chosen);
+        index = kept == found.end() ? 0 : firstFoundLanguageIndex + static_cast<int>(kept - found.begin());
+    }
+    std::vector<std::string> items(fixedLanguageItems.begin(), fixedLanguageItems.end());
+    for (std::uint16_t language : found) items.push_back(languageItem(language));
+    foundLanguages_ = std::move(found);
+    if (at(ResourceLanguageList).items != items) {
+        at(ResourceLanguageList).items = std::move(items);
+        changed.add(ResourceLanguageList);
+    }
+    setIndexOf(ResourceLanguageList, index, changed);
+}
+
 // ---- runs ----
 
 IniConversionRequest WindowModel::toIniRequest() const {
@@ -326,6 +372,13 @@ ExtractionRequest WindowModel::extractionRequest() const {
     options.rejectPureEnglish = values_.rejectPureEnglish;
     options.multiByteClass = values_.multiByteClass;
     options.escapeQuotes = checked(EscapeQuotesBox);
+    if (options.searchMode == SearchMode::Resources) {
+        const int language = state(ResourceLanguageList).currentIndex;
+        if (language == allLanguagesIndex)
+            options.allLanguages = true;
+        else if (language >= firstFoundLanguageIndex)
+            options.language = foundLanguages_[static_cast<std::size_t>(language - firstFoundLanguageIndex)];
+    }
     request.boxes.pureEnglish = checked(PureEnglishBox);
     request.boxes.gb2312Extended = checked(Gb2312Box);
     request.boxes.gbk = checked(GbkBox);

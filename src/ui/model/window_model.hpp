@@ -15,6 +15,7 @@
 #include "ui/model/file_choosing.hpp"
 #include "ui/model/form.hpp"
 #include "ui/model/option_values.hpp"
+#include "ui/model/resource_languages.hpp"
 #include "writeback/undo_copy.hpp"
 #include "writeback/writeback_run.hpp"
 
@@ -25,7 +26,9 @@ struct ControlState {
     std::string text;  // an edit box's contents; the caption of anything else
     bool checked = false;
     bool enabled = true;
-    int currentIndex = -1;  // a drop-down list's entry, a tab control's page
+    bool visible = true;             // shown whenever its tab is
+    int currentIndex = -1;           // a drop-down list's entry, a tab control's page
+    std::vector<std::string> items;  // a drop-down list's entries
 };
 
 // The controls an event changed: a view shows their new state and nothing else.
@@ -86,8 +89,9 @@ struct JobEnd {
 // nothing, so that a view's own change signals, raised while it shows a change, end there.
 class WindowModel {
 public:
-    // Every control as the form starts.
-    WindowModel();
+    // Every control as the form starts. `languages` lists a program's resource languages for
+    // "资源字串"; without it the list offers only its fixed entries.
+    explicit WindowModel(ResourceLanguageLister languages = {});
 
     const ControlState& state(ControlId id) const { return states_[indexOf(id)]; }
     const std::string& text(ControlId id) const { return state(id).text; }
@@ -162,6 +166,7 @@ private:
     void setCheckedOf(ControlId id, bool checked, ChangedControls& changed);
     void setEnabledOf(ControlId id, bool enabled, ChangedControls& changed);
     void setIndexOf(ControlId id, int index, ChangedControls& changed);
+    void setVisibleOf(ControlId id, bool visible, ChangedControls& changed);
 
     // A path that comes from a drop, a dialog or a derived name: the box's rules run even when
     // it names the path the box holds.
@@ -176,9 +181,14 @@ private:
     void deriveExtractionComparisonName(ChangedControls& changed);
     void deriveWriteBackComparisonName(ChangedControls& changed);
     void followWriteBackComparisonName(ChangedControls& changed);
+    // The language list filled again for the chosen program, keeping its choice where it can.
+    void listResourceLanguages(ChangedControls& changed);
 
     std::array<ControlState, controlCount> states_;
     OptionValues values_;
+    ResourceLanguageLister listLanguages_;
+    // The languages behind the language list's entries from firstFoundLanguageIndex on.
+    std::vector<std::uint16_t> foundLanguages_;
     std::optional<UndoCopyClaim> undoCopy_;
     // The write-back under way: its button stays disabled until it ends, so there is one at most.
     std::optional<WriteBackOptions> writeBack_;

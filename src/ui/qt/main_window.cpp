@@ -1,5 +1,6 @@
 #include "ui/qt/main_window.hpp"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -7,6 +8,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -31,10 +33,28 @@ void setTextOf(QLineEdit* box, const QString& text) {
     if (box->text() != text) box->setText(text);
 }
 
+// Fills a list again when its entries changed. Silently: emptying it selects no entry, which
+// is no choice of the user's.
+void setItemsOf(QComboBox* list, const std::vector<std::string>& items) {
+    QStringList shown;
+    for (const std::string& item : items) shown << fromUtf8(item);
+    QStringList held;
+    for (int index = 0; index < list->count(); ++index) held << list->itemText(index);
+    if (held == shown) return;
+    const QSignalBlocker quiet(list);
+    list->clear();
+    list->addItems(shown);
+    // The closed list keeps the form's width; the open one shows every entry whole.
+    list->view()->setMinimumWidth(list->view()->sizeHintForColumn(0) + list->view()->frameWidth() * 2);
+}
+
 }  // namespace
 
 MainWindow::MainWindow(WindowServices services, QWidget* parent)
-    : QMainWindow(parent), services_(std::move(services)), form_(buildMainWindowForm(*this)) {
+    : QMainWindow(parent),
+      services_(std::move(services)),
+      form_(buildMainWindowForm(*this)),
+      model_(services_.resourceLanguages) {
     for (const ControlSpec& spec : mainWindowForm()) connectControl(spec);
     connectRuns();
     connectShell();
@@ -164,11 +184,18 @@ void MainWindow::showControl(ControlId id) {
             if (box->text() != text) box->setText(text);
             break;
         }
-        case ControlKind::DropDownList: static_cast<QComboBox*>(control)->setCurrentIndex(state.currentIndex); break;
+        case ControlKind::DropDownList: {
+            auto* list = static_cast<QComboBox*>(control);
+            setItemsOf(list, state.items);
+            list->setCurrentIndex(state.currentIndex);
+            break;
+        }
         case ControlKind::TabControl: static_cast<QTabWidget*>(control)->setCurrentIndex(state.currentIndex); return;
         default: return;
     }
-    static_cast<QWidget*>(control)->setEnabled(state.enabled);
+    auto* widget = static_cast<QWidget*>(control);
+    widget->setEnabled(state.enabled);
+    if (widget->isHidden() == state.visible) widget->setVisible(state.visible);
 }
 
 void MainWindow::chooseFile(ControlId browse) {

@@ -139,6 +139,7 @@ private:
             reference.translate(-parent.geometry.x, -parent.geometry.y);
         layout.place(widget, reference);
         widget->setEnabled(spec.enabled);
+        if (!spec.visible) widget->hide();
         return widget;
     }
 
@@ -180,6 +181,7 @@ void nameTheControls(MainWindowForm& f) {
     f.escapeQuotesBox = f.control<QCheckBox>(EscapeQuotesBox);
     f.searchModeList = f.control<QComboBox>(SearchModeList);
     f.overlapFilterBox = f.control<QCheckBox>(OverlapFilterBox);
+    f.resourceLanguageList = f.control<QComboBox>(ResourceLanguageList);
     f.extractButton = f.control<QPushButton>(ExtractButton);
     f.extractProgress = f.control<QProgressBar>(ExtractProgress);
 

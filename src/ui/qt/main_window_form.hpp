@@ -67,6 +67,7 @@ struct MainWindowForm {
     QCheckBox* escapeQuotesBox;
     QComboBox* searchModeList;
     QCheckBox* overlapFilterBox;
+    QComboBox* resourceLanguageList;
     QPushButton* extractButton;
     QProgressBar* extractProgress;
 

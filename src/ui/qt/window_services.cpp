@@ -63,6 +63,6 @@ std::optional<QString> chooseFileWithDialog(QWidget* parent, const FileDialogSpe
     return chosen.first();
 }
 
-WindowServices desktopWindowServices() { return {showMessageBox, chooseFileWithDialog}; }
+WindowServices desktopWindowServices() { return {showMessageBox, chooseFileWithDialog, {}}; }
 
 }  // namespace varnel::ui

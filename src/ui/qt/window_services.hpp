@@ -8,16 +8,18 @@
 #include <vector>
 
 #include "ui/model/file_choosing.hpp"
+#include "ui/model/resource_languages.hpp"
 
 class QWidget;
 
 namespace varnel::ui {
 
-// What the window asks of the desktop: the modal message box and the file dialog. Tests put
-// recording versions in their place.
+// What the window asks of the desktop: the modal message box and the file dialog; and of the
+// engines, a program's resource languages. Tests put recording versions in their place.
 struct WindowServices {
     std::function<void(QWidget* parent, const QString& text)> showMessage;
     std::function<std::optional<QString>(QWidget* parent, const FileDialogSpec& spec)> chooseFile;
+    ResourceLanguageLister resourceLanguages;  // empty: the language list has its fixed entries alone
 };
 
 // The "description|pattern" pairs as Qt name filters, "description (pattern pattern)": the

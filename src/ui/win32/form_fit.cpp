@@ -68,15 +68,8 @@ bool fits(const TextMeasure& measure, const FormPlacement& placement, SIZE size)
         }
         case ControlKind::DropDownList: {
             int widest = 0;
-            const LRESULT count = SendMessageW(placement.control, CB_GETCOUNT, 0, 0);
-            for (LRESULT index = 0; index < count; ++index) {
-                const auto item = static_cast<WPARAM>(index);
-                const LRESULT length = SendMessageW(placement.control, CB_GETLBTEXTLEN, item, 0);
-                // The list writes the terminating NUL too, into the string's own.
-                std::wstring text(static_cast<std::size_t>(std::max<LRESULT>(length, 0)), L'\0');
-                SendMessageW(placement.control, CB_GETLBTEXT, item, reinterpret_cast<LPARAM>(text.data()));
-                widest = std::max(widest, static_cast<int>(measure.line(text).cx));
-            }
+            for (std::string_view item : placement.items)
+                widest = std::max(widest, static_cast<int>(measure.line(toWide(item)).cx));
             return within(widest + measure.pixels(17) + 4 * border + 4, editHeight);
         }
         case ControlKind::NumberBox:

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <span>
+#include <string_view>
 
 #include "ui/model/form.hpp"
 
@@ -13,6 +14,9 @@ struct FormPlacement {
     HWND control;
     ControlKind kind;
     FormRect reference;
+    // A drop-down list's entries as the form gives them. A list filled later (a program's
+    // languages) shows its longer entries in its open list rather than growing the window.
+    std::span<const std::string_view> items = {};
 };
 
 // The factor from form units to pixels: the monitor's (dpi / 96), or more where the font needs

@@ -175,7 +175,8 @@ void initCommonControls() {
 
 int Win32MainWindow::commandOf(ControlId id) { return firstCommand + static_cast<int>(indexOf(id)); }
 
-Win32MainWindow::Win32MainWindow(Win32WindowServices services) : services_(std::move(services)) {
+Win32MainWindow::Win32MainWindow(Win32WindowServices services)
+    : services_(std::move(services)), model_(services_.resourceLanguages) {
     initCommonControls();
     registerWindowClass(mainClassName, &Win32MainWindow::windowProcedure);
     const ControlSpec& form = controlSpec(None);
@@ -308,15 +309,12 @@ void Win32MainWindow::layOut(UINT dpi) {
     font_ = messageFont(dpi);
     std::vector<FormPlacement> placements;
     for (const ControlSpec& spec : mainWindowForm())
-        if (HWND made = control(spec.id)) placements.push_back({made, spec.kind, placement(spec.id)});
+        if (HWND made = control(spec.id)) placements.push_back({made, spec.kind, placement(spec.id), spec.items});
     scale_ = fittingScale(font_, dpi, placements);
     for (const ControlSpec& spec : mainWindowForm()) {
         HWND made = control(spec.id);
         if (!made) continue;
-        RECT place = scaledRect(placement(spec.id), scale_);
-        // A drop-down list's height is its open list's.
-        if (spec.kind == ControlKind::DropDownList)
-            place.bottom += scaledLength(18 * static_cast<int>(spec.items.size()), scale_);
+        const RECT place = placeOf(spec.id);
         MoveWindow(made, place.left, place.top, place.right - place.left, place.bottom - place.top, FALSE);
         SendMessageW(made, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
         if (HWND arrows = upDownOf(spec.id)) {
@@ -340,19 +338,68 @@ void Win32MainWindow::layOut(UINT dpi) {
     InvalidateRect(window_, nullptr, TRUE);
 }
 
-void Win32MainWindow::showPage(int index) {
+RECT Win32MainWindow::placeOf(ControlId id) const {
+    RECT place = scaledRect(placement(id), scale_);
+    if (controlSpec(id).kind == ControlKind::DropDownList) {
+        // Longer lists scroll: sixteen rows fit any screen the window fits.
+        const auto rows = std::min<std::size_t>(model_.state(id).items.size(), 16);
+        place.bottom += scaledLength(18 * static_cast<int>(rows), scale_);
+    }
+    return place;
+}
+
+bool Win32MainWindow::shownNow(ControlId id) const {
     const std::vector<ControlId> pages = tabPages();
+    const int index = model_.state(Tabs).currentIndex;
     const ControlId shown =
         index >= 0 && static_cast<std::size_t>(index) < pages.size() ? pages[static_cast<std::size_t>(index)] : None;
+    const ControlId page = tabPageOf(id);
+    return (page == None || page == shown) && model_.state(id).visible;
+}
+
+void Win32MainWindow::showPage(int index) {
     SendMessageW(control(Tabs), TCM_SETCURSEL, static_cast<WPARAM>(index), 0);
     for (const ControlSpec& spec : mainWindowForm()) {
         HWND made = control(spec.id);
         if (!made) continue;
-        const ControlId page = tabPageOf(spec.id);
-        const int show = page == None || page == shown ? SW_SHOWNA : SW_HIDE;
+        const int show = shownNow(spec.id) ? SW_SHOWNA : SW_HIDE;
         ShowWindow(made, show);
         if (HWND arrows = upDownOf(spec.id)) ShowWindow(arrows, show);
     }
+}
+
+void Win32MainWindow::setItemsOf(ControlId list) {
+    HWND made = control(list);
+    const std::vector<std::string>& items = model_.state(list).items;
+    std::vector<std::wstring> shown;
+    bool same = SendMessageW(made, CB_GETCOUNT, 0, 0) == static_cast<LRESULT>(items.size());
+    for (std::size_t index = 0; index < items.size(); ++index) {
+        shown.push_back(toWide(items[index]));
+        if (!same) continue;
+        const LRESULT length = SendMessageW(made, CB_GETLBTEXTLEN, index, 0);
+        // The list writes the terminating NUL too, into the string's own.
+        std::wstring held(static_cast<std::size_t>(std::max<LRESULT>(length, 0)), L'\0');
+        SendMessageW(made, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(held.data()));
+        same = held == shown.back();
+    }
+    if (same) return;
+    SendMessageW(made, CB_RESETCONTENT, 0, 0);
+    // The closed list keeps the form's width; the open one shows every entry whole.
+    HDC context = GetDC(made);
+    const HGDIOBJ previous = SelectObject(context, font_);
+    LONG widest = 0;
+    for (const std::wstring& item : shown) {
+        SendMessageW(made, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
+        SIZE extent{};
+        GetTextExtentPoint32W(context, item.c_str(), static_cast<int>(item.size()), &extent);
+        widest = std::max(widest, extent.cx);
+    }
+    SelectObject(context, previous);
+    ReleaseDC(made, context);
+    const int margins = GetSystemMetrics(SM_CXVSCROLL) + scaledLength(8, scale_);
+    SendMessageW(made, CB_SETDROPPEDWIDTH, static_cast<WPARAM>(widest + margins), 0);
+    const RECT place = placeOf(list);
+    MoveWindow(made, place.left, place.top, place.right - place.left, place.bottom - place.top, FALSE);
 }
 
 // ---- the model's side of the controls ----
@@ -489,12 +536,15 @@ void Win32MainWindow::showControl(ControlId id) {
             EnableWindow(upDownOf(id), state.enabled);
             break;
         case ControlKind::DropDownList:
+            setItemsOf(id);
             SendMessageW(made, CB_SETCURSEL, static_cast<WPARAM>(state.currentIndex), 0);
             break;
         case ControlKind::TabControl: showPage(state.currentIndex); return;
         default: return;
     }
     EnableWindow(made, state.enabled);
+    if (const bool show = shownNow(id); show != ((GetWindowLongPtrW(made, GWL_STYLE) & WS_VISIBLE) != 0))
+        ShowWindow(made, show ? SW_SHOWNA : SW_HIDE);
 }
 
 void Win32MainWindow::chooseFile(ControlId browse) {

@@ -55,6 +55,11 @@ private:
     void createControls();
     void createControl(const ControlSpec& spec);
     void layOut(UINT dpi);
+    // Where a control lies, in pixels: a drop-down list with the height of its open list.
+    RECT placeOf(ControlId id) const;
+    // Whether a control is to be seen: on the window or the tab shown, and not hidden by the model.
+    bool shownNow(ControlId id) const;
+    void setItemsOf(ControlId list);
     void onCommand(int command, int notification);
     LRESULT onNotify(const NMHDR& header, LPARAM lParam);
     void onDropped(ControlId box, HDROP drop);

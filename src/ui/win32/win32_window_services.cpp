@@ -49,6 +49,6 @@ std::optional<std::string> chooseFileWithWin32Dialog(HWND owner, const FileDialo
     return toUtf8(chosen.data());
 }
 
-Win32WindowServices desktopWin32WindowServices() { return {showWin32MessageBox, chooseFileWithWin32Dialog}; }
+Win32WindowServices desktopWin32WindowServices() { return {showWin32MessageBox, chooseFileWithWin32Dialog, {}}; }
 
 }  // namespace varnel::ui
