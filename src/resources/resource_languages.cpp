@@ -1,6 +1,10 @@
 #include "resources/resource_languages.hpp"
 
 #include <algorithm>
+#include <variant>
+
+#include "pe/pe_headers.hpp"
+#include "resources/resource_tree.hpp"
 
 namespace varnel {
 namespace {
@@ -29,6 +33,14 @@ std::vector<std::uint16_t> resourceLanguages(std::span<const ResourceEntry> entr
         if (std::find(languages.begin(), languages.end(), entry.language) == languages.end())
             languages.push_back(entry.language);
     return languages;
+}
+
+std::vector<std::uint16_t> programResourceLanguages(std::string_view file) {
+    const std::optional<PeHeaders> headers = readPeHeaders(file);
+    if (!headers) return {};
+    const ResourceTreeRead read = readResourceTree(file, *headers);
+    const auto* tree = std::get_if<ResourceTree>(&read);
+    return tree ? resourceLanguages(tree->entries) : std::vector<std::uint16_t>();
 }
 
 std::vector<std::size_t> chosenResources(std::span<const ResourceEntry> entries, const LanguageChoice& choice) {

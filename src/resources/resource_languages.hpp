@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "resources/resource_types.hpp"
@@ -18,6 +19,10 @@ struct LanguageChoice {
 
 // The languages the resources come in, each once, in the order of the tree.
 std::vector<std::uint16_t> resourceLanguages(std::span<const ResourceEntry> entries);
+
+// The languages of the resources of a program file; none when it is no PE file or its resource
+// tree cannot be read.
+std::vector<std::uint16_t> programResourceLanguages(std::string_view file);
 
 // The indexes of the entries chosen, in tree order. Without a language given, each resource
 // (type and name) contributes the language Windows prefers for an English-US user: 1033, then any

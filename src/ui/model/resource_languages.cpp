@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <iterator>
+#include <new>
+#include <optional>
 #include <utility>
+
+#include "platform/files.hpp"
+#include "resources/resource_languages.hpp"
 
 namespace varnel::ui {
 namespace {
@@ -111,6 +116,15 @@ std::string languageItem(std::uint16_t language) {
                                         [](const auto& entry, std::uint16_t id) { return entry.first < id; });
     if (named != std::end(languageNames) && named->first == language) item.append(" ").append(named->second);
     return item;
+}
+
+std::vector<std::uint16_t> resourceLanguagesOfFile(const std::string& programPathUtf8) {
+    try {
+        const std::optional<LoadedFile> file = LoadedFile::open(pathFromUtf8(programPathUtf8));
+        return file ? programResourceLanguages(file->bytes()) : std::vector<std::uint16_t>();
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
 }
 
 }  // namespace varnel::ui

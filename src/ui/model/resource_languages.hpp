@@ -23,4 +23,7 @@ inline constexpr int firstFoundLanguageIndex = 2;
 // number alone.
 std::string languageItem(std::uint16_t language);
 
+// The lister both windows use: the program file read whole, its resource tree's languages.
+std::vector<std::uint16_t> resourceLanguagesOfFile(const std::string& programPathUtf8);
+
 }  // namespace varnel::ui

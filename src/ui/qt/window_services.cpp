@@ -3,6 +3,8 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include "ui/model/resource_languages.hpp"
+
 namespace varnel::ui {
 namespace {
 
@@ -63,6 +65,6 @@ std::optional<QString> chooseFileWithDialog(QWidget* parent, const FileDialogSpe
     return chosen.first();
 }
 
-WindowServices desktopWindowServices() { return {showMessageBox, chooseFileWithDialog, {}}; }
+WindowServices desktopWindowServices() { return {showMessageBox, chooseFileWithDialog, resourceLanguagesOfFile}; }
 
 }  // namespace varnel::ui

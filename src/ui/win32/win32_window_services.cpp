@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "ui/model/resource_languages.hpp"
 #include "ui/win32/wide_text.hpp"
 
 namespace varnel::ui {
@@ -49,6 +50,8 @@ std::optional<std::string> chooseFileWithWin32Dialog(HWND owner, const FileDialo
     return toUtf8(chosen.data());
 }
 
-Win32WindowServices desktopWin32WindowServices() { return {showWin32MessageBox, chooseFileWithWin32Dialog, {}}; }
+Win32WindowServices desktopWin32WindowServices() {
+    return {showWin32MessageBox, chooseFileWithWin32Dialog, resourceLanguagesOfFile};
+}
 
 }  // namespace varnel::ui
