@@ -134,7 +134,8 @@ def message_texts(data):
             if length < 4:
                 raise Malformed("message entry of length %d" % length)
             body = data[r.at:start + length]
-            text = body.decode("utf-16-le") if flags & 1 else body.decode("latin-1")
+            # ANSI entries are in the system's code page: 936, the one this tool writes for.
+            text = body.decode("utf-16-le") if flags & 1 else body.decode("gbk", errors="replace")
             messages.append((message_id, text.split("\0")[0]))
             r.at = start + length
     return messages
