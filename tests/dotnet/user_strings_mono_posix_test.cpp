@@ -15,8 +15,11 @@
 #include <vector>
 
 #include "dotnet/user_strings.hpp"
+#include "format/text_encoding.hpp"
+#include "platform/code_page_936.hpp"
 #include "platform/little_endian.hpp"
 #include "support/file_bytes.hpp"
+#include "support/run_command.hpp"
 #include "support/temp_dir.hpp"
 
 namespace varnel {
@@ -300,6 +303,124 @@ TEST_F(UserStringsInBuiltProgram, ClearsTheStrongNameFlagAndStillRuns) {
     const std::filesystem::path translated = folder / "hello.cleared.exe";
     writeBytes(translated, file);
     EXPECT_NE(run(translated).find(utf8Of(u"原样保留。")), std::string::npos);
+}
+
+// ---- the jobs through the built program ----
+
+std::string gbk(std::string_view utf8) {
+    std::string bytes;
+    EXPECT_TRUE(appendUtf8AsCodePage936(bytes, utf8));
+    return bytes;
+}
+
+// The comparison file's text of a user string that "纯英文和符号" keeps: every character TAB,
+// LF, CR or 0x20..0x7E, at least two, escaped as the extraction escapes.
+std::optional<std::string> englishEntryText(std::u16string_view text) {
+    std::string escaped;
+    for (const char16_t c : text) {
+        if (c == u'\t')
+            escaped += "\\t";
+        else if (c == u'\n')
+            escaped += "\\n";
+        else if (c == u'\r')
+            escaped += "\\r";
+        else if (c == u'\\')
+            escaped += "\\\\";
+        else if (c >= 0x20 && c <= 0x7E)
+            escaped += static_cast<char>(c);
+        else
+            return std::nullopt;
+    }
+    if (text.size() < 2) return std::nullopt;
+    return escaped;
+}
+
+std::map<std::uint64_t, std::string> comparisonEntries(const std::string& comparison) {
+    std::map<std::uint64_t, std::string> entries;
+    for (std::size_t at = comparison.find("\r\n"); at != std::string::npos && at + 2 < comparison.size();) {
+        const std::size_t colon = comparison.find(':', at + 2);
+        const std::size_t end = comparison.find("\r\n", colon);
+        entries[std::stoull(comparison.substr(at + 2, colon - at - 2))] = comparison.substr(colon + 1, end - colon - 1);
+        at = comparison.find("\r\n\r\n", end);
+        if (at != std::string::npos) at += 2;
+    }
+    return entries;
+}
+
+TEST(DotNetJobs, TheModeListsEveryQualifyingUserStringOfMonosAssembliesAtItsPlace) {
+    for (const char* name : {"System.dll", "System.Configuration.dll"}) {
+        const std::filesystem::path path = std::filesystem::path("/usr/lib/mono/4.5") / name;
+        if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is not installed";
+        SCOPED_TRACE(name);
+        TempDir folder;
+        const std::filesystem::path comparison = folder.path() / "out.n.txt";
+        const testing::CommandResult result =
+            testing::runVarnel({"extract", path.string(), comparison.string(), "--mode", "dotnet", "--english"});
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        const std::string file = readBytes(path);
+        std::map<std::uint64_t, std::string> expected;
+        for (const UserStringBlob& blob : heapOf(file).blobs)
+            if (const std::optional<std::string> text = englishEntryText(userStringText(file, blob)))
+                expected[blob.textOffset] = *text;
+        EXPECT_GT(expected.size(), 100U);
+        EXPECT_EQ(comparisonEntries(readBytes(comparison)), expected);
+    }
+}
+
+TEST_F(UserStringsInBuiltProgram, TheWriteBackPutsTranslationsInPlaceAndReportsTheOverlongOne) {
+    for (const std::filesystem::path& program : programs) {
+        SCOPED_TRACE(program.filename().string());
+        const std::string original = readBytes(program);
+        const std::string comparison = program.string() + ".n.txt";
+        ASSERT_EQ(testing::runVarnel({"extract", program.string(), "--mode", "dotnet"}).exitStatus, 0);
+        const std::map<std::string, std::string> translations = {
+            {"Hello, world!", "你好，世界！"},
+            {"You have {0} new messages.", "您有 {0} 条新消息。"},
+            {"Files: {0}.", "已保存 {0} 个文件"},
+            {"Keep me as I am.", "这一句译文比它的原文长得多，放不下。"},
+        };
+        std::string text = readBytes(comparison);
+        for (const auto& [english, chinese] : translations) {
+            const std::string line = ":" + english + "\r\n" + english + "\r\n";
+            const std::size_t at = text.find(line);
+            ASSERT_NE(at, std::string::npos) << english;
+            text.replace(at, line.size(), ":" + english + "\r\n" + gbk(chinese) + "\r\n");
+        }
+        writeBytes(comparison, text);
+
+        const testing::CommandResult checked = testing::runVarnel({"check", program.string(), comparison});
+        EXPECT_NE(checked.err.find("超长 1 个"), std::string::npos) << checked.err;
+        const testing::CommandResult written = testing::runVarnel({"write-back", program.string(), comparison});
+        ASSERT_EQ(written.exitStatus, 0) << written.err;
+        EXPECT_NE(written.err.find("回写 3 个"), std::string::npos) << written.err;
+        EXPECT_EQ(readBytes(program.string() + ".BAK"), original);
+        EXPECT_EQ(run(program), utf8Of(u"你好，世界！\n您有 3 条新消息。\n已保存 2 个文件\n") +
+                                    "This line is long enough that its blob in the heap takes a length prefix of two "
+                                    "bytes.\nKeep me as I am.\n");
+        const std::string report = readBytes(comparison + "_超长字串.txt");
+        EXPECT_NE(report.find("Keep me as I am."), std::string::npos);
+        // 16 characters: a blob of 34 bytes, which holds 32 bytes of text with its prefix.
+        EXPECT_NE(report.find(gbk("可用 32 字节")), std::string::npos) << codePage936ToUtf8(report);
+    }
+}
+
+TEST_F(UserStringsInBuiltProgram, TheWriteBackClearsAStrongNameFlagAndSaysSo) {
+    const std::filesystem::path& program = programs.front();
+    std::string file = readBytes(program);
+    const UserStringHeap heap = heapOf(file);
+    file.replace(heap.flagsField, 4, littleEndianBytes<std::uint32_t>(heap.flags | cli_header::strongNameSignedFlag));
+    writeBytes(program, file);
+    const std::string comparison = program.string() + ".n.txt";
+    ASSERT_EQ(testing::runVarnel({"extract", program.string(), "--mode", "dotnet"}).exitStatus, 0);
+    std::string text = readBytes(comparison);
+    const std::string line = ":Hello, world!\r\nHello, world!\r\n";
+    text.replace(text.find(line), line.size(), ":Hello, world!\r\n" + gbk("你好！") + "\r\n");
+    writeBytes(comparison, text);
+    const testing::CommandResult written = testing::runVarnel({"write-back", program.string(), comparison});
+    ASSERT_EQ(written.exitStatus, 0) << written.err;
+    EXPECT_NE(written.out.find("强名称签名标志已清除"), std::string::npos) << written.out;
+    EXPECT_FALSE(heapOf(readBytes(program)).strongNameSigned);
+    EXPECT_EQ(run(program).substr(0, utf8Of(u"你好！").size()), utf8Of(u"你好！"));
 }
 
 }  // namespace
