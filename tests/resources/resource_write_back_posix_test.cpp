@@ -125,6 +125,23 @@ TEST_F(ResourceWriteBack, TheModeListsEveryTextTheProgramShowsInEachLanguage) {
     }
 }
 
+// Wine's own programs carry some 45 languages: the English-US user's language gives each menu,
+// dialog, string table and version text once, whole, as pefile reads them.
+TEST_F(ResourceWriteBack, WinesProgramsGiveEveryTextOfTheChosenLanguageWhole) {
+    if (!testing::pefileAvailable()) GTEST_SKIP() << "pefile (Debian python3-pefile) is not installed";
+    for (const char* folder : {"x86_64-windows", "i386-windows"}) {
+        for (const char* name : {"notepad.exe", "winemine.exe"}) {
+            const fs::path wine = fs::path("/usr/lib/x86_64-linux-gnu/wine") / folder / name;
+            if (!fs::exists(wine)) continue;
+            SCOPED_TRACE(wine.string());
+            const fs::path program = copyOf(wine, std::string(folder) + "-" + name);
+            const std::vector<Entry> entries = extract(program, {"--english", "--gbk"});
+            EXPECT_GT(entries.size(), 20U);
+            EXPECT_EQ(utf8TextsOf(entries, false), textsOf(testing::pefileResourceTexts(program, kEnglishUs).lines));
+        }
+    }
+}
+
 TEST_F(ResourceWriteBack, LongerAndShorterTranslationsShowInTheRunningProgram) {
     for (const fs::path& fixture : fixtures) {
         const fs::path program = copyOf(fixture, fixture.filename().string());
