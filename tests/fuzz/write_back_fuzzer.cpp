@@ -32,6 +32,7 @@
 #include "pe/references.hpp"
 #include "pe/section_append.hpp"
 #include "platform/little_endian.hpp"
+#include "resources/resource_tree.hpp"
 #include "support/recording_run_host.hpp"
 #include "writeback/safety_copies.hpp"
 #include "writeback/undo_copy.hpp"
@@ -221,6 +222,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         options.rangeMax = rangeBound(maxChoice, entries);
     }
     options.relocateOverlong = more & 0x02;
+    // Now and then the methods that read the program's own structures.
+    if (more & 0x04) options.method = WriteMethod::Resources;
+    if (more & 0x08) options.method = WriteMethod::DotNet;
+    if (options.method == WriteMethod::Resources && (more & 0x10)) options.asLanguage = 2052;
     // A comparison file that is missing altogether now and then.
     if (more & 0x01) std::filesystem::remove(comparisonPath);
 
@@ -231,7 +236,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string after = fuzz::readBytes(programPath);
     if (!outcome.completed) FUZZ_CHECK(after == program);
-    if (outcome.completed && !options.wholeSentence && after.size() != program.size()) {
+    // A rebuilt resource tree reads back as one; a .NET rewrite keeps the file's length.
+    if (outcome.completed && options.method == WriteMethod::Resources && after != program) {
+        const std::optional<PeHeaders> headers = readPeHeaders(after);
+        FUZZ_CHECK(headers.has_value());
+        const ResourceTreeRead reread = readResourceTree(after, *headers);
+        FUZZ_CHECK(std::holds_alternative<ResourceTree>(reread));
+    }
+    if (outcome.completed && options.method == WriteMethod::DotNet) FUZZ_CHECK(after.size() == program.size());
+    if (outcome.completed && !options.wholeSentence && options.method != WriteMethod::Resources &&
+        after.size() != program.size()) {
         // Only moving over-long strings makes the file longer (or, dropping a signature, shorter).
         FUZZ_CHECK(options.relocateOverlong && !options.adjustLengthMarker);
         // The same run again on the original, without moving anything.
