@@ -1,6 +1,8 @@
 # A rebuild of the resources of a 10 MB program holding 5,000 resource texts (string tables, a
 # menu, a dialog, version information) with every text translated longer, against copying that
-# file three times with cp (the write-back's bar: the backup, the undo copy and the save).
+# file three times with cp (the write-back's bar: the backup, the undo copy and the save). The
+# program's bulk is read-only data, as in a real program, where code and data outweigh the
+# resources.
 # Needs mingw-w64's compiler and windres; says so and skips without them.
 set -euo pipefail
 work="$VARNEL_BENCH_WORK/resources"
@@ -31,14 +33,16 @@ lines += ['END',
           '1 VERSIONINFO', 'FILEVERSION 1,0,0,0', 'BEGIN', ' BLOCK "StringFileInfo"', ' BEGIN',
           '  BLOCK "040904B0"', '  BEGIN']
 lines += ['   VALUE "Key%d", "Value number %d"' % (k, k) for k in range(20)]
-lines += ['  END', ' END', ' BLOCK "VarFileInfo"', ' BEGIN', '  VALUE "Translation", 0x409, 1200', ' END', 'END',
-          '2 RCDATA "filler.bin"']
+lines += ['  END', ' END', ' BLOCK "VarFileInfo"', ' BEGIN', '  VALUE "Translation", 0x409, 1200', ' END', 'END']
+
 open(os.path.join(work, "resources.rc"), "w").write("\n".join(lines) + "\n")
 open(os.path.join(work, "main.c"), "w").write("int main(void) { return 0; }\n")
 PY
     (cd "$work" && x86_64-w64-mingw32-windres resources.rc -O coff -o resources.o &&
-        x86_64-w64-mingw32-gcc -O1 -s -o "$pristine" main.c resources.o)
-    "$VARNEL_BIN" extract "$pristine" "$comparison" --mode resources >/dev/null
+        x86_64-w64-mingw32-objcopy -I binary -O pe-x86-64 -B i386:x86-64 \
+            --rename-section .data=.rdata,alloc,load,readonly,data,contents filler.bin filler.o &&
+        x86_64-w64-mingw32-gcc -O1 -s -o "$pristine" main.c filler.o resources.o)
+    "$VARNEL_BIN" extract "$pristine" "$comparison" --mode resources >/dev/null 2>&1
     # Every translation line: the text with a longer tail, as a Chinese label is longer.
     python3 - "$comparison" <<'PY'
 import sys
@@ -60,7 +64,7 @@ best=""
 for _ in 1 2 3; do
     cp "$pristine" "$program"
     start=$(date +%s%N)
-    "$VARNEL_BIN" write-back "$program" "$comparison" >/dev/null
+    "$VARNEL_BIN" write-back "$program" "$comparison" >/dev/null 2>&1
     end=$(date +%s%N)
     if [ -z "$best" ] || [ $((end - start)) -lt "$best" ]; then best=$((end - start)); fi
 done
