@@ -25,6 +25,11 @@ namespace varnel::testing {
 // One line per resource: type, name (I<id> or N<UTF-16LE hex>), language, RVA, size, code page
 // and file offset, as pefile reads them; none where /usr/bin/python3 has no pefile.
 inline std::optional<std::string> pefileListing(const std::filesystem::path& program) {
+#ifdef _WIN32
+    // Python runs on the Linux side only: a Windows build's test cannot start it.
+    (void)program;
+    return std::nullopt;
+#else
     const std::filesystem::path out = program.string() + ".pefile";
     const std::string command =
         "/usr/bin/python3 -c 'import sys, pefile\n"
@@ -42,6 +47,7 @@ inline std::optional<std::string> pefileListing(const std::filesystem::path& pro
     std::filesystem::remove(out);
     if (status != 0) return std::nullopt;
     return listing;
+#endif
 }
 
 inline std::string keyText(const ResourceKey& key) {
