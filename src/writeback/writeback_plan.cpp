@@ -220,7 +220,7 @@ Result<void> planWriteBack(const WriteBackOptions& options, const std::filesyste
             if (!entry.translationPrefix.empty() && entry.translationPrefix != entry.originalPrefix)
                 return stop(StopReason::InvalidContent, entryStopMessage(entry, missingTranslationMessage));
             std::vector<TranslationFinding> findings =
-                checkTranslation(entry.originalText, entry.translationText, fit.mode);
+                checkTranslation(entry.originalText, entry.translationText, entryMode);
             if (hasTranslationError(findings)) {
                 ++counts.entriesWithErrors;
                 if (options.strict) {
