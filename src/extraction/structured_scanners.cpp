@@ -93,7 +93,7 @@ Result<std::string> scanDotNetStrings(const ExtractionOptions& options, Comparis
     if (std::holds_alternative<NotAnAssembly>(read)) return std::string(notAnAssemblyNote);
     if (const auto* problem = std::get_if<UserStringProblem>(&read))
         return RunStop{StopReason::UnsupportedFile, problem->message + "\r\n\r\n" + std::string(comparisonUntouched)};
-    const UserStringHeap& heap = std::get<UserStringHeap>(read);
+    const auto& heap = std::get<UserStringHeap>(read);
     host.setProgressMaximum(1);
     std::vector<LocatedText> located;
     located.reserve(heap.blobs.size());

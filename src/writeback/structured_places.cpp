@@ -142,7 +142,7 @@ Result<StructuredPlaces::Finish> StructuredPlaces::finish(ProgramImage& image, s
     const auto placed = placeResourceTree(program, structures.headers, size);
     if (const auto* failure = std::get_if<SectionAppendFailure>(&placed))
         return unsupported("资源无法写入程序：" + sectionAppendRefusalText(*failure));
-    const ResourcePlacement& placement = std::get<ResourcePlacement>(placed);
+    const auto& placement = std::get<ResourcePlacement>(placed);
     putResourceTree(image, structures.headers, placement,
                     serializeResourceTree(tree.attributes, resources, placement.rva()));
     finish.certificateRemoved = placement.removesCertificate();
