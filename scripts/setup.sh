@@ -21,8 +21,13 @@ varnel_require_packages() {
 
 VARNEL_BUILD_PACKAGES=(cmake ninja-build g++ libicu-dev libgtest-dev libgmock-dev libbenchmark-dev
                        qt6-base-dev binutils nsis
+                       # The XML reader of XLIFF files off Windows.
+                       libxml2-dev
                        # Qt's own texts (standard buttons, file dialogs) in Chinese.
                        qt6-translations-l10n)
+# Translators' own tools, which the tests of XLIFF, PO and TMX files run on what we write
+# (each such test skips where its tool is missing).
+VARNEL_CAT_TOOL_PACKAGES=(translate-toolkit omegat gettext libxml2-utils)
 # CI's sanitizer and fuzz passes: clang and its sanitizer and fuzzer runtimes; and the house
 # format's checker.
 VARNEL_FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev clang-format-14)

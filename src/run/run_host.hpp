@@ -60,6 +60,10 @@ struct RunCounts {
     std::int64_t entriesAmbiguous = 0;     // carry: left untranslated, their candidates disagreeing
     std::int64_t newTextsLeft = 0;         // carry: untranslated texts without any old translation
     std::int64_t unplacedTexts = 0;        // carry: old translations whose text the new file lacks
+    std::int64_t catEntriesExported = 0;   // to-xliff/po/tmx: entries (units) written
+    std::int64_t catTranslationsTaken = 0;  // from-xliff/po: targets written as translation lines
+    std::int64_t catEntriesKept = 0;        // from-xliff/po: entries left as they were
+    std::int64_t catUnitsRefused = 0;       // from-xliff/po: units that do not belong to the comparison file
 };
 
 // Why a run stopped, for callers and tests that must not compare message texts.

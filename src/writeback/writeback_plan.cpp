@@ -187,7 +187,7 @@ Result<void> planWriteBack(const WriteBackOptions& options, const std::filesyste
                                  : size);
             if (request.keepEntries)
                 plan.entries.push_back({entry.offsetText, entry.originalText, entry.translationText, room, size, false,
-                                        false, std::move(findings)});
+                                        true, false, std::move(findings)});
             if (options.wholeSentence) {
                 shift = replaceWholeSentence(image, *place, originalForm, translationForm, shift);
                 ++counts.translationsWritten;
@@ -207,6 +207,14 @@ Result<void> planWriteBack(const WriteBackOptions& options, const std::filesyste
             }
         } else {
             ++counts.entriesUnchanged;
+            if (request.keepEntries && request.keepUntranslated) {
+                const std::uint64_t size = originalForm.size();
+                const std::uint64_t room =
+                    options.wholeSentence ? size
+                                          : roomAt(image, offset, size, fit, size + roomShownBeyondNeed);
+                plan.entries.push_back(
+                    {entry.offsetText, entry.originalText, entry.translationText, room, size, false, false, false, {}});
+            }
         }
         host.setProgressPosition(static_cast<std::int64_t>(k + 1));
         host.processEvents();
