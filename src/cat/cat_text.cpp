@@ -3,7 +3,9 @@
 #include <array>
 #include <memory>
 #include <mutex>
+#include <vector>
 
+#include "format/entry_reader.hpp"
 #include "format/text_encoding.hpp"
 #include "platform/code_page_936.hpp"
 #include "writeback/write_forms.hpp"
@@ -16,9 +18,11 @@ constexpr bool isTrail(unsigned char byte) { return byte >= 0x40 && byte <= 0xFE
 
 // What each double-byte pair of a code page reads as: its UTF-16 unit, or 0 when the pair is no
 // character or does not come back as itself (such bytes travel as a code, so that they return
-// unchanged). Built once from the system's converter, a lead byte's pairs in one call.
+// unchanged). Built once from the system's converter, a lead byte's pairs in one call. For BIG5,
+// which has no table of forms here, the forms are the pairs read (the first pair of a unit).
 struct PairTable {
     std::array<std::uint16_t, 65536> unit{};
+    std::array<std::uint16_t, 65536> form{};  // BIG5: the pair of a unit, 0 when none
 };
 
 void appendUtf8(std::string& out, std::uint32_t unit) {
@@ -34,9 +38,10 @@ void appendUtf8(std::string& out, std::uint32_t unit) {
     }
 }
 
-std::unique_ptr<PairTable> buildGbkPairs() {
+std::unique_ptr<PairTable> buildPairs(CatCodePage codePage) {
     auto table = std::make_unique<PairTable>();
-    const CodePage936Table& forms = codePage936Table();
+    const bool gbk = codePage == CatCodePage::Gbk;
+    const CodePage936Table* forms = gbk ? &codePage936Table() : nullptr;
     std::string pairs;
     for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
         pairs.clear();
@@ -45,29 +50,56 @@ std::unique_ptr<PairTable> buildGbkPairs() {
             pairs.push_back(static_cast<char>(lead));
             pairs.push_back(static_cast<char>(trail));
         }
-        const std::string units = codePage936ToUtf16le(pairs);
-        if (units.size() != pairs.size()) continue;  // some pair is no character: none is taken from this lead
-        for (std::size_t k = 0; k < pairs.size() / 2; ++k) {
-            const auto unit = static_cast<std::uint16_t>(static_cast<unsigned char>(units[2 * k]) |
-                                                         static_cast<unsigned char>(units[2 * k + 1]) << 8);
-            const CodePage936Bytes& form = forms[unit];
-            if (unit < 0x80 || (unit >= 0xD800 && unit <= 0xDFFF) || form.length != 2 ||
-                form.bytes[0] != static_cast<unsigned char>(pairs[2 * k]) ||
-                form.bytes[1] != static_cast<unsigned char>(pairs[2 * k + 1]))
-                continue;
-            table->unit[static_cast<std::size_t>(static_cast<unsigned char>(pairs[2 * k])) << 8 |
-                        static_cast<unsigned char>(pairs[2 * k + 1])] = unit;
+        std::vector<std::string> units;
+        const std::string whole = gbk ? codePage936ToUtf16le(pairs) : codePage950ToUtf16le(pairs);
+        // A pair that is no character may swallow its neighbour's byte: then pair by pair.
+        for (std::size_t k = 0; k < pairs.size() / 2; ++k)
+            units.push_back(whole.size() == pairs.size()
+                                ? whole.substr(2 * k, 2)
+                                : (gbk ? codePage936ToUtf16le(pairs.substr(2 * k, 2))
+                                       : codePage950ToUtf16le(pairs.substr(2 * k, 2))));
+        for (std::size_t k = 0; k < units.size(); ++k) {
+            if (units[k].size() != 2) continue;
+            const auto unit = static_cast<std::uint16_t>(static_cast<unsigned char>(units[k][0]) |
+                                                         static_cast<unsigned char>(units[k][1]) << 8);
+            const auto pair = static_cast<std::uint16_t>(static_cast<unsigned char>(pairs[2 * k]) << 8 |
+                                                         static_cast<unsigned char>(pairs[2 * k + 1]));
+            if (unit < 0x80 || unit == 0xFFFD || (unit >= 0xD800 && unit <= 0xDFFF)) continue;
+            if (gbk) {
+                const CodePage936Bytes& form = (*forms)[unit];
+                if (form.length != 2 || (form.bytes[0] << 8 | form.bytes[1]) != pair) continue;
+            } else {
+                if (table->form[unit] == 0) table->form[unit] = pair;
+                if (table->form[unit] != pair) continue;
+            }
+            table->unit[pair] = unit;
         }
     }
     return table;
 }
 
 const PairTable& pairTable(CatCodePage codePage) {
-    static std::once_flag once;
-    static std::unique_ptr<PairTable> gbk;
-    (void)codePage;
-    std::call_once(once, [] { gbk = buildGbkPairs(); });
+    static std::once_flag onceGbk, onceBig5;
+    static std::unique_ptr<PairTable> gbk, big5;
+    if (codePage == CatCodePage::Big5) {
+        std::call_once(onceBig5, [] { big5 = buildPairs(CatCodePage::Big5); });
+        return *big5;
+    }
+    std::call_once(onceGbk, [] { gbk = buildPairs(CatCodePage::Gbk); });
     return *gbk;
+}
+
+// One UTF-8 character in BIG5, from the pairs read.
+bool appendUtf8AsBig5(std::string& out, std::string_view character) {
+    const auto lead = static_cast<unsigned char>(character[0]);
+    if (lead >= 0xF0 || !isValidUtf8(character)) return false;
+    std::uint32_t unit = lead >= 0xE0 ? lead & 0x0F : lead & 0x1F;
+    for (std::size_t k = 1; k < character.size(); ++k) unit = unit << 6 | (static_cast<unsigned char>(character[k]) & 0x3F);
+    const std::uint16_t pair = pairTable(CatCodePage::Big5).form[unit];
+    if (pair == 0) return false;
+    out.push_back(static_cast<char>(pair >> 8));
+    out.push_back(static_cast<char>(pair & 0xFF));
+    return true;
 }
 
 // A byte that every format carries as text. A CR is not: XML turns a raw one into LF, and tools
@@ -156,7 +188,6 @@ TextPieces piecesOfComparisonText(std::string_view escapedText, CatCodePage code
 
 bool comparisonTextOfPieces(const TextPieces& pieces, CatCodePage codePage, bool escapeQuotes, std::string& out,
                             std::string& failedCharacter) {
-    (void)codePage;
     std::string bytes;
     for (const TextPiece& piece : pieces) {
         if (piece.code) {
@@ -170,7 +201,8 @@ bool comparisonTextOfPieces(const TextPieces& pieces, CatCodePage codePage, bool
             const std::string_view character = std::string_view(piece.text).substr(at, length);
             if (lead < 0x80) {
                 bytes.push_back(static_cast<char>(lead));
-            } else if (!appendUtf8AsCodePage936(bytes, character)) {
+            } else if (codePage == CatCodePage::Big5 ? !appendUtf8AsBig5(bytes, character)
+                                                     : !appendUtf8AsCodePage936(bytes, character)) {
                 failedCharacter = std::string(character);
                 return false;
             }
