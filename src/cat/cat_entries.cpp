@@ -14,8 +14,8 @@ std::vector<CatEntry> readCatEntries(std::string_view text) {
         CatEntry cat;
         cat.offsetText = entry.offsetText;
         cat.originalText = entry.originalText;
-        const std::size_t lineEnd = static_cast<std::size_t>(entry.originalText.data() - text.data()) +
-                                    entry.originalText.size();
+        const std::size_t lineEnd =
+            static_cast<std::size_t>(entry.originalText.data() - text.data()) + entry.originalText.size();
         // Another entry's comparison line, or nothing: the text ended after the comparison line.
         const bool nextEntry = entry.originalText.empty() && !entry.translationPrefix.empty();
         const std::size_t translationAt = static_cast<std::size_t>(entry.translationText.data() - text.data());

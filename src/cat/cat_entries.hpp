@@ -19,14 +19,14 @@ struct EntryRoom {
 
 // One entry of a comparison file as the exchange formats carry it.
 struct CatEntry {
-    std::string id;                      // the offset; a repeated offset gets "-2", "-3", ...
-    std::string_view offsetText;         // into the comparison text
-    std::string_view originalText;       // escaped, into the comparison text
-    std::string_view translationText;    // escaped, into the comparison text; empty when it has none
-    std::size_t translationAt = 0;       // where the translation line starts (or would start)
-    bool hasTranslationLine = true;      // false: the text ends, or the next comparison line follows
-    std::optional<EntryRoom> room;       // with a program only
-    std::string about;                   // what the entry is (a resource's type, ID, language, item), if known
+    std::string id;                    // the offset; a repeated offset gets "-2", "-3", ...
+    std::string_view offsetText;       // into the comparison text
+    std::string_view originalText;     // escaped, into the comparison text
+    std::string_view translationText;  // escaped, into the comparison text; empty when it has none
+    std::size_t translationAt = 0;     // where the translation line starts (or would start)
+    bool hasTranslationLine = true;    // false: the text ends, or the next comparison line follows
+    std::optional<EntryRoom> room;     // with a program only
+    std::string about;                 // what the entry is (a resource's type, ID, language, item), if known
 
     bool translated() const { return hasTranslationLine && translationText != originalText; }
 };

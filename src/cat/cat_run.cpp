@@ -12,8 +12,8 @@
 #include "run/messages.hpp"
 #include "run/run_frame.hpp"
 #include "run/summaries.hpp"
-#include "writeback/writeback_plan.hpp"
 #include "writeback/write_forms.hpp"
+#include "writeback/writeback_plan.hpp"
 #include "writeback/writeback_run.hpp"
 
 namespace varnel {
@@ -48,9 +48,9 @@ Result<void> addRooms(const CatExportRequest& request, std::vector<CatEntry>& en
     options.strict = false;
     options.makeUndoCopy = false;
     const auto plan = std::make_unique<WriteBackPlan>();
-    if (Result<void> done = planWriteBack(options, pathFromUtf8(request.programPath), false, host,
-                                          {.keepEntries = true, .keepUntranslated = true, .relocationRefusalStops = false},
-                                          *plan);
+    if (Result<void> done =
+            planWriteBack(options, pathFromUtf8(request.programPath), false, host,
+                          {.keepEntries = true, .keepUntranslated = true, .relocationRefusalStops = false}, *plan);
         !done)
         return done;
     const WriteMode mode = options.unicodeWriteBack ? WriteMode::Unicode : WriteMode::Ascii;
@@ -167,8 +167,8 @@ CatMerge mergeCatUnits(std::string_view text, const std::vector<CatUnit>& units,
 
 RunOutcome comparisonToCat(CatFormat format, const CatExportRequest& request, RunHost& host) {
     if (request.comparisonPath.empty())
-        return stopRun(host, StopReason::MissingChoice, "请先选择要转为 " + std::string(catFormatName(format)) +
-                                                            " 格式的Varnel对照文件！");
+        return stopRun(host, StopReason::MissingChoice,
+                       "请先选择要转为 " + std::string(catFormatName(format)) + " 格式的Varnel对照文件！");
     if (request.outputPath.empty())
         return stopRun(host, StopReason::MissingChoice,
                        "请先选择转换后的 " + std::string(catFormatName(format)) + " 文件！");
@@ -179,7 +179,8 @@ RunOutcome comparisonToCat(CatFormat format, const CatExportRequest& request, Ru
         return stopRun(host, StopReason::FileMissing,
                        missingInputMessage(comparisonMissingText, request.comparisonPath));
     if (!request.programPath.empty() && !fileExists(pathFromUtf8(request.programPath)))
-        return stopRun(host, StopReason::FileMissing, missingInputMessage("程序文件不存在！请重新选择。", request.programPath));
+        return stopRun(host, StopReason::FileMissing,
+                       missingInputMessage("程序文件不存在！请重新选择。", request.programPath));
 
     // Asked before the lock, which creates a missing file.
     const bool outputExisted = fileExists(pathFromUtf8(request.outputPath));
@@ -223,8 +224,9 @@ RunOutcome comparisonToCat(CatFormat format, const CatExportRequest& request, Ru
         if (!old || *old != document) {
             counts.oldFileKept = true;
             const std::string backupPath = request.outputPath + ".BAK";
-            if (Result<void> staged = files.stageCopy(target, pathFromUtf8(backupPath),
-                                                      {StopReason::BackupFailed, backupFailedMessage(backupPath, untouched)});
+            if (Result<void> staged =
+                    files.stageCopy(target, pathFromUtf8(backupPath),
+                                    {StopReason::BackupFailed, backupFailedMessage(backupPath, untouched)});
                 !staged)
                 return frame.stop(staged.stop());
         }
@@ -236,9 +238,9 @@ RunOutcome comparisonToCat(CatFormat format, const CatExportRequest& request, Ru
                                                {StopReason::WriteFailed, writeFailedMessage(request.outputPath)});
         !published)
         return frame.stop(published.stop());
-    RunOutcome outcome = frame.complete("转为 " + std::string(catFormatName(format)) + " 格式完毕，共用时： " +
-                                        frame.elapsedSecondsText() + " 秒！" +
-                                        keptOldFileNote(counts, request.outputPath + ".BAK"));
+    RunOutcome outcome =
+        frame.complete("转为 " + std::string(catFormatName(format)) + " 格式完毕，共用时： " +
+                       frame.elapsedSecondsText() + " 秒！" + keptOldFileNote(counts, request.outputPath + ".BAK"));
     outcome.counts = counts;
     for (const CatEntry& entry : entries) outcome.counts.catTranslationsTaken += entry.translated() ? 1 : 0;
     return outcome;
@@ -279,16 +281,16 @@ RunOutcome catToComparison(CatFormat format, const CatImportRequest& request, Ru
     std::string error;
     const bool read = format == CatFormat::Po ? readPo(*document, units, error) : readXliff(*document, units, error);
     if (!read)
-        return frame.stop(StopReason::InvalidContent, "无法读取 " + formatName + " 文件“" + request.catPath + "”：" + error +
-                                                          "\r\n\r\n" + std::string(comparisonUntouched));
+        return frame.stop(StopReason::InvalidContent, "无法读取 " + formatName + " 文件“" + request.catPath + "”：" +
+                                                          error + "\r\n\r\n" + std::string(comparisonUntouched));
     host.setProgressMaximum(static_cast<std::int64_t>(units.size()));
     const CatCodePage codePage = request.big5 ? CatCodePage::Big5 : CatCodePage::Gbk;
     CatMerge merge = mergeCatUnits(*text, units, codePage);
     host.setProgressPosition(static_cast<std::int64_t>(units.size()));
     host.processEvents();
     if (!merge.refusals.empty()) {
-        std::string message = formatName + " 文件“" + fileName(request.catPath) +
-                              "”不属于这个Varnel对照文件，或其译文无法写回：\r\n";
+        std::string message =
+            formatName + " 文件“" + fileName(request.catPath) + "”不属于这个Varnel对照文件，或其译文无法写回：\r\n";
         for (std::size_t k = 0; k < merge.refusals.size() && k < refusalsNamed; ++k)
             message += merge.refusals[k] + "\r\n";
         if (merge.refusals.size() > refusalsNamed)
@@ -336,7 +338,8 @@ std::string catExportSummary(const RunCounts& counts) {
 
 std::string catImportSummary(const RunCounts& counts) {
     return "取用译文 " + std::to_string(counts.catTranslationsTaken) + " 条，保持原样的条目 " +
-           std::to_string(counts.catEntriesKept) + " 个，拒绝的单元 " + std::to_string(counts.catUnitsRefused) + " 个。";
+           std::to_string(counts.catEntriesKept) + " 个，拒绝的单元 " + std::to_string(counts.catUnitsRefused) +
+           " 个。";
 }
 
 }  // namespace varnel

@@ -54,10 +54,9 @@ std::unique_ptr<PairTable> buildPairs(CatCodePage codePage) {
         const std::string whole = gbk ? codePage936ToUtf16le(pairs) : codePage950ToUtf16le(pairs);
         // A pair that is no character may swallow its neighbour's byte: then pair by pair.
         for (std::size_t k = 0; k < pairs.size() / 2; ++k)
-            units.push_back(whole.size() == pairs.size()
-                                ? whole.substr(2 * k, 2)
-                                : (gbk ? codePage936ToUtf16le(pairs.substr(2 * k, 2))
-                                       : codePage950ToUtf16le(pairs.substr(2 * k, 2))));
+            units.push_back(whole.size() == pairs.size() ? whole.substr(2 * k, 2)
+                                                         : (gbk ? codePage936ToUtf16le(pairs.substr(2 * k, 2))
+                                                                : codePage950ToUtf16le(pairs.substr(2 * k, 2))));
         for (std::size_t k = 0; k < units.size(); ++k) {
             if (units[k].size() != 2) continue;
             const auto unit = static_cast<std::uint16_t>(static_cast<unsigned char>(units[k][0]) |
@@ -94,7 +93,8 @@ bool appendUtf8AsBig5(std::string& out, std::string_view character) {
     const auto lead = static_cast<unsigned char>(character[0]);
     if (lead >= 0xF0 || !isValidUtf8(character)) return false;
     std::uint32_t unit = lead >= 0xE0 ? lead & 0x0F : lead & 0x1F;
-    for (std::size_t k = 1; k < character.size(); ++k) unit = unit << 6 | (static_cast<unsigned char>(character[k]) & 0x3F);
+    for (std::size_t k = 1; k < character.size(); ++k)
+        unit = unit << 6 | (static_cast<unsigned char>(character[k]) & 0x3F);
     const std::uint16_t pair = pairTable(CatCodePage::Big5).form[unit];
     if (pair == 0) return false;
     out.push_back(static_cast<char>(pair >> 8));
@@ -165,8 +165,8 @@ TextPieces piecesOfComparisonText(std::string_view escapedText, CatCodePage code
         }
         if (isLead(byte) && at + 1 < bytes.size() && isTrail(static_cast<unsigned char>(bytes[at + 1]))) {
             if (!table) table = &pairTable(codePage);
-            const std::uint16_t unit = table->unit[static_cast<std::size_t>(byte) << 8 |
-                                                   static_cast<unsigned char>(bytes[at + 1])];
+            const std::uint16_t unit =
+                table->unit[static_cast<std::size_t>(byte) << 8 | static_cast<unsigned char>(bytes[at + 1])];
             if (unit != 0) {
                 flushCode();
                 appendUtf8(text, unit);

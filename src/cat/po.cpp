@@ -53,12 +53,13 @@ void writePo(const std::vector<CatEntry>& entries, const CatDocumentInfo& info, 
     out += info.originalName;
     out += "\nmsgid \"\"\nmsgstr \"\"\n\"Project-Id-Version: ";
     for (const char c : info.originalName) out += c == '"' || c == '\\' ? ' ' : c;
-    out += "\\n\"\n\"PO-Revision-Date: 2000-01-01 00:00+0000\\n\"\n\"Last-Translator: \\n\"\n\"Language-Team: \\n\"\n"
-           "\"Language: " +
-           poLanguage(info.targetLanguage) +
-           "\\n\"\n\"MIME-Version: 1.0\\n\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
-           "\"Content-Transfer-Encoding: 8bit\\n\"\n\"X-Source-Language: " +
-           poLanguage(info.sourceLanguage) + "\\n\"\n\"X-Generator: varnel-assistant 1.20\\n\"\n";
+    out +=
+        "\\n\"\n\"PO-Revision-Date: 2000-01-01 00:00+0000\\n\"\n\"Last-Translator: \\n\"\n\"Language-Team: \\n\"\n"
+        "\"Language: " +
+        poLanguage(info.targetLanguage) +
+        "\\n\"\n\"MIME-Version: 1.0\\n\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
+        "\"Content-Transfer-Encoding: 8bit\\n\"\n\"X-Source-Language: " +
+        poLanguage(info.sourceLanguage) + "\\n\"\n\"X-Generator: varnel-assistant 1.20\\n\"\n";
     for (const CatEntry& entry : entries) {
         const TextPieces source = piecesOfComparisonText(entry.originalText, info.codePage);
         if (piecesEmpty(source)) continue;
@@ -68,8 +69,8 @@ void writePo(const std::vector<CatEntry>& entries, const CatDocumentInfo& info, 
         out += "msgctxt \"" + entry.id + "\"\nmsgid ";
         appendPoString(out, source);
         out += "\nmsgstr ";
-        appendPoString(out, entry.translated() ? piecesOfComparisonText(entry.translationText, info.codePage)
-                                               : TextPieces{});
+        appendPoString(
+            out, entry.translated() ? piecesOfComparisonText(entry.translationText, info.codePage) : TextPieces{});
         out += '\n';
     }
 }
@@ -109,7 +110,8 @@ public:
             }
             const std::size_t space = line.find_first_of(" \t");
             const std::string_view keyword = line.substr(0, space);
-            const std::string_view rest = space == std::string_view::npos ? std::string_view() : trim(line.substr(space));
+            const std::string_view rest =
+                space == std::string_view::npos ? std::string_view() : trim(line.substr(space));
             Field field = Field::None;
             if (keyword == "msgctxt") {
                 if (started_ && !finish(units, error)) return false;
@@ -144,7 +146,8 @@ private:
 
     static std::string_view trim(std::string_view text) {
         while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-        while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+        while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+            text.remove_suffix(1);
         return text;
     }
 
@@ -168,7 +171,8 @@ private:
 
     // One quoted string; its escapes go into the field's pieces.
     bool appendString(std::string_view quoted, std::string& error) {
-        if (quoted.size() < 2 || quoted.front() != '"' || quoted.back() != '"') return fail(error, "an unclosed string");
+        if (quoted.size() < 2 || quoted.front() != '"' || quoted.back() != '"')
+            return fail(error, "an unclosed string");
         const std::string_view body = quoted.substr(1, quoted.size() - 2);
         TextPieces& pieces = fieldPieces();
         for (std::size_t at = 0; at < body.size(); ++at) {
@@ -195,7 +199,8 @@ private:
                 case 'x': {
                     unsigned value = 0;
                     std::size_t digits = 0;
-                    while (at + 1 < body.size() && digits < 2 && std::isxdigit(static_cast<unsigned char>(body[at + 1]))) {
+                    while (at + 1 < body.size() && digits < 2 &&
+                           std::isxdigit(static_cast<unsigned char>(body[at + 1]))) {
                         const char d = body[++at];
                         value = value * 16 + static_cast<unsigned>(d <= '9' ? d - '0' : (d | 0x20) - 'a' + 10);
                         ++digits;
@@ -207,7 +212,8 @@ private:
                 default:
                     if (e >= '0' && e <= '7') {
                         unsigned value = static_cast<unsigned>(e - '0');
-                        for (int k = 0; k < 2 && at + 1 < body.size() && body[at + 1] >= '0' && body[at + 1] <= '7'; ++k)
+                        for (int k = 0; k < 2 && at + 1 < body.size() && body[at + 1] >= '0' && body[at + 1] <= '7';
+                             ++k)
                             value = value * 8 + static_cast<unsigned>(body[++at] - '0');
                         if (value > 0xFF) return fail(error, "an octal escape past a byte");
                         appendPiece(pieces, true, std::string(1, static_cast<char>(value)));
@@ -232,7 +238,8 @@ private:
                 const std::string header = plainText(str_);
                 const std::size_t charset = header.find("charset=");
                 if (charset != std::string::npos) {
-                    std::string name = header.substr(charset + 8, header.find_first_of(" ;\n", charset + 8) - charset - 8);
+                    std::string name =
+                        header.substr(charset + 8, header.find_first_of(" ;\n", charset + 8) - charset - 8);
                     for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
                     if (name != "utf-8" && name != "utf8" && name != "charset")
                         return fail(error, "the file's charset is " + name + ", not UTF-8");

@@ -7,8 +7,9 @@ void appendXmlInline(std::string& out, const TextPieces& pieces, std::string_vie
                      std::string_view codeIdAttribute);
 
 void writeTmx(const std::vector<CatEntry>& entries, const CatDocumentInfo& info, std::string& out) {
-    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tmx version=\"1.4\">\n<header creationtool=\"varnel-assistant\" "
-           "creationtoolversion=\"1.20\" segtype=\"block\" o-tmf=\"varnel\" adminlang=\"en\" srclang=\"";
+    out +=
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tmx version=\"1.4\">\n<header creationtool=\"varnel-assistant\" "
+        "creationtoolversion=\"1.20\" segtype=\"block\" o-tmf=\"varnel\" adminlang=\"en\" srclang=\"";
     appendXmlEscaped(out, info.sourceLanguage, true);
     out += "\" datatype=\"plaintext\"/>\n<body>\n";
     for (const CatEntry& entry : entries) {

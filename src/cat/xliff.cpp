@@ -63,8 +63,9 @@ void appendXmlInline(std::string& out, const TextPieces& pieces, std::string_vie
 }
 
 void writeXliff(const std::vector<CatEntry>& entries, const CatDocumentInfo& info, std::string& out) {
-    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xliff version=\"1.2\" "
-           "xmlns=\"urn:oasis:names:tc:xliff:document:1.2\">\n<file original=\"";
+    out +=
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xliff version=\"1.2\" "
+        "xmlns=\"urn:oasis:names:tc:xliff:document:1.2\">\n<file original=\"";
     appendXmlText(out, info.originalName, true);
     out += "\" datatype=\"plaintext\" source-language=\"";
     appendXmlText(out, info.sourceLanguage, true);
@@ -85,7 +86,8 @@ void writeXliff(const std::vector<CatEntry>& entries, const CatDocumentInfo& inf
         }
         out += " xml:space=\"preserve\">\n<source>";
         appendXmlPieces(out, source, "ph", "id");
-        out += translated ? "</source>\n<target state=\"translated\">" : "</source>\n<target state=\"needs-translation\">";
+        out +=
+            translated ? "</source>\n<target state=\"translated\">" : "</source>\n<target state=\"needs-translation\">";
         appendXmlPieces(out, translated ? piecesOfComparisonText(entry.translationText, info.codePage) : source, "ph",
                         "id");
         out += "</target>\n";
@@ -104,9 +106,9 @@ bool readXliff(std::string_view document, std::vector<CatUnit>& units, std::stri
     XmlNode node;
     std::vector<std::string> open;  // the elements around the current node
     bool inUnit = false;
-    TextPieces* into = nullptr;      // the source or target being read
-    std::size_t intoDepth = 0;       // its depth in `open`
-    bool inCode = false;             // inside an inline code of `into`
+    TextPieces* into = nullptr;  // the source or target being read
+    std::size_t intoDepth = 0;   // its depth in `open`
+    bool inCode = false;         // inside an inline code of `into`
     std::string codeText;
     bool sawXliff = false;
     const auto fail = [&](std::string reason) {
@@ -154,7 +156,8 @@ bool readXliff(std::string_view document, std::vector<CatUnit>& units, std::stri
                     (node.name == "ph" || node.name == "bpt" || node.name == "ept" || node.name == "it")) {
                     std::string bytes;
                     if (!codeBytesOfText(codeText, bytes))
-                        return fail("unit " + units.back().id + " holds an inline code that this program did not write");
+                        return fail("unit " + units.back().id +
+                                    " holds an inline code that this program did not write");
                     appendPiece(*into, true, bytes);
                     inCode = false;
                 } else if (into && open.size() + 1 == intoDepth) {

@@ -35,14 +35,15 @@ std::string exportHelp(CatFormat format) {
                 "（例如放进 OmegaT 项目的 tm/auto/ 文件夹）。\n";
             break;
     }
-    help += "\n" + name + " 默认为 COMPARISON 末尾的“.txt”换成“" + suffix + "”（没有“.txt”时加上“" + suffix + "”）。\n\n";
+    help +=
+        "\n" + name + " 默认为 COMPARISON 末尾的“.txt”换成“" + suffix + "”（没有“.txt”时加上“" + suffix + "”）。\n\n";
     if (format != CatFormat::Tmx)
         help +=
             "  --program PROGRAM    每个条目注明回写时可用的字节数（与 check 的数字相同：原文的字节\n"
             "                       加上其后可借用的零字节；回写方式由 COMPARISON 的文件名决定，\n"
-            "                       “.u.txt”为 UniCode，其他为 ASCII）和一定放得下的字符数"
-            + std::string(format == CatFormat::Xliff ? "\n                       （maxbytes、maxwidth 和 note）\n"
-                                                    : "\n                       （#. 注释和 #, max-length:N）\n");
+            "                       “.u.txt”为 UniCode，其他为 ASCII）和一定放得下的字符数" +
+            std::string(format == CatFormat::Xliff ? "\n                       （maxbytes、maxwidth 和 note）\n"
+                                                   : "\n                       （#. 注释和 #, max-length:N）\n");
     help +=
         "  --source-language L  原文的语言，默认 en\n"
         "  --target-language L  译文的语言，默认 zh-CN\n"
@@ -61,7 +62,9 @@ std::string importHelp(CatFormat format) {
     return "用法：varnel-assistant " + command + " COMPARISON " + name +
            " [--big5] [--no-backup]\n"
            "\n"
-           "把已翻译的 " + name + " 文件中的译文写回Varnel对照文件 COMPARISON 的翻译行：译文从 UTF-8 转为\n"
+           "把已翻译的 " +
+           name +
+           " 文件中的译文写回Varnel对照文件 COMPARISON 的翻译行：译文从 UTF-8 转为\n"
            "GBK（--big5 时为 BIG5），并按提取时的方式转义。与原文相同的译文、空的译文" +
            (format == CatFormat::Po ? "和标为 fuzzy 的条目" : "") +
            "使条目保持原样；其他译文不论其状态如何都被采用。\n"
@@ -77,17 +80,17 @@ std::string importHelp(CatFormat format) {
            "退出状态：0 表示完成，1 表示运行停止并给出了信息，2 表示用法有误。\n";
 }
 
-constexpr OptionSpec exportOptions[] = {{"--program", 1},  {"--source-language", 1}, {"--target-language", 1},
-                                        {"--big5", 0},     {"--no-backup", 0},       {"--help", 0}};
+constexpr OptionSpec exportOptions[] = {{"--program", 1}, {"--source-language", 1}, {"--target-language", 1},
+                                        {"--big5", 0},    {"--no-backup", 0},       {"--help", 0}};
 constexpr OptionSpec tmxOptions[] = {
     {"--source-language", 1}, {"--target-language", 1}, {"--big5", 0}, {"--no-backup", 0}, {"--help", 0}};
 constexpr OptionSpec importOptions[] = {{"--big5", 0}, {"--no-backup", 0}, {"--help", 0}};
 
 int runExport(CatFormat format, std::string_view command, std::span<const std::string_view> arguments) {
     std::string error;
-    const std::optional<ParsedArguments> parsed =
-        format == CatFormat::Tmx ? parseArguments(arguments, tmxOptions, error)
-                                 : parseArguments(arguments, exportOptions, error);
+    const std::optional<ParsedArguments> parsed = format == CatFormat::Tmx
+                                                      ? parseArguments(arguments, tmxOptions, error)
+                                                      : parseArguments(arguments, exportOptions, error);
     if (!parsed) return usageError(command, error);
     if (parsed->has("--help")) {
         writeToStream(stdout, exportHelp(format));
@@ -102,8 +105,7 @@ int runExport(CatFormat format, std::string_view command, std::span<const std::s
     if (parsed->has("--program")) request.programPath = parsed->values("--program").front();
     if (parsed->has("--source-language")) request.sourceLanguage = parsed->values("--source-language").front();
     if (parsed->has("--target-language")) request.targetLanguage = parsed->values("--target-language").front();
-    if (request.sourceLanguage.empty() || request.targetLanguage.empty())
-        return usageError(command, "语言不能为空");
+    if (request.sourceLanguage.empty() || request.targetLanguage.empty()) return usageError(command, "语言不能为空");
     request.big5 = parsed->has("--big5");
     request.backupOriginal = !parsed->has("--no-backup");
     ConsoleRunHost host;

@@ -100,8 +100,7 @@ bool XmlPullReader::next(XmlNode& node) {
                 failed_ = true;
                 error_ = "document type declarations are not accepted";
                 return false;
-            default:
-                break;  // comments, processing instructions
+            default: break;  // comments, processing instructions
         }
     }
 }

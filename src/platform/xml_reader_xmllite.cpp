@@ -17,8 +17,9 @@ using CreateReader = HRESULT(WINAPI*)(REFIID, void**, IMalloc*);
 CreateReader createReaderFunction() {
     static const CreateReader function = [] {
         HMODULE library = LoadLibraryW(L"xmllite.dll");  // kept for the life of the process
-        return library ? reinterpret_cast<CreateReader>(reinterpret_cast<void*>(GetProcAddress(library, "CreateXmlReader")))
-                       : nullptr;
+        return library
+                   ? reinterpret_cast<CreateReader>(reinterpret_cast<void*>(GetProcAddress(library, "CreateXmlReader")))
+                   : nullptr;
     }();
     return function;
 }
@@ -101,14 +102,16 @@ bool XmlPullReader::next(XmlNode& node) {
             failed_ = true;
             UINT line = 0;
             reader->GetLineNumber(&line);
-            error_ = "XML error 0x" + [read] {
-                char digits[9];
-                const char* hex = "0123456789ABCDEF";
-                auto code = static_cast<unsigned long>(read);
-                for (int k = 7; k >= 0; --k, code >>= 4) digits[k] = hex[code & 15];
-                digits[8] = '\0';
-                return std::string(digits);
-            }() + " (line " + std::to_string(line) + ")";
+            error_ = "XML error 0x" +
+                     [read] {
+                         char digits[9];
+                         const char* hex = "0123456789ABCDEF";
+                         auto code = static_cast<unsigned long>(read);
+                         for (int k = 7; k >= 0; --k, code >>= 4) digits[k] = hex[code & 15];
+                         digits[8] = '\0';
+                         return std::string(digits);
+                     }() +
+                     " (line " + std::to_string(line) + ")";
             return false;
         }
         switch (type) {
@@ -143,8 +146,7 @@ bool XmlPullReader::next(XmlNode& node) {
                 failed_ = true;
                 error_ = "document type declarations are not accepted";
                 return false;
-            default:
-                break;
+            default: break;
         }
     }
 }

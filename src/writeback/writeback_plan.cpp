@@ -210,8 +210,7 @@ Result<void> planWriteBack(const WriteBackOptions& options, const std::filesyste
             if (request.keepEntries && request.keepUntranslated) {
                 const std::uint64_t size = originalForm.size();
                 const std::uint64_t room =
-                    options.wholeSentence ? size
-                                          : roomAt(image, offset, size, fit, size + roomShownBeyondNeed);
+                    options.wholeSentence ? size : roomAt(image, offset, size, fit, size + roomShownBeyondNeed);
                 plan.entries.push_back(
                     {entry.offsetText, entry.originalText, entry.translationText, room, size, false, false, false, {}});
             }
