@@ -99,6 +99,13 @@ public:
                 if (line.find("fuzzy") != std::string_view::npos) fuzzy_ = true;
                 continue;
             }
+            if (line.starts_with("#:")) {
+                if (started_ && field_ != Field::None && !finish(units, error)) return false;
+                // Tools that convert an XLIFF file keep its unit ids here, having no msgctxt.
+                const std::string_view references = trim(line.substr(2));
+                if (reference_.empty()) reference_ = std::string(references.substr(0, references.find_first_of(" \t")));
+                continue;
+            }
             if (line.starts_with("#")) {
                 if (started_ && field_ != Field::None && !finish(units, error)) return false;
                 continue;
@@ -248,10 +255,11 @@ private:
                 for (const TextPiece& piece : context_)
                     if (piece.code) return fail(error, "a msgctxt with escaped bytes");
                 if (!hasStr_) return fail(error, "an entry without msgstr");
-                units.push_back({plainText(context_), id_, str_, fuzzy_});
+                units.push_back({context_.empty() ? reference_ : plainText(context_), id_, str_, fuzzy_});
             }
         }
         started_ = obsolete_ = fuzzy_ = plural_ = hasStr_ = false;
+        reference_.clear();
         field_ = Field::None;
         context_.clear();
         id_.clear();
@@ -267,6 +275,7 @@ private:
     Field field_ = Field::None;
     bool started_ = false, obsolete_ = false, fuzzy_ = false, plural_ = false, hasStr_ = false;
     TextPieces context_, id_, str_, ignored_;
+    std::string reference_;
 };
 
 }  // namespace
