@@ -8,7 +8,11 @@ namespace varnel {
 
 std::vector<CatEntry> readCatEntries(std::string_view text) {
     std::vector<CatEntry> entries;
+    entries.reserve(countComparisonEntries(text));
+    // Offsets ascend in a comparison file as written: a repeated one is then the one before it.
+    // The map is for files that someone put together out of order.
     std::unordered_map<std::string_view, int> seen;
+    bool ascending = true;
     for (std::size_t from = 0; std::optional<FoundEntry> found = findComparisonEntry(text, from);) {
         const ComparisonEntry& entry = found->entry;
         CatEntry cat;
@@ -28,9 +32,19 @@ std::vector<CatEntry> readCatEntries(std::string_view text) {
             cat.translationAt = translationAt;
             from = found->end;
         }
-        const int count = ++seen[entry.offsetText];
         cat.id = std::string(entry.offsetText);
-        if (count > 1) cat.id += "-" + std::to_string(count);
+        if (ascending && !entries.empty()) {
+            const std::string_view before = entries.back().offsetText;
+            const std::string_view now = entry.offsetText;
+            if (now.size() < before.size() || (now.size() == before.size() && now < before)) {
+                ascending = false;
+                for (const CatEntry& earlier : entries) ++seen[earlier.offsetText];
+            } else if (now == before) {
+                cat.repeat = entries.back().repeat + 1;
+            }
+        }
+        if (!ascending) cat.repeat = ++seen[entry.offsetText];
+        if (cat.repeat > 1) cat.id += "-" + std::to_string(cat.repeat);
         entries.push_back(std::move(cat));
     }
     return entries;

@@ -20,6 +20,7 @@ struct EntryRoom {
 // One entry of a comparison file as the exchange formats carry it.
 struct CatEntry {
     std::string id;                    // the offset; a repeated offset gets "-2", "-3", ...
+    int repeat = 1;                    // which of the entries of this offset it is
     std::string_view offsetText;       // into the comparison text
     std::string_view originalText;     // escaped, into the comparison text
     std::string_view translationText;  // escaped, into the comparison text; empty when it has none

@@ -30,11 +30,11 @@ std::string fileName(std::string_view path) {
 std::string codePageName(CatCodePage codePage) { return codePage == CatCodePage::Big5 ? "BIG5" : "GBK"; }
 
 void writeDocument(CatFormat format, const std::vector<CatEntry>& entries, const CatDocumentInfo& info,
-                   std::string& out) {
+                   std::string& out, const CatSpill& spill = {}) {
     switch (format) {
-        case CatFormat::Xliff: writeXliff(entries, info, out); break;
-        case CatFormat::Po: writePo(entries, info, out); break;
-        case CatFormat::Tmx: writeTmx(entries, info, out); break;
+        case CatFormat::Xliff: writeXliff(entries, info, out, spill); break;
+        case CatFormat::Po: writePo(entries, info, out, spill); break;
+        case CatFormat::Tmx: writeTmx(entries, info, out, spill); break;
     }
 }
 
@@ -210,30 +210,48 @@ RunOutcome comparisonToCat(CatFormat format, const CatExportRequest& request, Ru
     info.targetLanguage = request.targetLanguage;
     info.codePage = request.big5 ? CatCodePage::Big5 : CatCodePage::Gbk;
     host.setProgressMaximum(static_cast<std::int64_t>(entries.size()));
+    // Written to the staged file as it is made, and compared on the way with the old file when
+    // that is to be kept.
+    const std::filesystem::path target = files.target();
+    std::optional<StagedFile> staged = StagedFile::create(target);
+    if (!staged) return frame.stop(StopReason::WriteFailed, writeFailedMessage(request.outputPath));
+    std::optional<InputFile> old = request.backupOriginal && outputExisted ? InputFile::open(target) : std::nullopt;
+    bool differs = request.backupOriginal && outputExisted && !old;
+    std::string oldBytes;
+    bool written = true;
+    const CatSpill spill = [&](std::string& piece) {
+        written = written && staged->write(piece);
+        if (old && !differs) {
+            oldBytes.resize(piece.size());
+            differs = old->read(oldBytes.data(), piece.size()) != piece.size() || oldBytes != piece;
+        }
+        piece.clear();
+    };
     std::string document;
-    document.reserve(text->size() * 3 + 1024);
-    writeDocument(format, entries, info, document);
+    document.reserve(catSpillSize + catSpillSize / 4);
+    writeDocument(format, entries, info, document, spill);
+    spill(document);
+    if (old) {
+        char extra;
+        differs = differs || old->read(&extra, 1) != 0;
+        old.reset();  // Windows renames nothing over an open file
+    }
     host.setProgressPosition(static_cast<std::int64_t>(entries.size()));
     host.processEvents();
+    if (!written || !staged->finish())
+        return frame.stop(StopReason::WriteFailed, writeFailedMessage(request.outputPath));
 
-    const std::filesystem::path target = files.target();
     RunCounts counts;
     counts.catEntriesExported = static_cast<std::int64_t>(entries.size());
-    if (request.backupOriginal && outputExisted) {
-        const std::optional<std::string> old = readWholeFile(target);
-        if (!old || *old != document) {
-            counts.oldFileKept = true;
-            const std::string backupPath = request.outputPath + ".BAK";
-            if (Result<void> staged =
-                    files.stageCopy(target, pathFromUtf8(backupPath),
-                                    {StopReason::BackupFailed, backupFailedMessage(backupPath, untouched)});
-                !staged)
-                return frame.stop(staged.stop());
-        }
+    if (differs) {
+        counts.oldFileKept = true;
+        const std::string backupPath = request.outputPath + ".BAK";
+        if (Result<void> copied =
+                files.stageCopy(target, pathFromUtf8(backupPath),
+                                {StopReason::BackupFailed, backupFailedMessage(backupPath, untouched)});
+            !copied)
+            return frame.stop(copied.stop());
     }
-    std::optional<StagedFile> staged = StagedFile::create(target);
-    if (!staged || !staged->write(document) || !staged->finish())
-        return frame.stop(StopReason::WriteFailed, writeFailedMessage(request.outputPath));
     if (Result<void> published = files.publish([&staged] { return staged->publish(); },
                                                {StopReason::WriteFailed, writeFailedMessage(request.outputPath)});
         !published)

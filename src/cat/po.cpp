@@ -48,7 +48,8 @@ std::string poLanguage(std::string language) {
 
 }  // namespace
 
-void writePo(const std::vector<CatEntry>& entries, const CatDocumentInfo& info, std::string& out) {
+void writePo(const std::vector<CatEntry>& entries, const CatDocumentInfo& info, std::string& out,
+             const CatSpill& spill) {
     out += "# ";
     out += info.originalName;
     out += "\nmsgid \"\"\nmsgstr \"\"\n\"Project-Id-Version: ";
@@ -72,6 +73,7 @@ void writePo(const std::vector<CatEntry>& entries, const CatDocumentInfo& info, 
         appendPoString(
             out, entry.translated() ? piecesOfComparisonText(entry.translationText, info.codePage) : TextPieces{});
         out += '\n';
+        if (spill && out.size() >= catSpillSize) spill(out);
     }
 }
 

@@ -6,7 +6,8 @@ void appendXmlEscaped(std::string& out, std::string_view text, bool attribute);
 void appendXmlInline(std::string& out, const TextPieces& pieces, std::string_view codeElement,
                      std::string_view codeIdAttribute);
 
-void writeTmx(const std::vector<CatEntry>& entries, const CatDocumentInfo& info, std::string& out) {
+void writeTmx(const std::vector<CatEntry>& entries, const CatDocumentInfo& info, std::string& out,
+              const CatSpill& spill) {
     out +=
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tmx version=\"1.4\">\n<header creationtool=\"varnel-assistant\" "
         "creationtoolversion=\"1.20\" segtype=\"block\" o-tmf=\"varnel\" adminlang=\"en\" srclang=\"";
@@ -25,6 +26,7 @@ void writeTmx(const std::vector<CatEntry>& entries, const CatDocumentInfo& info,
         out += "\"><seg>";
         appendXmlInline(out, piecesOfComparisonText(entry.translationText, info.codePage), "ph", "x");
         out += "</seg></tuv></tu>\n";
+        if (spill && out.size() >= catSpillSize) spill(out);
     }
     out += "</body>\n</tmx>\n";
 }

@@ -62,7 +62,8 @@ void appendXmlInline(std::string& out, const TextPieces& pieces, std::string_vie
     appendXmlPieces(out, pieces, codeElement, codeIdAttribute);
 }
 
-void writeXliff(const std::vector<CatEntry>& entries, const CatDocumentInfo& info, std::string& out) {
+void writeXliff(const std::vector<CatEntry>& entries, const CatDocumentInfo& info, std::string& out,
+                const CatSpill& spill) {
     out +=
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xliff version=\"1.2\" "
         "xmlns=\"urn:oasis:names:tc:xliff:document:1.2\">\n<file original=\"";
@@ -97,6 +98,7 @@ void writeXliff(const std::vector<CatEntry>& entries, const CatDocumentInfo& inf
             out += "</note>\n";
         }
         out += "</trans-unit>\n";
+        if (spill && out.size() >= catSpillSize) spill(out);
     }
     out += "</body>\n</file>\n</xliff>\n";
 }
