@@ -25,7 +25,12 @@ struct LibXml {
     decltype(&xmlTextReaderMoveToFirstAttribute) moveToFirstAttribute;
     decltype(&xmlTextReaderMoveToNextAttribute) moveToNextAttribute;
     decltype(&xmlTextReaderMoveToElement) moveToElement;
+    decltype(&xmlSetGenericErrorFunc) setGenericErrorFunc;
 };
+
+// Errors outside a reader's own handler (the encoding's, the input's) would go to stderr: the
+// reader's failure says what went wrong.
+void ignoreError(void*, const char*, ...) {}
 
 template <typename Function>
 void find(void* library, const char* name, Function& function) {
@@ -51,6 +56,8 @@ const LibXml* libXml() {
         find(library, "xmlTextReaderMoveToFirstAttribute", xml.moveToFirstAttribute);
         find(library, "xmlTextReaderMoveToNextAttribute", xml.moveToNextAttribute);
         find(library, "xmlTextReaderMoveToElement", xml.moveToElement);
+        find(library, "xmlSetGenericErrorFunc", xml.setGenericErrorFunc);
+        xml.setGenericErrorFunc(nullptr, ignoreError);
         return xml;
     }();
     return loaded ? &*loaded : nullptr;
