@@ -22,7 +22,7 @@ std::vector<CatEntry> readCatEntries(std::string_view text) {
             static_cast<std::size_t>(entry.originalText.data() - text.data()) + entry.originalText.size();
         // Another entry's comparison line, or nothing: the text ended after the comparison line.
         const bool nextEntry = entry.originalText.empty() && !entry.translationPrefix.empty();
-        const std::size_t translationAt = static_cast<std::size_t>(entry.translationText.data() - text.data());
+        const auto translationAt = static_cast<std::size_t>(entry.translationText.data() - text.data());
         if (nextEntry || translationAt >= text.size()) {
             cat.hasTranslationLine = false;
             cat.translationAt = lineEnd + 2;

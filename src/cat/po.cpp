@@ -148,7 +148,7 @@ public:
 private:
     enum class Field { None, Context, Id, Str, Ignored };
 
-    bool fail(std::string& error, std::string reason) const {
+    bool fail(std::string& error, const std::string& reason) const {
         error = reason + " (line " + std::to_string(lineNumber_) + ")";
         return false;
     }
@@ -220,7 +220,7 @@ private:
                 }
                 default:
                     if (e >= '0' && e <= '7') {
-                        unsigned value = static_cast<unsigned>(e - '0');
+                        auto value = static_cast<unsigned>(e - '0');
                         for (int k = 0; k < 2 && at + 1 < body.size() && body[at + 1] >= '0' && body[at + 1] <= '7';
                              ++k)
                             value = value * 8 + static_cast<unsigned>(body[++at] - '0');

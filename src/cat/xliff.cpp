@@ -66,9 +66,10 @@ void writeXliff(const std::vector<CatEntry>& entries, const CatDocumentInfo& inf
                 const CatSpill& spill) {
     out +=
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xliff version=\"1.2\" "
-        "xmlns=\"urn:oasis:names:tc:xliff:document:1.2\">\n<file original=\"";
+        R"(xmlns="urn:oasis:names:tc:xliff:document:1.2">)"
+        "\n<file original=\"";
     appendXmlText(out, info.originalName, true);
-    out += "\" datatype=\"plaintext\" source-language=\"";
+    out += R"(" datatype="plaintext" source-language=")";
     appendXmlText(out, info.sourceLanguage, true);
     out += "\" target-language=\"";
     appendXmlText(out, info.targetLanguage, true);
@@ -83,7 +84,7 @@ void writeXliff(const std::vector<CatEntry>& entries, const CatDocumentInfo& inf
         out += '"';
         if (entry.room) {
             out += " maxbytes=\"" + std::to_string(entry.room->room) + "\" maxwidth=\"" +
-                   std::to_string(entry.room->characters) + "\" size-unit=\"char\"";
+                   std::to_string(entry.room->characters) + R"(" size-unit="char")";
         }
         out += " xml:space=\"preserve\">\n<source>";
         appendXmlPieces(out, source, "ph", "id");
