@@ -203,6 +203,8 @@ RunOutcome comparisonToCat(CatFormat format, const CatExportRequest& request, Ru
     std::vector<CatEntry> entries = readCatEntries(*text);
     if (!request.programPath.empty())
         if (Result<void> rooms = addRooms(request, entries, host); !rooms) return frame.stop(rooms.stop());
+    if (request.describeEntry)
+        for (CatEntry& entry : entries) entry.about = request.describeEntry(entry);
 
     CatDocumentInfo info;
     info.originalName = fileName(request.comparisonPath);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,9 @@ struct CatExportRequest {
     bool big5 = false;
     // An existing output that differs from the new one is kept as output + ".BAK".
     bool backupOriginal = true;
+    // What an entry is (for a resource string: its type, ID, language and item), shown in its
+    // note; none gives no such words.
+    std::function<std::string(const CatEntry&)> describeEntry;
 };
 
 // to-xliff, to-po, to-tmx: writes the exchange file of the comparison file's entries; one message.

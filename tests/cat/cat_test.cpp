@@ -337,7 +337,8 @@ TEST(CatRuns, TheRoomOfEveryUnitIsTheChecksFigure) {
                   0);
         const std::string original = readBytes(comparison);
         const std::string xliff = (dir / "demo.xlf").string();
-        const CatExportRequest request = exportTo(comparison, xliff, program);
+        CatExportRequest request = exportTo(comparison, xliff, program);
+        request.describeEntry = [](const CatEntry& entry) { return "entry " + entry.id; };
         RecordingRunHost host;
         ASSERT_TRUE(comparisonToCat(CatFormat::Xliff, request, host).completed) << host.messages.back();
         const std::vector<CatUnit> units = readDocument(CatFormat::Xliff, readBytes(xliff));
@@ -357,6 +358,7 @@ TEST(CatRuns, TheRoomOfEveryUnitIsTheChecksFigure) {
             EXPECT_THAT(document.substr(unit, end - unit), HasSubstr(" maxwidth=\"" + width + "\" size-unit=\"char\""));
         }
         EXPECT_THAT(document, HasSubstr("<note from=\"varnel-assistant\">可用 "));
+        EXPECT_THAT(document, HasSubstr("个字符时一定放得下。 entry " + rooms.begin()->first + "</note>"));
         writeBytes(comparison, original);
     }
 }
