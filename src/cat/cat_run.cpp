@@ -325,27 +325,29 @@ RunOutcome catToComparison(CatFormat format, const CatImportRequest& request, Ru
     counts.catTranslationsTaken = merge.taken;
     counts.catEntriesKept = merge.kept;
     const bool converted = decoded.text(comparison->bytes()).data() != comparison->bytes().data();
-    if (merge.changed || converted) {
-        // What follows a zero byte is no part of the text, but it stays part of the file.
-        if (!converted) merge.text.append(comparison->bytes().substr(text->size()));
-        if (request.backupOriginal) {
-            const std::string backupPath = request.comparisonPath + ".BAK";
-            if (Result<void> staged =
-                    files.stageCopy(comparisonFile, pathFromUtf8(backupPath),
-                                    {StopReason::BackupFailed, backupFailedMessage(backupPath, comparisonUntouched)});
-                !staged)
-                return frame.stop(staged.stop());
-        }
-        comparison.reset();  // Windows renames nothing over an open file
-        std::optional<StagedFile> staged = StagedFile::create(comparisonFile);
+    const bool rewrite = merge.changed || converted;
+    // What follows a zero byte is no part of the text, but it stays part of the file.
+    if (rewrite && !converted) merge.text.append(comparison->bytes().substr(text->size()));
+    // As from-ini: the backup is made whether or not the file then changes.
+    if (request.backupOriginal) {
+        const std::string backupPath = request.comparisonPath + ".BAK";
+        if (Result<void> staged =
+                files.stageCopy(comparisonFile, pathFromUtf8(backupPath),
+                                {StopReason::BackupFailed, backupFailedMessage(backupPath, comparisonUntouched)});
+            !staged)
+            return frame.stop(staged.stop());
+    }
+    comparison.reset();  // Windows renames nothing over an open file
+    std::optional<StagedFile> staged;
+    if (rewrite) {
+        staged = StagedFile::create(comparisonFile);
         if (!staged || !staged->write(merge.text) || !staged->finish())
             return frame.stop(StopReason::WriteFailed, writeFailedMessage(request.comparisonPath));
-        if (Result<void> published =
-                files.publish([&staged] { return staged->publish(); },
-                              {StopReason::WriteFailed, writeFailedMessage(request.comparisonPath)});
-            !published)
-            return frame.stop(published.stop());
     }
+    if (Result<void> published = files.publish([&staged] { return !staged || staged->publish(); },
+                                               {StopReason::WriteFailed, writeFailedMessage(request.comparisonPath)});
+        !published)
+        return frame.stop(published.stop());
     RunOutcome outcome = frame.complete("写回Varnel对照文件完毕，共用时： " + frame.elapsedSecondsText() + " 秒！");
     outcome.counts = counts;
     return outcome;
