@@ -138,6 +138,17 @@ TEST(CatFormats, UnitsCarryIdsTargetsAndStatesAsTheToolsExpect) {
     EXPECT_EQ(tmx.find("Exit"), std::string::npos);
 }
 
+TEST(CatEntries, ARepeatedOffsetGetsItsOwnIdInAnyOrder) {
+    for (const auto& [text, ids] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+             {"\r\n5:a\r\na\r\n\r\n5:b\r\nb\r\n\r\n7:c\r\nc\r\n\r\n7:d\r\nd\r\n", {"5", "5-2", "7", "7-2"}},
+             {"\r\n30:a\r\na\r\n\r\n20:b\r\nb\r\n\r\n30:c\r\nc\r\n\r\n020:d\r\nd\r\n", {"30", "20", "30-2", "020"}},
+         }) {
+        std::vector<std::string> found;
+        for (const CatEntry& entry : readCatEntries(text)) found.push_back(entry.id);
+        EXPECT_EQ(found, ids);
+    }
+}
+
 TEST(CatMerge, TargetsThatChangeNothingLeaveTheEntryAndOthersAreTakenWhateverTheirState) {
     const std::string text =
         "\r\n1:One\r\nOne\r\n\r\n2:Two\r\nTwo\r\n\r\n3:Three\r\n\xC8\xFD\r\n\r\n4:Four\r\nFour\r\n"s;
