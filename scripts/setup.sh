@@ -21,11 +21,15 @@ varnel_require_packages() {
 
 VARNEL_BUILD_PACKAGES=(cmake ninja-build g++ libicu-dev libgtest-dev libgmock-dev libbenchmark-dev
                        qt6-base-dev binutils nsis
+                       # The XML reader of XLIFF files off Windows.
+                       libxml2-dev
                        # Qt's own texts (standard buttons, file dialogs) in Chinese.
-                       qt6-translations-l10n
-                       # The .NET tests: a C# compiler, Mono to run what it builds, and monodis
-                       # as a second reader of the metadata (those tests skip themselves without).
-                       mono-mcs mono-runtime mono-utils)
+                       qt6-translations-l10n)
+# The tests' outside readers and writers of what we write (each such test skips where its tool is
+# missing; ./test and CI install them): translators' own tools for the XLIFF, PO and TMX files,
+# and for .NET programs a C# compiler, Mono to run what it builds and monodis as a second reader
+# of the metadata.
+VARNEL_TEST_TOOL_PACKAGES=(translate-toolkit omegat gettext libxml2-utils mono-mcs mono-runtime mono-utils)
 # CI's sanitizer and fuzz passes: clang and its sanitizer and fuzzer runtimes; and the house
 # format's checker.
 VARNEL_FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev clang-format-14)

@@ -25,6 +25,11 @@ constexpr Subcommand subcommands[] = {
     {"to-ini", "把Varnel对照文件转为由“偏移=文本”行组成的 ini 文件", runToIniCommand},
     {"from-ini", "把已翻译的 ini 文件中的值写回Varnel对照文件", runFromIniCommand},
     {"carry", "把上一版本Varnel对照文件的译文移植到新版本的对照文件", runCarryCommand},
+    {"to-xliff", "把Varnel对照文件转为 XLIFF 1.2 文件，供翻译工具（CAT）使用", runToXliffCommand},
+    {"from-xliff", "把已翻译的 XLIFF 文件中的译文写回Varnel对照文件", runFromXliffCommand},
+    {"to-po", "把Varnel对照文件转为 gettext PO 文件", runToPoCommand},
+    {"from-po", "把已翻译的 PO 文件中的译文写回Varnel对照文件", runFromPoCommand},
+    {"to-tmx", "把Varnel对照文件中已有的译文转为 TMX 1.4 翻译记忆库", runToTmxCommand},
 };
 
 bool isHelpFlag(std::string_view argument) { return argument == "--help" || argument == "-h" || argument == "/?"; }

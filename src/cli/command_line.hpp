@@ -66,5 +66,10 @@ int runCheckCommand(std::span<const std::string_view> arguments);
 int runToIniCommand(std::span<const std::string_view> arguments);
 int runFromIniCommand(std::span<const std::string_view> arguments);
 int runCarryCommand(std::span<const std::string_view> arguments);
+int runToXliffCommand(std::span<const std::string_view> arguments);
+int runFromXliffCommand(std::span<const std::string_view> arguments);
+int runToPoCommand(std::span<const std::string_view> arguments);
+int runFromPoCommand(std::span<const std::string_view> arguments);
+int runToTmxCommand(std::span<const std::string_view> arguments);
 
 }  // namespace varnel::cli

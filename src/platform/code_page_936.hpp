@@ -30,6 +30,10 @@ std::string utf16leToCodePage936(std::string_view utf16le);
 // character become ICU's substitute character.
 std::string codePage936ToUtf16le(std::string_view bytes);
 
+// Code page 950 (BIG5) bytes to UTF-16LE bytes, as MultiByteToWideChar does; for the exchange
+// formats of comparison files whose texts are BIG5.
+std::string codePage950ToUtf16le(std::string_view bytes);
+
 // A translator's text to UTF-16LE, for the UniCode write method. Windows reads it in the system's
 // ANSI code page (a translator into BIG5 works on a Windows whose code page is 950); elsewhere,
 // where there is no such code page, in code page 936.

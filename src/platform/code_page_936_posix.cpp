@@ -66,10 +66,10 @@ struct ConverterCloser {
 };
 using Converter = std::unique_ptr<UConverter, ConverterCloser>;
 
-Converter openConverter() {
+Converter openConverter(const char* name = converterName) {
     UErrorCode status = U_ZERO_ERROR;
-    Converter converter(icu().open(converterName, &status));
-    if (U_FAILURE(status)) throw std::runtime_error("ICU converter windows-936-2000 is missing");
+    Converter converter(icu().open(name, &status));
+    if (U_FAILURE(status)) throw std::runtime_error(std::string("ICU converter ") + name + " is missing");
     return converter;
 }
 
@@ -120,9 +120,11 @@ CodePage936Table buildCodePage936Table() {
     return table;
 }
 
-std::string codePage936ToUtf16le(std::string_view bytes) {
+namespace {
+
+std::string toUtf16le(const char* name, std::string_view bytes) {
     if (bytes.empty()) return {};
-    Converter converter = openConverter();
+    Converter converter = openConverter(name);
     UErrorCode status = U_ZERO_ERROR;
     std::u16string units(bytes.size() + 1, u'\0');
     const int32_t length = icu().toUChars(converter.get(), units.data(), static_cast<int32_t>(units.size()),
@@ -134,6 +136,12 @@ std::string codePage936ToUtf16le(std::string_view bytes) {
     for (std::size_t i = 0; i < unitCount; ++i) appendLittleEndian(result, static_cast<std::uint16_t>(units[i]));
     return result;
 }
+
+}  // namespace
+
+std::string codePage936ToUtf16le(std::string_view bytes) { return toUtf16le(converterName, bytes); }
+
+std::string codePage950ToUtf16le(std::string_view bytes) { return toUtf16le("windows-950-2000", bytes); }
 
 std::string ansiToUtf16le(std::string_view bytes) { return codePage936ToUtf16le(bytes); }
 

@@ -49,6 +49,8 @@ std::string toUtf16le(UINT codePage, std::string_view bytes) {
 
 std::string codePage936ToUtf16le(std::string_view bytes) { return toUtf16le(codePage936, bytes); }
 
+std::string codePage950ToUtf16le(std::string_view bytes) { return toUtf16le(950, bytes); }
+
 std::string ansiToUtf16le(std::string_view bytes) { return toUtf16le(CP_ACP, bytes); }
 
 }  // namespace varnel

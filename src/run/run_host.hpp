@@ -54,13 +54,17 @@ struct RunCounts {
     std::int64_t entriesRelocatable = 0;                  // check: over-long entries a new section would take
     std::int64_t iniValuesTaken = 0;                      // from-ini: comparison lines that got an ini value
     std::int64_t ownTextsKept = 0;                        // from-ini: comparison lines that got their own text back
-    std::int64_t translationsKept = 0;     // from-ini: translations kept against an ini value equal to the text
-    std::int64_t iniKeysUnused = 0;        // from-ini: ini entries no comparison line asked for
-    bool iniKeysOutOfOrder = false;        // from-ini: an ini key smaller than the one before it
-    std::int64_t translationsCarried = 0;  // carry: translations written into the new comparison file
-    std::int64_t entriesAmbiguous = 0;     // carry: left untranslated, their candidates disagreeing
-    std::int64_t newTextsLeft = 0;         // carry: untranslated texts without any old translation
-    std::int64_t unplacedTexts = 0;        // carry: old translations whose text the new file lacks
+    std::int64_t translationsKept = 0;      // from-ini: translations kept against an ini value equal to the text
+    std::int64_t iniKeysUnused = 0;         // from-ini: ini entries no comparison line asked for
+    bool iniKeysOutOfOrder = false;         // from-ini: an ini key smaller than the one before it
+    std::int64_t translationsCarried = 0;   // carry: translations written into the new comparison file
+    std::int64_t entriesAmbiguous = 0;      // carry: left untranslated, their candidates disagreeing
+    std::int64_t newTextsLeft = 0;          // carry: untranslated texts without any old translation
+    std::int64_t unplacedTexts = 0;         // carry: old translations whose text the new file lacks
+    std::int64_t catEntriesExported = 0;    // to-xliff/po/tmx: entries (units) written
+    std::int64_t catTranslationsTaken = 0;  // from-xliff/po: targets written as translation lines
+    std::int64_t catEntriesKept = 0;        // from-xliff/po: entries left as they were
+    std::int64_t catUnitsRefused = 0;       // from-xliff/po: units that do not belong to the comparison file
 };
 
 // Why a run stopped, for callers and tests that must not compare message texts.

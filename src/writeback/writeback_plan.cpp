@@ -79,7 +79,7 @@ void planStructuredEntry(const StructuredPlaces& places, const ComparisonEntry& 
         overlong = room < size;
     if (request.keepEntries)
         plan.entries.push_back({entry.offsetText, entry.originalText, entry.translationText, room, size, overlong,
-                                false, std::move(findings)});
+                                true, false, std::move(findings)});
     if (overlong) {
         plan.report.add(entry.entryText, room, size);
         ++plan.counts.entriesOverlong;
@@ -252,7 +252,7 @@ Result<void> planWriteBack(const WriteBackOptions& options, const std::filesyste
                                  : size);
             if (request.keepEntries)
                 plan.entries.push_back({entry.offsetText, entry.originalText, entry.translationText, room, size, false,
-                                        false, std::move(findings)});
+                                        true, false, std::move(findings)});
             if (options.wholeSentence) {
                 shift = replaceWholeSentence(image, *place, originalForm, translationForm, shift);
                 ++counts.translationsWritten;
@@ -273,6 +273,16 @@ Result<void> planWriteBack(const WriteBackOptions& options, const std::filesyste
             }
         } else {
             ++counts.entriesUnchanged;
+            if (request.keepEntries && request.keepUntranslated) {
+                const std::uint64_t size = originalForm.size();
+                std::uint64_t room = size;
+                if (structured)
+                    (void)places->inPlace(offset, originalForm, room);
+                else if (!options.wholeSentence)
+                    room = roomAt(image, offset, size, entryFit, size + roomShownBeyondNeed);
+                plan.entries.push_back(
+                    {entry.offsetText, entry.originalText, entry.translationText, room, size, false, false, false, {}});
+            }
         }
         host.setProgressPosition(static_cast<std::int64_t>(k + 1));
         host.processEvents();

@@ -24,6 +24,7 @@ struct PlannedEntry {
     std::uint64_t room = 0;                                      // the bytes the place holds for the translation
     std::uint64_t size = 0;                                      // the translation's write form
     bool overlong = false;                                       // did not fit in place
+    bool translated = true;                                      // the translation line differs from the text
     bool relocated = false;                                      // moved into the new section
     std::vector<TranslationFinding> findings;
 };
@@ -56,6 +57,8 @@ struct WriteBackPlan {
 
 struct PlanRequest {
     bool keepEntries = false;
+    // With keepEntries, the untranslated entries too (their size is the original's).
+    bool keepUntranslated = false;
     // A relocation that refuses the program is noted in the plan instead of stopping it.
     bool relocationRefusalStops = true;
 };

@@ -93,11 +93,11 @@ std::string_view firstDroppedPath(std::string_view droppedText) {
 }
 
 bool hasAcceptedExtension(std::string_view path, std::span<const std::string_view> extensions) {
-    if (path.size() < 4) return false;
-    const std::string_view tail = path.substr(path.size() - 4);
-    return std::any_of(extensions.begin(), extensions.end(), [tail](std::string_view extension) {
-        return extension.size() == 4 && std::equal(tail.begin(), tail.end(), extension.begin(),
-                                                   [](char a, char b) { return lowerAscii(a) == lowerAscii(b); });
+    return std::any_of(extensions.begin(), extensions.end(), [path](std::string_view extension) {
+        if (path.size() < extension.size()) return false;
+        const std::string_view tail = path.substr(path.size() - extension.size());
+        return std::equal(tail.begin(), tail.end(), extension.begin(),
+                          [](char a, char b) { return lowerAscii(a) == lowerAscii(b); });
     });
 }
 

@@ -16,6 +16,8 @@ using enum ControlId;
 using K = ControlKind;
 
 constexpr std::array<std::string_view, 4> writeBackMethodItems = {"ASCII", "UniCode", "资源", ".NET"};
+// The exchange formats of the two ini tabs, in the order of ExchangeFormat.
+constexpr std::array<std::string_view, 3> exchangeFormatItems = {"ini", "XLIFF", "PO"};
 
 const std::array<std::string_view, searchModeCount>& searchModeItems() {
     static const std::array<std::string_view, searchModeCount> items = [] {
@@ -33,6 +35,9 @@ constexpr FormRect frameRect{12, 25, 395, 160};
 constexpr FormRect progressRect{4, 193, 411, 20};
 constexpr FormRect helpRect{15, 75, 265, 72};
 constexpr FormRect runButtonRect{292, 93, 90, 35};
+// The exchange format list above the run button of the two ini tabs.
+constexpr FormRect formatLabelRect{292, 70, 32, 16};
+constexpr FormRect formatListRect{326, 67, 56, 20};
 
 // One path row of a tab's frame at height y: label, path box and "..." button.
 constexpr FormRect rowLabel(int y) { return {13, y, 55, 18}; }
@@ -116,6 +121,19 @@ std::array<ControlSpec, controlCount> buildForm() {
          .parent = ToIniGroup,
          .geometry = rowBrowse(45),
          .caption = "..."},
+        {.id = ToIniFormatLabel,
+         .kind = K::Label,
+         .name = "标签18",
+         .parent = ToIniGroup,
+         .geometry = formatLabelRect,
+         .caption = "格式:"},
+        {.id = ToIniFormatList,
+         .kind = K::DropDownList,
+         .name = "组合框3",
+         .parent = ToIniGroup,
+         .geometry = formatListRect,
+         .items = exchangeFormatItems,
+         .currentIndex = 0},
         {.id = ToIniHelp,
          .kind = K::HelpText,
          .name = "编辑框3",
@@ -158,6 +176,19 @@ std::array<ControlSpec, controlCount> buildForm() {
          .parent = MergeGroup,
          .geometry = rowBrowse(45),
          .caption = "..."},
+        {.id = MergeFormatLabel,
+         .kind = K::Label,
+         .name = "标签19",
+         .parent = MergeGroup,
+         .geometry = formatLabelRect,
+         .caption = "格式:"},
+        {.id = MergeFormatList,
+         .kind = K::DropDownList,
+         .name = "组合框4",
+         .parent = MergeGroup,
+         .geometry = formatListRect,
+         .items = exchangeFormatItems,
+         .currentIndex = 0},
         {.id = MergeHelp,
          .kind = K::HelpText,
          .name = "编辑框6",

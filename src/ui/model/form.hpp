@@ -33,6 +33,8 @@ enum class ControlId : unsigned char {
     ToIniIniLabel,
     ToIniIniBox,
     ToIniIniBrowse,
+    ToIniFormatLabel,
+    ToIniFormatList,
     ToIniHelp,
     ToIniButton,
 
@@ -46,6 +48,8 @@ enum class ControlId : unsigned char {
     MergeIniLabel,
     MergeIniBox,
     MergeIniBrowse,
+    MergeFormatLabel,
+    MergeFormatList,
     MergeHelp,
     MergeButton,
 

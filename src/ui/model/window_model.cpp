@@ -5,6 +5,7 @@
 #include <iterator>
 #include <utility>
 
+#include "cat/cat_run.hpp"
 #include "iniconv/ini_conversion.hpp"
 #include "run/summaries.hpp"
 #include "writeback/check_run.hpp"
@@ -172,6 +173,10 @@ ChangedControls WindowModel::select(ControlId id, int index) {
         setVisibleOf(ResourceLanguageList, resources, changed);
         if (resources) listResourceLanguages(changed);
         deriveExtractionComparisonName(changed);
+    } else if (id == ToIniFormatList) {
+        deriveExchangePath(ToIniComparisonBox, changed);
+    } else if (id == MergeFormatList) {
+        deriveExchangePath(MergeComparisonBox, changed);
     } else if (id == WriteBackMethodList) {
         setTextOf(LengthMarkerBox, unicodeWriteBack() ? lengthMarkerCaptionUnicode : lengthMarkerCaptionAscii, changed);
         deriveWriteBackComparisonName(changed);
@@ -189,7 +194,15 @@ ChangedControls WindowModel::dropped(ControlId box, std::string_view pathsText) 
     const PathRow* row = rowOfBox(box);
     if (!row || !state(box).enabled) return {};
     const std::string_view path = firstDroppedPath(pathsText);
-    if (!hasAcceptedExtension(path, row->extensions)) return {};
+    // The ini rows take the files of the format their tab has chosen.
+    std::span<const std::string_view> extensions = row->extensions;
+    if (box == ToIniIniBox || box == MergeIniBox) {
+        const std::optional<CatFormat> format = exchangeFormat(box == ToIniIniBox ? ToIniFormatList : MergeFormatList);
+        if (format)
+            extensions = *format == CatFormat::Po ? std::span<const std::string_view>(poExtensions)
+                                                  : std::span<const std::string_view>(xliffExtensions);
+    }
+    if (!hasAcceptedExtension(path, extensions)) return {};
     ChangedControls changed;
     takePath(box, path, changed);
     pathChosen(box, changed);
@@ -210,6 +223,24 @@ ChangedControls WindowModel::fileChosen(ControlId browse, const std::optional<st
 const FileDialogSpec& WindowModel::dialogFor(ControlId browse) {
     const PathRow* row = rowOfBrowse(browse);
     return row ? row->dialog : programDialog;
+}
+
+const FileDialogSpec& WindowModel::fileDialogFor(ControlId browse) const {
+    if (browse == ToIniIniBrowse || browse == MergeIniBrowse) {
+        const bool toIni = browse == ToIniIniBrowse;
+        const std::optional<CatFormat> format = exchangeFormat(toIni ? ToIniFormatList : MergeFormatList);
+        if (format == CatFormat::Xliff) return toIni ? toXliffDialog : fromXliffDialog;
+        if (format == CatFormat::Po) return toIni ? toPoDialog : fromPoDialog;
+    }
+    return dialogFor(browse);
+}
+
+std::optional<CatFormat> WindowModel::exchangeFormat(ControlId list) const {
+    switch (state(list).currentIndex) {
+        case 1: return CatFormat::Xliff;
+        case 2: return CatFormat::Po;
+        default: return std::nullopt;
+    }
 }
 
 // ---- the rules ----
@@ -233,8 +264,8 @@ void WindowModel::pathChanged(ControlId box, ChangedControls& changed) {
 // After a path was dropped on or chosen for `box`: the names derived from it.
 void WindowModel::pathChosen(ControlId box, ChangedControls& changed) {
     switch (box) {
-        case ToIniComparisonBox: takePath(ToIniIniBox, derivedIniPath(text(ToIniComparisonBox)), changed); break;
-        case MergeComparisonBox: takePath(MergeIniBox, derivedIniPath(text(MergeComparisonBox)), changed); break;
+        case ToIniComparisonBox:
+        case MergeComparisonBox: deriveExchangePath(box, changed); break;
         case ExtractProgramBox: deriveExtractionComparisonName(changed); break;
         case WriteBackProgramBox: deriveWriteBackComparisonName(changed); break;
         default: break;
@@ -295,6 +326,15 @@ void WindowModel::deriveExtractionComparisonName(ChangedControls& changed) {
     takePath(ExtractComparisonBox, derivedComparisonPath(program, searchMode()), changed);
 }
 
+void WindowModel::deriveExchangePath(ControlId comparisonBox, ChangedControls& changed) {
+    const std::string& comparison = text(comparisonBox);
+    const bool toIni = comparisonBox == ToIniComparisonBox;
+    if (comparison.empty()) return;  // a format chosen before the comparison file names nothing
+    const std::optional<CatFormat> format = exchangeFormat(toIni ? ToIniFormatList : MergeFormatList);
+    takePath(toIni ? ToIniIniBox : MergeIniBox,
+             format ? derivedCatPath(comparison, *format) : derivedIniPath(comparison), changed);
+}
+
 void WindowModel::deriveWriteBackComparisonName(ChangedControls& changed) {
     const std::string& program = text(WriteBackProgramBox);
     if (program.empty()) return;
@@ -344,11 +384,11 @@ void WindowModel::listResourceLanguages(ChangedControls& changed) {
 // ---- runs ----
 
 IniConversionRequest WindowModel::toIniRequest() const {
-    return {text(ToIniComparisonBox), text(ToIniIniBox), checked(BackupOriginalItem)};
+    return {text(ToIniComparisonBox), text(ToIniIniBox), checked(BackupOriginalItem), exchangeFormat(ToIniFormatList)};
 }
 
 IniConversionRequest WindowModel::mergeRequest() const {
-    return {text(MergeComparisonBox), text(MergeIniBox), checked(BackupOriginalItem)};
+    return {text(MergeComparisonBox), text(MergeIniBox), checked(BackupOriginalItem), exchangeFormat(MergeFormatList)};
 }
 
 ChangedControls WindowModel::settleMinimumLengths() {
@@ -494,15 +534,37 @@ WindowJob WindowModel::job(ControlId button) {
     WindowJob job;
     switch (button) {
         case ToIniButton:
-            job.engine = [request = toIniRequest()](RunHost& host) {
-                return comparisonToIni(request.comparisonPath, request.iniPath, request.backupOriginal, host);
-            };
+            if (const IniConversionRequest request = toIniRequest(); request.format) {
+                CatExportRequest exported;
+                exported.comparisonPath = request.comparisonPath;
+                exported.outputPath = request.iniPath;
+                exported.backupOriginal = request.backupOriginal;
+                job.engine = [format = *request.format, exported](RunHost& host) {
+                    return comparisonToCat(format, exported, host);
+                };
+                job.summary = catExportSummary;
+            } else {
+                job.engine = [request](RunHost& host) {
+                    return comparisonToIni(request.comparisonPath, request.iniPath, request.backupOriginal, host);
+                };
+            }
             break;
         case MergeButton:
-            job.engine = [request = mergeRequest()](RunHost& host) {
-                return iniToComparison(request.comparisonPath, request.iniPath, request.backupOriginal, host);
-            };
-            job.summary = fromIniSummary;
+            if (const IniConversionRequest request = mergeRequest(); request.format) {
+                CatImportRequest imported;
+                imported.comparisonPath = request.comparisonPath;
+                imported.catPath = request.iniPath;
+                imported.backupOriginal = request.backupOriginal;
+                job.engine = [format = *request.format, imported](RunHost& host) {
+                    return catToComparison(format, imported, host);
+                };
+                job.summary = catImportSummary;
+            } else {
+                job.engine = [request](RunHost& host) {
+                    return iniToComparison(request.comparisonPath, request.iniPath, request.backupOriginal, host);
+                };
+                job.summary = fromIniSummary;
+            }
             break;
         case ExtractButton:
             // The click takes the focus, so that a number box being edited settles before the run

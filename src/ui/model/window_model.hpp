@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "carry/carry_run.hpp"
+#include "cat/cat_formats.hpp"
 #include "extraction/extraction_run.hpp"
 #include "run/run_host.hpp"
 #include "ui/model/file_choosing.hpp"
@@ -52,6 +53,8 @@ private:
 struct IniConversionRequest {
     std::string comparisonPath, iniPath;
     bool backupOriginal = true;
+    // The tab's format list: none for ini, else the exchange format the second path is in.
+    std::optional<CatFormat> format;
 };
 
 struct RestoreRequest {
@@ -121,6 +124,10 @@ public:
     ChangedControls fileChosen(ControlId browse, const std::optional<std::string>& path);
     // The dialog a browse button opens.
     static const FileDialogSpec& dialogFor(ControlId browse);
+    // As above, for the format the browse button's tab has chosen in its format list.
+    const FileDialogSpec& fileDialogFor(ControlId browse) const;
+    // The format list of a tab: none for "ini".
+    std::optional<CatFormat> exchangeFormat(ControlId list) const;
 
     // ---- runs ----
     // A view runs a button's job with a host of its own: job(button), show its changes, run it,
@@ -173,6 +180,8 @@ private:
     void takePath(ControlId box, std::string_view path, ChangedControls& changed);
     void pathChanged(ControlId box, ChangedControls& changed);
     void pathChosen(ControlId box, ChangedControls& changed);
+    // The second path of an ini tab named after its comparison file, in the tab's format.
+    void deriveExchangePath(ControlId comparisonBox, ChangedControls& changed);
     void checkedChanged(ControlId id, ChangedControls& changed);
     void settle(ControlId numberBox, ChangedControls& changed);
 

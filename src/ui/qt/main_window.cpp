@@ -199,7 +199,7 @@ void MainWindow::showControl(ControlId id) {
 }
 
 void MainWindow::chooseFile(ControlId browse) {
-    const std::optional<QString> chosen = services_.chooseFile(this, WindowModel::dialogFor(browse));
+    const std::optional<QString> chosen = services_.chooseFile(this, model_.fileDialogFor(browse));
     showChanges(model_.fileChosen(browse, chosen ? std::optional<std::string>(utf8(*chosen)) : std::nullopt));
 }
 

@@ -548,7 +548,7 @@ void Win32MainWindow::showControl(ControlId id) {
 }
 
 void Win32MainWindow::chooseFile(ControlId browse) {
-    showChanges(model_.fileChosen(browse, services_.chooseFile(window_, WindowModel::dialogFor(browse))));
+    showChanges(model_.fileChosen(browse, services_.chooseFile(window_, model_.fileDialogFor(browse))));
 }
 
 void Win32MainWindow::setBusy(bool busy) {
