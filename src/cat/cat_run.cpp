@@ -1,6 +1,10 @@
 #include "cat/cat_run.hpp"
 
+#include <charconv>
+#include <map>
 #include <memory>
+#include <new>
+#include <optional>
 #include <unordered_map>
 
 #include "format/entry_reader.hpp"
@@ -8,6 +12,7 @@
 #include "platform/file_cause.hpp"
 #include "platform/files.hpp"
 #include "platform/staged_file.hpp"
+#include "resources/resource_description.hpp"
 #include "run/file_transaction.hpp"
 #include "run/messages.hpp"
 #include "run/run_frame.hpp"
@@ -71,6 +76,26 @@ Result<void> addRooms(const CatExportRequest& request, std::vector<CatEntry>& en
         entry.room = EntryRoom{room, originalSize, characters};
     }
     return {};
+}
+
+// Each entry of a "资源字串" comparison file named by its resource and item; a program that cannot
+// be read leaves the notes without.
+void describeResourceEntries(const std::string& programPath, std::vector<CatEntry>& entries) {
+    std::map<std::uint64_t, std::string> descriptions;
+    try {
+        if (const std::optional<LoadedFile> program = LoadedFile::open(pathFromUtf8(programPath)))
+            descriptions = resourceTextDescriptions(program->bytes());
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    for (CatEntry& entry : entries) {
+        std::uint64_t offset = 0;
+        const auto [end, error] =
+            std::from_chars(entry.offsetText.data(), entry.offsetText.data() + entry.offsetText.size(), offset);
+        if (error != std::errc() || end != entry.offsetText.data() + entry.offsetText.size()) continue;
+        if (const auto found = descriptions.find(offset); found != descriptions.end())
+            entry.about = found->second + "（以“资源”方式回写，长度不限）";
+    }
 }
 
 // The comparison text of a file's bytes; a stop when they cannot be read as one.
@@ -211,6 +236,9 @@ RunOutcome comparisonToCat(CatFormat format, const CatExportRequest& request, Ru
     std::vector<CatEntry> entries = readCatEntries(*text);
     if (!request.programPath.empty())
         if (Result<void> rooms = addRooms(request, entries, host); !rooms) return frame.stop(rooms.stop());
+    if (!request.programPath.empty() &&
+        writeBackSettingsForComparisonPath(request.comparisonPath).method == WriteMethod::Resources)
+        describeResourceEntries(request.programPath, entries);
     if (request.describeEntry)
         for (CatEntry& entry : entries) entry.about = request.describeEntry(entry);
 

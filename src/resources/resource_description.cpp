@@ -1,7 +1,14 @@
 #include "resources/resource_description.hpp"
 
+#include <optional>
+#include <variant>
+#include <vector>
+
 #include "format/text_encoding.hpp"
+#include "pe/pe_headers.hpp"
 #include "platform/little_endian.hpp"
+#include "resources/resource_texts.hpp"
+#include "resources/resource_tree.hpp"
 
 namespace varnel {
 namespace {
@@ -30,6 +37,24 @@ std::string typeText(const ResourceKey& type) {
 
 std::string resourceKeyText(const ResourceKey& key) {
     return key.named ? "“" + utf8Of(key.name) + "”" : std::to_string(key.id);
+}
+
+std::map<std::uint64_t, std::string> resourceTextDescriptions(std::string_view file) {
+    std::map<std::uint64_t, std::string> descriptions;
+    const std::optional<PeHeaders> headers = readPeHeaders(file);
+    if (!headers) return descriptions;
+    const ResourceTreeRead read = readResourceTree(file, *headers);
+    const auto* tree = std::get_if<ResourceTree>(&read);
+    if (!tree) return descriptions;
+    for (const ResourceEntry& entry : tree->entries) {
+        const std::optional<std::vector<ResourceText>> texts =
+            resourceTexts(entry.type, entry.name, file.substr(entry.fileOffset, entry.size));
+        if (!texts) continue;
+        const std::string resource = resourceDescription(entry);
+        for (const ResourceText& text : *texts)
+            descriptions.emplace(entry.fileOffset + text.offset, resource + "，项 " + text.item);
+    }
+    return descriptions;
 }
 
 std::string resourceDescription(const ResourceEntry& entry) {

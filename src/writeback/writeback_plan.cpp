@@ -78,8 +78,8 @@ void planStructuredEntry(const StructuredPlaces& places, const ComparisonEntry& 
     else
         overlong = room < size;
     if (request.keepEntries)
-        plan.entries.push_back({entry.offsetText, entry.originalText, entry.translationText, room, size, overlong,
-                                true, false, std::move(findings)});
+        plan.entries.push_back({entry.offsetText, entry.originalText, entry.translationText, room, size, overlong, true,
+                                false, std::move(findings)});
     if (overlong) {
         plan.report.add(entry.entryText, room, size);
         ++plan.counts.entriesOverlong;

@@ -388,6 +388,10 @@ TEST_F(UserStringsInBuiltProgram, TheWriteBackPutsTranslationsInPlaceAndReportsT
         }
         writeBytes(comparison, text);
 
+        // The XLIFF carries the room the check gives: the blob's bytes less its prefix and final byte.
+        const std::string xliff = program.string() + ".xlf";
+        ASSERT_EQ(testing::runVarnel({"to-xliff", comparison, xliff, "--program", program.string()}).exitStatus, 0);
+        EXPECT_NE(readBytes(xliff).find("maxbytes=\"32\""), std::string::npos);
         const testing::CommandResult checked = testing::runVarnel({"check", program.string(), comparison});
         EXPECT_NE(checked.err.find("超长 1 个"), std::string::npos) << checked.err;
         const testing::CommandResult written = testing::runVarnel({"write-back", program.string(), comparison});
