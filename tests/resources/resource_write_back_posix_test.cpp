@@ -235,6 +235,27 @@ TEST_F(ResourceWriteBack, TheRelocationAndTheRebuildGoTogetherInEitherOrder) {
     }
 }
 
+// A menu written by the UniCode method: the shorter label is padded with spaces although zero
+// padding is chosen, as a zero inside the old length would end the item and shift the menu.
+TEST_F(ResourceWriteBack, AMenuLabelWrittenInPlaceIsPaddedWithSpaces) {
+    const fs::path program = copyOf(testing::resourceDemo64(), "demo.exe");
+    const testing::CommandResult made = runVarnel({"extract", program.string(), "--mode", "unicode-all"});
+    ASSERT_EQ(made.exitStatus, 0) << made.err;
+    std::vector<Entry> entries = entriesOf(readBytes(program.string() + ".u.txt"));
+    for (Entry& entry : entries)
+        if (entry.text == "&Recent") entry.translation = "&Rec";
+    writeBytes(program.string() + ".u.txt", comparisonOf(entries));
+    const testing::CommandResult written = runVarnel({"write-back", program.string(), program.string() + ".u.txt"});
+    ASSERT_EQ(written.exitStatus, 0) << written.err;
+    EXPECT_NE(written.out.find("1 条译文位于菜单或对话框资源中：已用空格填充"), std::string::npos) << written.out;
+    if (const auto shown = testing::runResourceDemo(program, kEnglishUs)) {
+        std::vector<std::string> expected = testing::runResourceDemo(testing::resourceDemo64(), kEnglishUs)->lines;
+        for (std::string& line : expected)
+            if (line == "menu 100: &Recent") line = "menu 100: &Rec   ";
+        EXPECT_EQ(shown->lines, expected);
+    }
+}
+
 TEST_F(ResourceWriteBack, AnEntryThatIsNoTextOfTheResourcesStopsTheRunAndChangesNothing) {
     const fs::path program = copyOf(testing::resourceDemo64(), "demo.exe");
     std::vector<Entry> entries = translated(extract(program, {}), "中文·");
