@@ -205,6 +205,17 @@ TEST(OptionRulesTest, WriteBackMethodRenamesTheComparisonFile) {
     EXPECT_EQ(model.text(WriteBackComparisonBox), "/w/demo.exe.u.txt");
     EXPECT_EQ(model.text(LengthMarkerBox), "智能修改字串长度标识（VB）");
     EXPECT_TRUE(model.unicodeWriteBack());
+    // The methods that read the program's structures, and back from their names.
+    model.select(WriteBackMethodList, 2);
+    EXPECT_EQ(model.text(WriteBackComparisonBox), "/w/demo.exe.r.txt");
+    EXPECT_EQ(model.writeMethod(), WriteMethod::Resources);
+    model.select(WriteBackMethodList, 3);
+    EXPECT_EQ(model.text(WriteBackComparisonBox), "/w/demo.exe.n.txt");
+    model.fileChosen(WriteBackComparisonBrowse, "/w/other.exe.r.txt");
+    EXPECT_EQ(model.writeMethod(), WriteMethod::Resources);
+    model.fileChosen(WriteBackComparisonBrowse, "/w/other.exe.n.txt");
+    EXPECT_EQ(model.writeMethod(), WriteMethod::DotNet);
+    EXPECT_EQ(model.writeBackOptions().method, WriteMethod::DotNet);
 }
 
 TEST(OptionRulesTest, WholeSentenceAndRangeBoxes) {
