@@ -117,4 +117,14 @@ std::optional<std::uint64_t> fileOffsetOfAddress(const PeHeaders& headers, std::
     return std::nullopt;
 }
 
+std::string hexNumber(std::uint64_t value) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string out;
+    do {
+        out.insert(out.begin(), digits[value % 16]);
+        value /= 16;
+    } while (value != 0);
+    return "0x" + out;
+}
+
 }  // namespace varnel

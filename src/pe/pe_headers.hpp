@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -130,6 +131,9 @@ struct PeHeaders {
     std::vector<Directory> directories;
     std::vector<Section> sections;
 };
+
+// A number as messages about headers give it: "0x1A2B".
+std::string hexNumber(std::uint64_t value);
 
 // None when the file is not a PE32 or PE32+ image or its headers run past its end.
 std::optional<PeHeaders> readPeHeaders(std::string_view file);

@@ -34,16 +34,6 @@ namespace {
 
 std::string sectionNumber(std::size_t index) { return "第 " + std::to_string(index + 1) + " 节"; }
 
-std::string hex(std::uint64_t value) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string out;
-    do {
-        out.insert(out.begin(), digits[value % 16]);
-        value /= 16;
-    } while (value != 0);
-    return "0x" + out;
-}
-
 }  // namespace
 
 std::optional<std::string> inconsistentHeaders(std::string_view file, const PeHeaders& headers) {
@@ -106,7 +96,7 @@ std::variant<TrailingData, SectionAppendFailure> readTrailingData(std::string_vi
     TrailingData trailing;
     std::uint64_t at = rawEnd;
     const auto unknown = [&](std::uint64_t from) {
-        return SectionAppendFailure{SectionAppendRefusal::Overlay, "最后一节的数据之后，文件偏移 " + hex(from) +
+        return SectionAppendFailure{SectionAppendRefusal::Overlay, "最后一节的数据之后，文件偏移 " + hexNumber(from) +
                                                                        " 处有 " + std::to_string(file.size() - from) +
                                                                        " 字节的未知数据。"};
     };
@@ -123,9 +113,9 @@ std::variant<TrailingData, SectionAppendFailure> readTrailingData(std::string_vi
             at = strings + *stringsSize;
         } else if (file.size() > rawEnd) {
             return SectionAppendFailure{SectionAppendRefusal::Overlay,
-                                        "PointerToSymbolTable（" + hex(symbols) + "）所指的符号表不完整，其后有 " +
-                                            std::to_string(file.size() - rawEnd) + " 字节的数据（文件偏移 " +
-                                            hex(rawEnd) + " 起）。"};
+                                        "PointerToSymbolTable（" + hexNumber(symbols) +
+                                            "）所指的符号表不完整，其后有 " + std::to_string(file.size() - rawEnd) +
+                                            " 字节的数据（文件偏移 " + hexNumber(rawEnd) + " 起）。"};
         }
     }
     if (file.size() <= at) return trailing;
@@ -165,6 +155,32 @@ SectionExtent sectionExtent(const PeHeaders& headers) {
 
 }  // namespace
 
+namespace {
+
+// The placement of `dataSize` bytes at `virtualAddress` and `pointerToRawData`, the symbol table
+// moved behind them; too large when the image or the file would end beyond 4 GiB.
+std::variant<SectionPlacement, SectionAppendFailure> placedAt(SectionPlacement placement, std::uint64_t virtualAddress,
+                                                              std::uint64_t pointerToRawData, std::uint32_t dataSize,
+                                                              std::uint64_t sizeOfRawData, std::uint64_t sizeOfImage,
+                                                              const TrailingData& found) {
+    const std::uint64_t fileEnd = pointerToRawData + sizeOfRawData + found.symbolTableSize;
+    if (sizeOfImage > 0xFFFFFFFF || fileEnd > 0xFFFFFFFF)
+        return SectionAppendFailure{SectionAppendRefusal::TooLarge, {}};
+    placement.virtualAddress = static_cast<std::uint32_t>(virtualAddress);
+    placement.pointerToRawData = static_cast<std::uint32_t>(pointerToRawData);
+    placement.virtualSize = dataSize;
+    placement.sizeOfRawData = static_cast<std::uint32_t>(sizeOfRawData);
+    placement.sizeOfImage = static_cast<std::uint32_t>(sizeOfImage);
+    if (found.symbolTableSize != 0) {
+        placement.symbolTableOffset = found.symbolTableOffset;
+        placement.symbolTableSize = found.symbolTableSize;
+        placement.newSymbolTableOffset = static_cast<std::uint32_t>(pointerToRawData + sizeOfRawData);
+    }
+    return placement;
+}
+
+}  // namespace
+
 std::variant<SectionPlacement, SectionAppendFailure> placeNewSection(std::string_view file, const PeHeaders& headers,
                                                                      std::uint32_t dataSize) {
     if (const std::optional<std::string> problem = inconsistentHeaders(file, headers))
@@ -192,20 +208,7 @@ std::variant<SectionPlacement, SectionAppendFailure> placeNewSection(std::string
     const std::uint64_t pointerToRawData = alignUp(rawEnd, headers.fileAlignment);
     const std::uint64_t sizeOfRawData = alignUp(dataSize, headers.fileAlignment);
     const std::uint64_t sizeOfImage = alignUp(virtualAddress + dataSize, headers.sectionAlignment);
-    const std::uint64_t fileEnd = pointerToRawData + sizeOfRawData + found.symbolTableSize;
-    if (sizeOfImage > 0xFFFFFFFF || fileEnd > 0xFFFFFFFF)
-        return SectionAppendFailure{SectionAppendRefusal::TooLarge, {}};
-    placement.virtualAddress = static_cast<std::uint32_t>(virtualAddress);
-    placement.pointerToRawData = static_cast<std::uint32_t>(pointerToRawData);
-    placement.virtualSize = dataSize;
-    placement.sizeOfRawData = static_cast<std::uint32_t>(sizeOfRawData);
-    placement.sizeOfImage = static_cast<std::uint32_t>(sizeOfImage);
-    if (found.symbolTableSize != 0) {
-        placement.symbolTableOffset = found.symbolTableOffset;
-        placement.symbolTableSize = found.symbolTableSize;
-        placement.newSymbolTableOffset = static_cast<std::uint32_t>(pointerToRawData + sizeOfRawData);
-    }
-    return placement;
+    return placedAt(placement, virtualAddress, pointerToRawData, dataSize, sizeOfRawData, sizeOfImage, found);
 }
 
 std::variant<SectionPlacement, SectionAppendFailure> placeGrownLastSection(std::string_view file,
@@ -227,20 +230,7 @@ std::variant<SectionPlacement, SectionAppendFailure> placeGrownLastSection(std::
 
     const std::uint64_t sizeOfRawData = alignUp(dataSize, headers.fileAlignment);
     const std::uint64_t sizeOfImage = alignUp(std::uint64_t{last.virtualAddress} + dataSize, headers.sectionAlignment);
-    const std::uint64_t fileEnd = last.pointerToRawData + sizeOfRawData + found.symbolTableSize;
-    if (sizeOfImage > 0xFFFFFFFF || fileEnd > 0xFFFFFFFF)
-        return SectionAppendFailure{SectionAppendRefusal::TooLarge, {}};
-    placement.virtualAddress = last.virtualAddress;
-    placement.pointerToRawData = last.pointerToRawData;
-    placement.virtualSize = dataSize;
-    placement.sizeOfRawData = static_cast<std::uint32_t>(sizeOfRawData);
-    placement.sizeOfImage = static_cast<std::uint32_t>(sizeOfImage);
-    if (found.symbolTableSize != 0) {
-        placement.symbolTableOffset = found.symbolTableOffset;
-        placement.symbolTableSize = found.symbolTableSize;
-        placement.newSymbolTableOffset = static_cast<std::uint32_t>(last.pointerToRawData + sizeOfRawData);
-    }
-    return placement;
+    return placedAt(placement, last.virtualAddress, last.pointerToRawData, dataSize, sizeOfRawData, sizeOfImage, found);
 }
 
 namespace {

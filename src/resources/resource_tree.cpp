@@ -19,16 +19,6 @@ constexpr std::uint32_t highBit = 0x80000000;  // a name (first field) or a subd
 constexpr int levels = 3;                      // type, name, language
 constexpr std::uint64_t dataAlignment = 8;
 
-std::string hex(std::uint64_t value) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string out;
-    do {
-        out.insert(out.begin(), digits[value % 16]);
-        value /= 16;
-    } while (value != 0);
-    return "0x" + out;
-}
-
 const char* levelName(int level) {
     switch (level) {
         case 1: return "类型";
@@ -73,14 +63,14 @@ private:
 
     bool table(std::uint64_t at, int level, ResourceEntry& path) {
         if (at > directory_.size() || directory_.size() - at < tableHeaderSize)
-            return fail(std::string(levelName(level)) + "目录表（偏移 " + hex(at) + "）超出资源节。");
+            return fail(std::string(levelName(level)) + "目录表（偏移 " + hexNumber(at) + "）超出资源节。");
         const std::uint64_t count = std::uint64_t{*readLittleEndian<std::uint16_t>(directory_, at + namedCountField)} +
                                     *readLittleEndian<std::uint16_t>(directory_, at + idCountField);
         // Every entry of a sound tree has bytes of its own: more than the section holds means
         // tables that overlap or are shared, which could otherwise multiply the work.
         if (count > (directory_.size() - at - tableHeaderSize) / tableEntrySize || count > entriesLeft_)
-            return fail(std::string(levelName(level)) + "目录表（偏移 " + hex(at) + "）的 " + std::to_string(count) +
-                        " 个项超出资源节。");
+            return fail(std::string(levelName(level)) + "目录表（偏移 " + hexNumber(at) + "）的 " +
+                        std::to_string(count) + " 个项超出资源节。");
         entriesLeft_ -= count;
         for (std::uint64_t k = 0; k < count; ++k) {
             const std::uint64_t entry = at + tableHeaderSize + k * tableEntrySize;
@@ -95,8 +85,8 @@ private:
             }
             const bool subdirectory = (offsetField & highBit) != 0;
             if (subdirectory != (level < levels))
-                return fail(subdirectory ? "语言项（偏移 " + hex(entry) + "）指向子目录，而非资源数据。"
-                                         : std::string(levelName(level)) + "项（偏移 " + hex(entry) +
+                return fail(subdirectory ? "语言项（偏移 " + hexNumber(entry) + "）指向子目录，而非资源数据。"
+                                         : std::string(levelName(level)) + "项（偏移 " + hexNumber(entry) +
                                                "）直接指向资源数据，缺少下一层目录。");
             if (subdirectory ? !table(offsetField & ~highBit, level + 1, path) : !data(offsetField, path)) return false;
         }
@@ -106,7 +96,7 @@ private:
     bool readKey(std::uint32_t nameField, int level, ResourceKey& key) {
         if ((nameField & highBit) == 0) {
             if (nameField > 0xFFFF)
-                return fail(std::string(levelName(level)) + "项的编号 " + hex(nameField) + " 超过 0xFFFF。");
+                return fail(std::string(levelName(level)) + "项的编号 " + hexNumber(nameField) + " 超过 0xFFFF。");
             key.id = static_cast<std::uint16_t>(nameField);
             return true;
         }
@@ -114,7 +104,7 @@ private:
         const std::uint64_t at = nameField & ~highBit;
         const std::optional<std::uint16_t> length = readLittleEndian<std::uint16_t>(directory_, at);
         if (!length || directory_.size() - at - 2 < std::uint64_t{*length} * 2)
-            return fail(std::string(levelName(level)) + "项的名称字串（偏移 " + hex(at) + "）超出资源节。");
+            return fail(std::string(levelName(level)) + "项的名称字串（偏移 " + hexNumber(at) + "）超出资源节。");
         key.named = true;
         key.name.resize(*length);
         const char* units = directory_.data() + at + 2;
@@ -125,13 +115,13 @@ private:
 
     bool data(std::uint64_t at, ResourceEntry& path) {
         if (at > directory_.size() || directory_.size() - at < dataEntrySize)
-            return fail("数据项（偏移 " + hex(at) + "）超出资源节。");
+            return fail("数据项（偏移 " + hexNumber(at) + "）超出资源节。");
         path.dataRva = *field(at);
         path.size = *field(at + 4);
         path.codePage = *field(at + 8);
         const std::optional<std::uint64_t> offset = fileOffsetOfAddress(headers_, path.dataRva, path.size);
         if (!offset || *offset > file_.size() || file_.size() - *offset < path.size)
-            return fail("资源数据（RVA " + hex(path.dataRva) + "，" + std::to_string(path.size) +
+            return fail("资源数据（RVA " + hexNumber(path.dataRva) + "，" + std::to_string(path.size) +
                         " 字节）不在文件之内。");
         path.fileOffset = *offset;
         entries_.push_back(path);
@@ -166,7 +156,8 @@ ResourceTreeRead readResourceTree(std::string_view file, const PeHeaders& header
         found = true;
         break;
     }
-    if (!found) return ResourceTreeProblem{"资源目录损坏：资源目录的地址 " + hex(entry.address) + " 不在任何节之内。"};
+    if (!found)
+        return ResourceTreeProblem{"资源目录损坏：资源目录的地址 " + hexNumber(entry.address) + " 不在任何节之内。"};
 
     TreeReader reader(file, headers, directory);
     if (std::optional<ResourceTree> tree = reader.read()) return std::move(*tree);

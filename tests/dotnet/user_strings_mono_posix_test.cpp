@@ -44,28 +44,9 @@ std::pair<bool, std::string> commandOutput(const std::string& command) {
 std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
 
 std::string utf8Of(std::u16string_view text) {
-    std::string out;
-    for (std::size_t k = 0; k < text.size(); ++k) {
-        char32_t c = text[k];
-        if (c >= 0xD800 && c < 0xDC00 && k + 1 < text.size())
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[++k] - 0xDC00u);
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | c >> 6));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | c >> 12));
-            out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | c >> 18));
-            out.push_back(static_cast<char>(0x80 | (c >> 12 & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return out;
+    std::string bytes;
+    for (const char16_t unit : text) appendLittleEndian(bytes, static_cast<std::uint16_t>(unit));
+    return utf16ToUtf8(bytes, Utf16Form::LittleEndian);
 }
 
 // monodis --userstrings: "hex: \"text\"" with \" \\ \n \r \t escaped, or for a text it does not
