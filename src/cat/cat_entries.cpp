@@ -44,7 +44,7 @@ std::vector<CatEntry> readCatEntries(std::string_view text) {
             }
         }
         if (!ascending) cat.repeat = ++seen[entry.offsetText];
-        if (cat.repeat > 1) cat.id += "-" + std::to_string(cat.repeat);
+        if (cat.repeat > 1) cat.id.append("-").append(std::to_string(cat.repeat));
         entries.push_back(std::move(cat));
     }
     return entries;
@@ -54,10 +54,11 @@ std::string roomNote(const CatEntry& entry) {
     std::string note;
     if (entry.room) {
         const EntryRoom& room = *entry.room;
-        note = "可用 " + std::to_string(room.room) + " 字节（原文 " + std::to_string(room.originalSize) + " 字节";
+        note.append("可用 ").append(std::to_string(room.room)).append(" 字节（原文 ");
+        note.append(std::to_string(room.originalSize)).append(" 字节");
         if (room.room > room.originalSize)
-            note += "，另可借用其后 " + std::to_string(room.room - room.originalSize) + " 个零字节";
-        note += "）；不超过 " + std::to_string(room.characters) + " 个字符时一定放得下。";
+            note.append("，另可借用其后 ").append(std::to_string(room.room - room.originalSize)).append(" 个零字节");
+        note.append("）；不超过 ").append(std::to_string(room.characters)).append(" 个字符时一定放得下。");
     }
     if (!entry.about.empty()) note += (note.empty() ? "" : " ") + entry.about;
     return note;

@@ -72,11 +72,14 @@ Result<std::string> scanResourceTexts(const ExtractionOptions& options, Comparis
 
     std::string note;
     if (options.language && chosen.empty()) {
-        note = "\r\n\r\n程序中没有语言 " + languageText(*options.language) + " 的资源。程序中的语言：";
-        for (const std::uint16_t language : resourceLanguages(tree.entries)) note += " " + languageText(language);
+        note.append("\r\n\r\n程序中没有语言 ")
+            .append(languageText(*options.language))
+            .append(" 的资源。程序中的语言：");
+        for (const std::uint16_t language : resourceLanguages(tree.entries))
+            note.append(" ").append(languageText(language));
     }
     if (!unreadable.empty()) {
-        note += "\r\n\r\n" + std::to_string(unreadable.size()) + " 个资源格式有误，其中的字串未列入：";
+        note.append("\r\n\r\n").append(std::to_string(unreadable.size())).append(" 个资源格式有误，其中的字串未列入：");
         for (std::size_t k = 0; k < unreadable.size() && k < 10; ++k) note += "\r\n" + unreadable[k];
         if (unreadable.size() > 10) note += "\r\n……";
     }
