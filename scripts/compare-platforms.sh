@@ -2,7 +2,7 @@
 # The Linux and the Windows program must make the same bytes from the same files. For each test
 # fixture and each NSIS stub, both executables run the same jobs in folders of their own:
 # extract in every search mode (several encoding classes), then to-ini, from-ini with a
-# translated ini, write-back (ASCII and UniCode methods) and restore. After each job the two
+# translated ini, write-back (ASCII, UniCode and resource methods) and restore. After each job the two
 # folders must hold the same file names with the same bytes, and both runs the same exit status.
 #
 #   scripts/compare-platforms.sh LINUX_EXECUTABLE WINDOWS_EXECUTABLE
@@ -33,7 +33,7 @@ work=$(mktemp -d)
 trap 'varnel_end_wine_server; rm -rf "$work"' EXIT
 varnel_start_wine_server compare-platforms
 
-programs=("$repo"/tests/fixtures/*.exe /usr/share/nsis/Stubs/*)
+programs=("$repo"/tests/fixtures/*.exe "$repo"/tests/fixtures/resource_demo/*.exe /usr/share/nsis/Stubs/*)
 failures=0
 jobs=0
 
@@ -73,7 +73,7 @@ for program in "${programs[@]}"; do
     cp "$program" "$work/linux/p.exe"
     cp "$program" "$work/windows/p.exe"
 
-    for mode in ascii-va ascii-all delphi unicode-va unicode-all vb; do
+    for mode in ascii-va ascii-all delphi unicode-va unicode-all vb resources dotnet; do
         both extract p.exe "$mode.english.txt" --mode "$mode" --english
         both extract p.exe "$mode.gbk.txt" --mode "$mode" --english --gbk --garbage-filter
     done
@@ -83,8 +83,12 @@ for program in "${programs[@]}"; do
     done
 
     # The round trip through an ini file, then the write-back and restore of each method.
-    for method in ascii unicode; do
-        comparison=$([ "$method" = ascii ] && echo ascii-va.english.txt || echo unicode-all.gbk.txt)
+    for method in ascii unicode resources; do
+        case $method in
+            ascii) comparison=ascii-va.english.txt ;;
+            unicode) comparison=unicode-all.gbk.txt ;;
+            resources) comparison=resources.gbk.txt ;;
+        esac
         # A mode that stopped on the program left nothing to go on with.
         [ -f "$work/linux/$comparison" ] || continue
         both to-ini "$comparison" "$method.ini"
