@@ -3,6 +3,7 @@
 // every command a few milliseconds.
 #include <dlfcn.h>
 #include <unicode/ucnv.h>
+#include <algorithm>
 
 #include <memory>
 #include <stdexcept>
@@ -122,8 +123,21 @@ CodePage936Table buildCodePage936Table() {
 
 namespace {
 
+// Bytes below 0x80 are the same characters in code pages 936 and 950 as in UTF-16. Most texts
+// are ASCII, and opening a converter costs more than converting a short text.
+bool isAscii(std::string_view bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::string widenedAscii(std::string_view bytes) {
+    std::string result(bytes.size() * 2, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) result[2 * i] = bytes[i];
+    return result;
+}
+
 std::string toUtf16le(const char* name, std::string_view bytes) {
     if (bytes.empty()) return {};
+    if (isAscii(bytes)) return widenedAscii(bytes);
     Converter converter = openConverter(name);
     UErrorCode status = U_ZERO_ERROR;
     std::u16string units(bytes.size() + 1, u'\0');

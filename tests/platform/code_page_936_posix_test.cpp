@@ -35,5 +35,29 @@ TEST(CodePage936Table, HoldsWhatConvertingEachUnitAloneGives) {
     ucnv_close(converter);
 }
 
+// ASCII texts skip the converter: what they give must be what ICU gives them.
+TEST(CodePage936ToUtf16, AsciiTextsGiveWhatTheConverterGives) {
+    std::string ascii;
+    for (int byte = 1; byte < 0x80; ++byte) ascii.push_back(static_cast<char>(byte));
+    for (const char* name : {"windows-936-2000", "windows-950-2000"}) {
+        UErrorCode status = U_ZERO_ERROR;
+        UConverter* converter = ucnv_open(name, &status);
+        ASSERT_TRUE(U_SUCCESS(status));
+        std::u16string units(ascii.size(), u'\0');
+        const int32_t length = ucnv_toUChars(converter, units.data(), static_cast<int32_t>(units.size()), ascii.data(),
+                                             static_cast<int32_t>(ascii.size()), &status);
+        ucnv_close(converter);
+        ASSERT_TRUE(U_SUCCESS(status));
+        std::string expected;
+        for (int32_t k = 0; k < length; ++k) {
+            expected.push_back(static_cast<char>(units[static_cast<std::size_t>(k)] & 0xFF));
+            expected.push_back(static_cast<char>(units[static_cast<std::size_t>(k)] >> 8));
+        }
+        const std::string ours =
+            std::string(name) == "windows-936-2000" ? codePage936ToUtf16le(ascii) : codePage950ToUtf16le(ascii);
+        EXPECT_EQ(ours, expected) << name;
+    }
+}
+
 }  // namespace
 }  // namespace varnel
