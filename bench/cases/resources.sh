@@ -43,7 +43,7 @@ PY
             --rename-section .data=.rdata,alloc,load,readonly,data,contents filler.bin filler.o &&
         x86_64-w64-mingw32-gcc -O1 -s -o "$pristine" main.c filler.o resources.o)
     "$VARNEL_BIN" extract "$pristine" "$comparison" --mode resources >/dev/null 2>&1
-    # Every translation line: the text with a longer tail, as a Chinese label is longer.
+    # Every translation line: the text with Chinese around it, longer, as a Chinese label is.
     python3 - "$comparison" <<'PY'
 import sys
 path = sys.argv[1]
@@ -52,7 +52,7 @@ lines = open(path, "rb").read().split(b"\r\n")
 k = 0
 while k + 1 < len(lines):
     if re.match(rb"^[0-9]+:", lines[k]):
-        lines[k + 1] += b" (translated)"
+        lines[k + 1] = "中文".encode("gbk") + lines[k + 1] + "（译）".encode("gbk")
         k += 2
     else:
         k += 1

@@ -5,6 +5,7 @@
 #include <unicode/ucnv.h>
 #include <algorithm>
 
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -123,8 +124,8 @@ CodePage936Table buildCodePage936Table() {
 
 namespace {
 
-// Bytes below 0x80 are the same characters in code pages 936 and 950 as in UTF-16. Most texts
-// are ASCII, and opening a converter costs more than converting a short text.
+// Bytes below 0x80 are the same characters in code pages 936 and 950 as in UTF-16, and most
+// texts are ASCII.
 bool isAscii(std::string_view bytes) {
     return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
@@ -138,7 +139,12 @@ std::string widenedAscii(std::string_view bytes) {
 std::string toUtf16le(const char* name, std::string_view bytes) {
     if (bytes.empty()) return {};
     if (isAscii(bytes)) return widenedAscii(bytes);
-    Converter converter = openConverter(name);
+    // Opening a converter costs more than converting a short text: each thread keeps its own
+    // (a converter serves one thread at a time); toUChars resets it before it converts.
+    thread_local std::map<std::string, Converter, std::less<>> converters;
+    auto found = converters.find(name);
+    if (found == converters.end()) found = converters.emplace(name, openConverter(name)).first;
+    const Converter& converter = found->second;
     UErrorCode status = U_ZERO_ERROR;
     std::u16string units(bytes.size() + 1, u'\0');
     const int32_t length = icu().toUChars(converter.get(), units.data(), static_cast<int32_t>(units.size()),
