@@ -139,29 +139,43 @@ std::string catDocumentOfText(CatFormat format, std::string_view comparisonText,
 CatMerge mergeCatUnits(std::string_view text, const std::vector<CatUnit>& units, CatCodePage codePage) {
     CatMerge merge;
     const std::vector<CatEntry> entries = readCatEntries(text);
-    std::unordered_map<std::string_view, std::size_t> byId;
-    byId.reserve(entries.size());
-    for (std::size_t k = 0; k < entries.size(); ++k) byId.emplace(entries[k].id, k);
+    std::unordered_map<std::string_view, std::size_t> byId;  // made for the first unit out of order
     const bool escapeQuotes = comparisonUsesEscapedQuotes(text);
     std::vector<std::optional<std::string>> replacement(entries.size());
     std::vector<bool> taken(entries.size(), false);
+    // Whether pieces are those of an escaped comparison text; most texts are one run of text,
+    // compared without pieces of their own.
+    std::string plain;
+    const auto sameText = [&](const TextPieces& pieces, std::string_view escapedText) {
+        if (plainTextOfComparisonText(escapedText, codePage, plain)) return piecesArePlainText(pieces, plain);
+        return pieces == piecesOfComparisonText(escapedText, codePage);
+    };
+    std::size_t expected = 0;  // units mostly come in the entries' order
     for (const CatUnit& unit : units) {
-        const auto found = byId.find(unit.id);
-        if (found == byId.end()) {
-            merge.refusals.push_back("“" + unit.id + "”：Varnel对照文件中没有这个条目");
-            continue;
+        std::size_t index = expected;
+        if (index >= entries.size() || entries[index].id != unit.id) {
+            if (byId.empty()) {
+                byId.reserve(entries.size());
+                for (std::size_t k = 0; k < entries.size(); ++k) byId.emplace(entries[k].id, k);
+            }
+            const auto found = byId.find(unit.id);
+            if (found == byId.end()) {
+                merge.refusals.push_back("“" + unit.id + "”：Varnel对照文件中没有这个条目");
+                continue;
+            }
+            index = found->second;
         }
-        const CatEntry& entry = entries[found->second];
-        const TextPieces source = piecesOfComparisonText(entry.originalText, codePage);
-        if (unit.source != source) {
+        expected = index + 1;
+        const CatEntry& entry = entries[index];
+        if (!sameText(unit.source, entry.originalText)) {
             merge.refusals.push_back("“" + unit.id + "”：原文与Varnel对照文件中的不同");
             continue;
         }
-        if (!unit.target || unit.fuzzy || piecesEmpty(*unit.target) || *unit.target == source) continue;
+        if (!unit.target || unit.fuzzy || piecesEmpty(*unit.target) || *unit.target == unit.source) continue;
         // The translation line as it stands, when the target is that line: kept byte for byte.
-        if (entry.translated() && *unit.target == piecesOfComparisonText(entry.translationText, codePage)) {
-            taken[found->second] = true;
-            replacement[found->second].reset();
+        if (entry.translated() && sameText(*unit.target, entry.translationText)) {
+            taken[index] = true;
+            replacement[index].reset();
             continue;
         }
         std::string line, failedCharacter;
@@ -170,8 +184,8 @@ CatMerge mergeCatUnits(std::string_view text, const std::vector<CatUnit>& units,
                                      codePageName(codePage) + " 中没有对应的字符");
             continue;
         }
-        taken[found->second] = true;
-        if (!entry.hasTranslationLine || line != entry.translationText) replacement[found->second] = std::move(line);
+        taken[index] = true;
+        if (!entry.hasTranslationLine || line != entry.translationText) replacement[index] = std::move(line);
     }
     for (std::size_t k = 0; k < entries.size(); ++k) (taken[k] ? merge.taken : merge.kept) += 1;
     if (!merge.refusals.empty()) return merge;
@@ -223,15 +237,17 @@ RunOutcome comparisonToCat(CatFormat format, const CatExportRequest& request, Ru
     if (Result<void> locked = files.lockTarget(request.outputPath, StopReason::WriteFailed, untouched, true); !locked)
         return frame.stop(locked.stop());
 
-    std::optional<LoadedFile> comparison;
+    // Read into ordinary memory: the text is walked once, and a few fresh huge pages cost more
+    // to clear than the 4 KiB faults of a file of this size.
+    std::optional<std::string> comparison;
     try {
-        comparison = LoadedFile::open(pathFromUtf8(request.comparisonPath));
+        comparison = readWholeFile(pathFromUtf8(request.comparisonPath));
     } catch (const std::bad_alloc&) {
         return frame.stop(StopReason::OutOfMemory, outOfMemoryReadingMessage(request.comparisonPath));
     }
     if (!comparison) return frame.stop(StopReason::ReadFailed, readFailedMessage(request.comparisonPath));
     DecodedComparisonText decoded;
-    const Result<std::string_view> text = comparisonTextFor(request.comparisonPath, comparison->bytes(), decoded);
+    const Result<std::string_view> text = comparisonTextFor(request.comparisonPath, *comparison, decoded);
     if (!text) return frame.stop(text.stop());
     std::vector<CatEntry> entries = readCatEntries(*text);
     if (!request.programPath.empty())

@@ -186,6 +186,34 @@ TextPieces piecesOfComparisonText(std::string_view escapedText, CatCodePage code
     return pieces;
 }
 
+bool plainTextOfComparisonText(std::string_view escapedText, CatCodePage codePage, std::string& utf8) {
+    utf8.clear();
+    const PairTable* table = nullptr;
+    for (std::size_t at = 0; at < escapedText.size();) {
+        const auto byte = static_cast<unsigned char>(escapedText[at]);
+        if (byte < 0x80) {
+            if (byte == '\\' || !isTextByte(byte)) return false;
+            utf8.push_back(static_cast<char>(byte));
+            ++at;
+            continue;
+        }
+        if (!isLead(byte) || at + 1 >= escapedText.size() || !isTrail(static_cast<unsigned char>(escapedText[at + 1])))
+            return false;
+        if (!table) table = &pairTable(codePage);
+        const std::uint16_t unit =
+            table->unit[static_cast<std::size_t>(byte) << 8 | static_cast<unsigned char>(escapedText[at + 1])];
+        if (unit == 0) return false;
+        appendUtf8(utf8, unit);
+        at += 2;
+    }
+    return true;
+}
+
+bool piecesArePlainText(const TextPieces& pieces, std::string_view utf8) {
+    if (utf8.empty()) return pieces.empty();
+    return pieces.size() == 1 && !pieces.front().code && pieces.front().text == utf8;
+}
+
 bool comparisonTextOfPieces(const TextPieces& pieces, CatCodePage codePage, bool escapeQuotes, std::string& out,
                             std::string& failedCharacter) {
     std::string bytes;

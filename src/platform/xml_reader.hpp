@@ -26,7 +26,8 @@ struct XmlNode {
 
 // The system's own XML parser over a document in memory (libxml2 off Windows, XmlLite on it).
 // An empty element comes as a start and an end. No document type is read and nothing is fetched:
-// a file from outside names no other file.
+// a file from outside names no other file. The document may be read in place: it outlives the
+// reader.
 class XmlPullReader {
 public:
     explicit XmlPullReader(std::string_view document);
