@@ -190,6 +190,10 @@ CatMerge mergeCatUnits(std::string_view text, const std::vector<CatUnit>& units,
     for (std::size_t k = 0; k < entries.size(); ++k) (taken[k] ? merge.taken : merge.kept) += 1;
     if (!merge.refusals.empty()) return merge;
 
+    std::size_t size = text.size();
+    for (std::size_t k = 0; k < entries.size(); ++k)
+        if (replacement[k]) size += replacement[k]->size() + 2;
+    merge.text.reserve(size);
     std::size_t copied = 0;
     for (std::size_t k = 0; k < entries.size(); ++k) {
         if (!replacement[k]) continue;
@@ -237,17 +241,15 @@ RunOutcome comparisonToCat(CatFormat format, const CatExportRequest& request, Ru
     if (Result<void> locked = files.lockTarget(request.outputPath, StopReason::WriteFailed, untouched, true); !locked)
         return frame.stop(locked.stop());
 
-    // Read into ordinary memory: the text is walked once, and a few fresh huge pages cost more
-    // to clear than the 4 KiB faults of a file of this size.
-    std::optional<std::string> comparison;
+    std::optional<LoadedFile> comparison;
     try {
-        comparison = readWholeFile(pathFromUtf8(request.comparisonPath));
+        comparison = LoadedFile::open(pathFromUtf8(request.comparisonPath));
     } catch (const std::bad_alloc&) {
         return frame.stop(StopReason::OutOfMemory, outOfMemoryReadingMessage(request.comparisonPath));
     }
     if (!comparison) return frame.stop(StopReason::ReadFailed, readFailedMessage(request.comparisonPath));
     DecodedComparisonText decoded;
-    const Result<std::string_view> text = comparisonTextFor(request.comparisonPath, *comparison, decoded);
+    const Result<std::string_view> text = comparisonTextFor(request.comparisonPath, comparison->bytes(), decoded);
     if (!text) return frame.stop(text.stop());
     std::vector<CatEntry> entries = readCatEntries(*text);
     if (!request.programPath.empty())
@@ -336,10 +338,10 @@ RunOutcome catToComparison(CatFormat format, const CatImportRequest& request, Ru
     RunFrame frame(host);
 
     std::optional<LoadedFile> comparison;
-    std::optional<std::string> document;
+    std::optional<LoadedFile> document;
     try {
         comparison = LoadedFile::open(comparisonFile);
-        if (comparison) document = readWholeFile(pathFromUtf8(request.catPath));
+        if (comparison) document = LoadedFile::open(pathFromUtf8(request.catPath));
     } catch (const std::bad_alloc&) {
         return frame.stop(StopReason::OutOfMemory, std::string(outOfMemoryMessage));
     }
@@ -351,7 +353,8 @@ RunOutcome catToComparison(CatFormat format, const CatImportRequest& request, Ru
 
     std::vector<CatUnit> units;
     std::string error;
-    const bool read = format == CatFormat::Po ? readPo(*document, units, error) : readXliff(*document, units, error);
+    const bool read =
+        format == CatFormat::Po ? readPo(document->bytes(), units, error) : readXliff(document->bytes(), units, error);
     if (!read)
         return frame.stop(StopReason::InvalidContent, "无法读取 " + formatName + " 文件“" + request.catPath + "”：" +
                                                           error + "\r\n\r\n" + std::string(comparisonUntouched));
