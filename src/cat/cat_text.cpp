@@ -192,9 +192,15 @@ bool plainTextOfComparisonText(std::string_view escapedText, CatCodePage codePag
     for (std::size_t at = 0; at < escapedText.size();) {
         const auto byte = static_cast<unsigned char>(escapedText[at]);
         if (byte < 0x80) {
-            if (byte == '\\' || !isTextByte(byte)) return false;
-            utf8.push_back(static_cast<char>(byte));
-            ++at;
+            // A run of ASCII at once.
+            std::size_t end = at;
+            while (end < escapedText.size() && static_cast<unsigned char>(escapedText[end]) < 0x80) {
+                const auto ascii = static_cast<unsigned char>(escapedText[end]);
+                if (ascii == '\\' || !isTextByte(ascii)) return false;
+                ++end;
+            }
+            utf8.append(escapedText, at, end - at);
+            at = end;
             continue;
         }
         if (!isLead(byte) || at + 1 >= escapedText.size() || !isTrail(static_cast<unsigned char>(escapedText[at + 1])))
