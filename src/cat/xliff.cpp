@@ -119,6 +119,8 @@ void writeXliff(const std::vector<CatEntry>& entries, const CatDocumentInfo& inf
 
 bool readXliff(std::string_view document, std::vector<CatUnit>& units, std::string& error) {
     XmlPullReader reader(document);
+    // Units as this program writes them take more than 128 bytes: no growth for ours.
+    units.reserve(units.size() + document.size() / 128);
     XmlNode node;
     std::vector<std::string> open;  // the elements around the current node
     bool inUnit = false;
