@@ -14,7 +14,7 @@ struct XmlNode {
     enum class Kind { StartElement, EndElement, Text };
     Kind kind = Kind::Text;
     std::string name;                                             // elements
-    std::vector<std::pair<std::string, std::string>> attributes;  // start elements
+    std::vector<std::pair<std::string, std::string>> attributes;  // start elements; no namespace declarations
     std::string text;                                             // text, whitespace and CDATA
 
     const std::string* attribute(std::string_view attributeName) const {
@@ -44,10 +44,7 @@ public:
 private:
     struct Parser;
     std::unique_ptr<Parser> parser_;
-    std::string document_;
     bool failed_ = false;
-    bool pendingEnd_ = false;
-    std::string pendingName_;
     std::string error_;
 };
 

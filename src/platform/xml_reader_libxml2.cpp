@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
@@ -94,9 +95,10 @@ struct XmlPullReader::Parser {
                              int attributeCount, int, const xmlChar** attributes) {
         XmlNode& node = of(user).push(XmlNode::Kind::StartElement);
         node.name.assign(charsOf(localName));
-        // Five pointers an attribute: local name, prefix, URI, value and the value's end.
-        for (int k = 0; k < attributeCount; ++k) {
-            const xmlChar* const* attribute = attributes + 5 * k;
+        // Five pointers an attribute: local name, prefix, URI, value and the value's end. Namespace
+        // declarations come apart from them.
+        const xmlChar** const end = attributes + std::ptrdiff_t{5} * attributeCount;
+        for (const xmlChar** attribute = attributes; attribute != end; attribute += 5) {
             node.attributes.emplace_back(std::string(charsOf(attribute[0])),
                                          std::string(charsOf(attribute[3]), charsOf(attribute[4])));
         }

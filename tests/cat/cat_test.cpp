@@ -232,7 +232,8 @@ TEST(CatReaders, RefuseWhatIsNoExchangeFileOfOurs) {
 TEST(XmlPullReader, GivesElementsAttributesAndTextWithReferencesResolved) {
     // (Wine's XmlLite makes a space of a reference to a TAB or a CR: the writers need none.)
     XmlPullReader reader(
-        "<?xml version=\"1.0\"?><!-- c --><a x=\"1&amp;2\" y='&#x4E2D;'>t&lt;&#65;<b/><![CDATA[<c>]]></a>");
+        "<?xml version=\"1.0\"?><!-- c --><a xmlns=\"urn:a\" xmlns:p=\"urn:p\" x=\"1&amp;2\" "
+        "y='&#x4E2D;'>t&lt;&#65;<b/><![CDATA[<c>]]></a>");
     std::vector<std::string> seen;
     for (XmlNode node; reader.next(node);) {
         switch (node.kind) {
