@@ -56,8 +56,8 @@ const LibXml* libXml() {
     return loaded ? &*loaded : nullptr;
 }
 
-// How much of the document is parsed at a time: its events are held until taken, and a chunk
-// this size keeps them and the parser's buffer within a core's L2 cache.
+// How much of the document is parsed at a time: its events are held until taken, and those of
+// a chunk this size (a few thousand) are still in the cache when they are.
 constexpr std::size_t chunkSize = std::size_t{64} << 10;
 
 const char* charsOf(const xmlChar* text) { return reinterpret_cast<const char*>(text); }
