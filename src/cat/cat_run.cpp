@@ -139,29 +139,43 @@ std::string catDocumentOfText(CatFormat format, std::string_view comparisonText,
 CatMerge mergeCatUnits(std::string_view text, const std::vector<CatUnit>& units, CatCodePage codePage) {
     CatMerge merge;
     const std::vector<CatEntry> entries = readCatEntries(text);
-    std::unordered_map<std::string_view, std::size_t> byId;
-    byId.reserve(entries.size());
-    for (std::size_t k = 0; k < entries.size(); ++k) byId.emplace(entries[k].id, k);
+    std::unordered_map<std::string_view, std::size_t> byId;  // made for the first unit out of order
     const bool escapeQuotes = comparisonUsesEscapedQuotes(text);
     std::vector<std::optional<std::string>> replacement(entries.size());
     std::vector<bool> taken(entries.size(), false);
+    // Whether pieces are those of an escaped comparison text; most texts are one run of text,
+    // compared without pieces of their own.
+    std::string plain;
+    const auto sameText = [&](const TextPieces& pieces, std::string_view escapedText) {
+        if (plainTextOfComparisonText(escapedText, codePage, plain)) return piecesArePlainText(pieces, plain);
+        return pieces == piecesOfComparisonText(escapedText, codePage);
+    };
+    std::size_t expected = 0;  // units mostly come in the entries' order
     for (const CatUnit& unit : units) {
-        const auto found = byId.find(unit.id);
-        if (found == byId.end()) {
-            merge.refusals.push_back("“" + unit.id + "”：Varnel对照文件中没有这个条目");
-            continue;
+        std::size_t index = expected;
+        if (index >= entries.size() || entries[index].id != unit.id) {
+            if (byId.empty()) {
+                byId.reserve(entries.size());
+                for (std::size_t k = 0; k < entries.size(); ++k) byId.emplace(entries[k].id, k);
+            }
+            const auto found = byId.find(unit.id);
+            if (found == byId.end()) {
+                merge.refusals.push_back("“" + unit.id + "”：Varnel对照文件中没有这个条目");
+                continue;
+            }
+            index = found->second;
         }
-        const CatEntry& entry = entries[found->second];
-        const TextPieces source = piecesOfComparisonText(entry.originalText, codePage);
-        if (unit.source != source) {
+        expected = index + 1;
+        const CatEntry& entry = entries[index];
+        if (!sameText(unit.source, entry.originalText)) {
             merge.refusals.push_back("“" + unit.id + "”：原文与Varnel对照文件中的不同");
             continue;
         }
-        if (!unit.target || unit.fuzzy || piecesEmpty(*unit.target) || *unit.target == source) continue;
+        if (!unit.target || unit.fuzzy || piecesEmpty(*unit.target) || *unit.target == unit.source) continue;
         // The translation line as it stands, when the target is that line: kept byte for byte.
-        if (entry.translated() && *unit.target == piecesOfComparisonText(entry.translationText, codePage)) {
-            taken[found->second] = true;
-            replacement[found->second].reset();
+        if (entry.translated() && sameText(*unit.target, entry.translationText)) {
+            taken[index] = true;
+            replacement[index].reset();
             continue;
         }
         std::string line, failedCharacter;
@@ -170,12 +184,16 @@ CatMerge mergeCatUnits(std::string_view text, const std::vector<CatUnit>& units,
                                      codePageName(codePage) + " 中没有对应的字符");
             continue;
         }
-        taken[found->second] = true;
-        if (!entry.hasTranslationLine || line != entry.translationText) replacement[found->second] = std::move(line);
+        taken[index] = true;
+        if (!entry.hasTranslationLine || line != entry.translationText) replacement[index] = std::move(line);
     }
     for (std::size_t k = 0; k < entries.size(); ++k) (taken[k] ? merge.taken : merge.kept) += 1;
     if (!merge.refusals.empty()) return merge;
 
+    std::size_t size = text.size();
+    for (std::size_t k = 0; k < entries.size(); ++k)
+        if (replacement[k]) size += replacement[k]->size() + 2;
+    merge.text.reserve(size);
     std::size_t copied = 0;
     for (std::size_t k = 0; k < entries.size(); ++k) {
         if (!replacement[k]) continue;
@@ -320,10 +338,10 @@ RunOutcome catToComparison(CatFormat format, const CatImportRequest& request, Ru
     RunFrame frame(host);
 
     std::optional<LoadedFile> comparison;
-    std::optional<std::string> document;
+    std::optional<LoadedFile> document;
     try {
         comparison = LoadedFile::open(comparisonFile);
-        if (comparison) document = readWholeFile(pathFromUtf8(request.catPath));
+        if (comparison) document = LoadedFile::open(pathFromUtf8(request.catPath));
     } catch (const std::bad_alloc&) {
         return frame.stop(StopReason::OutOfMemory, std::string(outOfMemoryMessage));
     }
@@ -335,7 +353,8 @@ RunOutcome catToComparison(CatFormat format, const CatImportRequest& request, Ru
 
     std::vector<CatUnit> units;
     std::string error;
-    const bool read = format == CatFormat::Po ? readPo(*document, units, error) : readXliff(*document, units, error);
+    const bool read =
+        format == CatFormat::Po ? readPo(document->bytes(), units, error) : readXliff(document->bytes(), units, error);
     if (!read)
         return frame.stop(StopReason::InvalidContent, "无法读取 " + formatName + " 文件“" + request.catPath + "”：" +
                                                           error + "\r\n\r\n" + std::string(comparisonUntouched));

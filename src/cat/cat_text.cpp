@@ -186,6 +186,40 @@ TextPieces piecesOfComparisonText(std::string_view escapedText, CatCodePage code
     return pieces;
 }
 
+bool plainTextOfComparisonText(std::string_view escapedText, CatCodePage codePage, std::string& utf8) {
+    utf8.clear();
+    const PairTable* table = nullptr;
+    for (std::size_t at = 0; at < escapedText.size();) {
+        const auto byte = static_cast<unsigned char>(escapedText[at]);
+        if (byte < 0x80) {
+            // A run of ASCII at once.
+            std::size_t end = at;
+            while (end < escapedText.size() && static_cast<unsigned char>(escapedText[end]) < 0x80) {
+                const auto ascii = static_cast<unsigned char>(escapedText[end]);
+                if (ascii == '\\' || !isTextByte(ascii)) return false;
+                ++end;
+            }
+            utf8.append(escapedText, at, end - at);
+            at = end;
+            continue;
+        }
+        if (!isLead(byte) || at + 1 >= escapedText.size() || !isTrail(static_cast<unsigned char>(escapedText[at + 1])))
+            return false;
+        if (!table) table = &pairTable(codePage);
+        const std::uint16_t unit =
+            table->unit[static_cast<std::size_t>(byte) << 8 | static_cast<unsigned char>(escapedText[at + 1])];
+        if (unit == 0) return false;
+        appendUtf8(utf8, unit);
+        at += 2;
+    }
+    return true;
+}
+
+bool piecesArePlainText(const TextPieces& pieces, std::string_view utf8) {
+    if (utf8.empty()) return pieces.empty();
+    return pieces.size() == 1 && !pieces.front().code && pieces.front().text == utf8;
+}
+
 bool comparisonTextOfPieces(const TextPieces& pieces, CatCodePage codePage, bool escapeQuotes, std::string& out,
                             std::string& failedCharacter) {
     std::string bytes;
@@ -200,9 +234,14 @@ bool comparisonTextOfPieces(const TextPieces& pieces, CatCodePage codePage, bool
             const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
             const std::string_view character = std::string_view(piece.text).substr(at, length);
             if (lead < 0x80) {
-                bytes.push_back(static_cast<char>(lead));
-            } else if (codePage == CatCodePage::Big5 ? !appendUtf8AsBig5(bytes, character)
-                                                     : !appendUtf8AsCodePage936(bytes, character)) {
+                std::size_t end = at + 1;
+                while (end < piece.text.size() && static_cast<unsigned char>(piece.text[end]) < 0x80) ++end;
+                bytes.append(piece.text, at, end - at);
+                at = end;
+                continue;
+            }
+            if (codePage == CatCodePage::Big5 ? !appendUtf8AsBig5(bytes, character)
+                                              : !appendUtf8AsCodePage936(bytes, character)) {
                 failedCharacter = std::string(character);
                 return false;
             }
@@ -212,6 +251,9 @@ bool comparisonTextOfPieces(const TextPieces& pieces, CatCodePage codePage, bool
     // The extraction's escapes; a trail byte 0x5C of a double-byte character stays single.
     out.clear();
     out.reserve(bytes.size() + bytes.size() / 8);
+    const auto plainByte = [](unsigned char byte) {
+        return !isLead(byte) && byte != '\\' && byte != '\t' && byte != '\n' && byte != '\r' && byte != '"';
+    };
     for (std::size_t at = 0; at < bytes.size(); ++at) {
         const auto byte = static_cast<unsigned char>(bytes[at]);
         if (isLead(byte) && at + 1 < bytes.size() && isTrail(static_cast<unsigned char>(bytes[at + 1]))) {
@@ -225,7 +267,13 @@ bool comparisonTextOfPieces(const TextPieces& pieces, CatCodePage codePage, bool
             case '\n': out += "\\n"; break;
             case '\r': out += "\\r"; break;
             case '"': out += escapeQuotes ? "\\\"" : "\""; break;
-            default: out.push_back(static_cast<char>(byte));
+            default: {
+                // This byte and the run of plain bytes after it.
+                std::size_t end = at + 1;
+                while (end < bytes.size() && plainByte(static_cast<unsigned char>(bytes[end]))) ++end;
+                out.append(bytes, at, end - at);
+                at = end - 1;
+            }
         }
     }
     return true;

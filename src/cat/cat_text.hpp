@@ -23,6 +23,13 @@ using TextPieces = std::vector<TextPiece>;
 // Pieces of the escaped comparison text (its escapes undone, converted to UTF-8).
 TextPieces piecesOfComparisonText(std::string_view escapedText, CatCodePage codePage);
 
+// The UTF-8 of a comparison text that is one run of text (no escapes, no bytes kept as codes),
+// the one text piece piecesOfComparisonText gives (none when empty), into `utf8` without a
+// piece of its own; false when the text needs pieces.
+bool plainTextOfComparisonText(std::string_view escapedText, CatCodePage codePage, std::string& utf8);
+// Whether the pieces are that one run of text.
+bool piecesArePlainText(const TextPieces& pieces, std::string_view utf8);
+
 // The escaped comparison text of the pieces, or false naming in `failedCharacter` the first
 // character that the code page has no form for.
 bool comparisonTextOfPieces(const TextPieces& pieces, CatCodePage codePage, bool escapeQuotes, std::string& out,

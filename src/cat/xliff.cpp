@@ -74,8 +74,16 @@ void writeXliff(const std::vector<CatEntry>& entries, const CatDocumentInfo& inf
     out += "\" target-language=\"";
     appendXmlText(out, info.targetLanguage, true);
     out += "\">\n<header><tool tool-id=\"varnel-assistant\" tool-name=\"varnel-assistant\"/></header>\n<body>\n";
+    // Most texts are one run of text: written from a reused buffer, without pieces.
+    std::string plain;
+    const auto appendText = [&](std::string_view escapedText) {
+        if (plainTextOfComparisonText(escapedText, info.codePage, plain)) {
+            appendXmlText(out, plain, false);
+        } else {
+            appendXmlPieces(out, piecesOfComparisonText(escapedText, info.codePage), "ph", "id");
+        }
+    };
     for (const CatEntry& entry : entries) {
-        const TextPieces source = piecesOfComparisonText(entry.originalText, info.codePage);
         const bool translated = entry.translated();
         out += "<trans-unit id=\"";
         appendXmlText(out, entry.id, true);
@@ -87,11 +95,16 @@ void writeXliff(const std::vector<CatEntry>& entries, const CatDocumentInfo& inf
                    std::to_string(entry.room->characters) + R"(" size-unit="char")";
         }
         out += " xml:space=\"preserve\">\n<source>";
-        appendXmlPieces(out, source, "ph", "id");
+        const std::size_t sourceAt = out.size();
+        appendText(entry.originalText);
+        const std::size_t sourceEnd = out.size();
         out +=
             translated ? "</source>\n<target state=\"translated\">" : "</source>\n<target state=\"needs-translation\">";
-        appendXmlPieces(out, translated ? piecesOfComparisonText(entry.translationText, info.codePage) : source, "ph",
-                        "id");
+        if (translated) {
+            appendText(entry.translationText);
+        } else {
+            out.append(out, sourceAt, sourceEnd - sourceAt);
+        }
         out += "</target>\n";
         if (const std::string note = roomNote(entry); !note.empty()) {
             out += "<note from=\"varnel-assistant\">";
@@ -106,6 +119,8 @@ void writeXliff(const std::vector<CatEntry>& entries, const CatDocumentInfo& inf
 
 bool readXliff(std::string_view document, std::vector<CatUnit>& units, std::string& error) {
     XmlPullReader reader(document);
+    // Units as this program writes them take more than 128 bytes: no growth for ours.
+    units.reserve(units.size() + document.size() / 128);
     XmlNode node;
     std::vector<std::string> open;  // the elements around the current node
     bool inUnit = false;

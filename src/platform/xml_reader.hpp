@@ -14,7 +14,7 @@ struct XmlNode {
     enum class Kind { StartElement, EndElement, Text };
     Kind kind = Kind::Text;
     std::string name;                                             // elements
-    std::vector<std::pair<std::string, std::string>> attributes;  // start elements
+    std::vector<std::pair<std::string, std::string>> attributes;  // start elements; no namespace declarations
     std::string text;                                             // text, whitespace and CDATA
 
     const std::string* attribute(std::string_view attributeName) const {
@@ -26,7 +26,8 @@ struct XmlNode {
 
 // The system's own XML parser over a document in memory (libxml2 off Windows, XmlLite on it).
 // An empty element comes as a start and an end. No document type is read and nothing is fetched:
-// a file from outside names no other file.
+// a file from outside names no other file. The document may be read in place: it outlives the
+// reader.
 class XmlPullReader {
 public:
     explicit XmlPullReader(std::string_view document);
@@ -43,10 +44,7 @@ public:
 private:
     struct Parser;
     std::unique_ptr<Parser> parser_;
-    std::string document_;
     bool failed_ = false;
-    bool pendingEnd_ = false;
-    std::string pendingName_;
     std::string error_;
 };
 

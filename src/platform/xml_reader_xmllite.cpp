@@ -6,6 +6,7 @@
 #include <xmllite.h>
 
 #include <climits>
+#include <string_view>
 
 #include "platform/xml_reader.hpp"
 
@@ -45,17 +46,19 @@ struct Released {
 struct XmlPullReader::Parser {
     Released<IStream> stream;
     Released<IXmlReader> reader;
+    bool pendingEnd = false;  // an empty element's end is due
+    std::string pendingName;
 };
 
-XmlPullReader::XmlPullReader(std::string_view document) : parser_(std::make_unique<Parser>()), document_(document) {
+XmlPullReader::XmlPullReader(std::string_view document) : parser_(std::make_unique<Parser>()) {
     const CreateReader create = createReaderFunction();
-    if (document_.size() > static_cast<std::size_t>(UINT_MAX) || !create) {
+    if (document.size() > static_cast<std::size_t>(UINT_MAX) || !create) {
         failed_ = true;
         error_ = create ? "document too large" : "xmllite.dll is missing";
         return;
     }
     parser_->stream.pointer =
-        SHCreateMemStream(reinterpret_cast<const BYTE*>(document_.data()), static_cast<UINT>(document_.size()));
+        SHCreateMemStream(reinterpret_cast<const BYTE*>(document.data()), static_cast<UINT>(document.size()));
     void* reader = nullptr;
     if (!parser_->stream.pointer || FAILED(create(__uuidof(IXmlReader), &reader, nullptr))) {
         failed_ = true;
@@ -77,10 +80,10 @@ bool XmlPullReader::next(XmlNode& node) {
     if (failed_) return false;
     node.attributes.clear();
     node.text.clear();
-    if (pendingEnd_) {
-        pendingEnd_ = false;
+    if (parser_->pendingEnd) {
+        parser_->pendingEnd = false;
         node.kind = XmlNode::Kind::EndElement;
-        node.name = std::move(pendingName_);
+        node.name = std::move(parser_->pendingName);
         return true;
     }
     IXmlReader* reader = parser_->reader.pointer;
@@ -88,6 +91,17 @@ bool XmlPullReader::next(XmlNode& node) {
         const WCHAR* name = nullptr;
         UINT length = 0;
         return SUCCEEDED(reader->GetLocalName(&name, &length)) ? utf8Of(name, length) : std::string();
+    };
+    // xmlns and xmlns:p declare namespaces: they are no attributes.
+    const auto declaresNamespace = [reader] {
+        const WCHAR* prefix = nullptr;
+        const WCHAR* name = nullptr;
+        UINT prefixLength = 0, nameLength = 0;
+        if (FAILED(reader->GetPrefix(&prefix, &prefixLength)) || FAILED(reader->GetLocalName(&name, &nameLength)))
+            return false;
+        const std::wstring_view prefixText = prefix ? std::wstring_view(prefix, prefixLength) : std::wstring_view();
+        const std::wstring_view nameText = name ? std::wstring_view(name, nameLength) : std::wstring_view();
+        return prefixText == L"xmlns" || (prefixText.empty() && nameText == L"xmlns");
     };
     const auto value = [reader] {
         const WCHAR* text = nullptr;
@@ -121,13 +135,13 @@ bool XmlPullReader::next(XmlNode& node) {
                 const bool empty = reader->IsEmptyElement() != FALSE;
                 if (reader->MoveToFirstAttribute() == S_OK) {
                     do {
-                        node.attributes.emplace_back(localName(), value());
+                        if (!declaresNamespace()) node.attributes.emplace_back(localName(), value());
                     } while (reader->MoveToNextAttribute() == S_OK);
                     reader->MoveToElement();
                 }
                 if (empty) {
-                    pendingEnd_ = true;
-                    pendingName_ = node.name;
+                    parser_->pendingEnd = true;
+                    parser_->pendingName = node.name;
                 }
                 return true;
             }

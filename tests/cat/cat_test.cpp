@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 #include <string>
 
 #include "cat/cat_run.hpp"
@@ -68,6 +69,10 @@ TEST(CatText, EveryComparisonTextComesBackAsItWas) {
     for (const Case& c : cases) {
         const TextPieces pieces = piecesOfComparisonText(c.escaped, CatCodePage::Gbk);
         EXPECT_EQ(pieces, c.pieces) << c.escaped;
+        std::string plain;
+        if (plainTextOfComparisonText(c.escaped, CatCodePage::Gbk, plain)) {
+            EXPECT_TRUE(piecesArePlainText(pieces, plain));
+        }
         std::string back, failed;
         ASSERT_TRUE(comparisonTextOfPieces(pieces, CatCodePage::Gbk, false, back, failed)) << c.escaped;
         EXPECT_EQ(back, c.escaped);
@@ -81,6 +86,29 @@ TEST(CatText, EveryComparisonTextComesBackAsItWas) {
     EXPECT_EQ(failed, "简");
     EXPECT_TRUE(comparisonTextOfPieces({{false, "開啟"}}, CatCodePage::Big5, false, out, failed));
     EXPECT_EQ(out, "\xB6\x7D\xB1\xD2");
+}
+
+// The one-run shortcut gives what the pieces give, or declines: random texts of the bytes that
+// matter (escapes, the trail byte 0x5C, control bytes, pairs that are no character, 0x7F).
+TEST(CatText, TheOneRunShortcutAgreesWithThePieces) {
+    const std::string alphabet = "a<&\\\"\x01\x7F\x81\x95\xD6\xD0\xA1\xFF\x40\x5Cnt";
+    std::mt19937 random(7);
+    std::string plain;
+    int plainCount = 0;
+    for (const CatCodePage codePage : {CatCodePage::Gbk, CatCodePage::Big5}) {
+        for (int round = 0; round < 20000; ++round) {
+            std::string text(random() % 8, ' ');
+            for (char& c : text) c = alphabet[random() % alphabet.size()];
+            const TextPieces pieces = piecesOfComparisonText(text, codePage);
+            if (!plainTextOfComparisonText(text, codePage, plain)) continue;
+            ++plainCount;
+            EXPECT_TRUE(piecesArePlainText(pieces, plain)) << text;
+        }
+    }
+    EXPECT_GT(plainCount, 1000);
+    EXPECT_TRUE(piecesArePlainText({}, ""));
+    EXPECT_FALSE(piecesArePlainText({{true, "a"}}, "a"));
+    EXPECT_FALSE(piecesArePlainText({{false, "a"}, {true, "\x01"}}, "a"));
 }
 
 // Exported, imported into the untranslated file, every translation arrives byte for byte; a
@@ -204,7 +232,8 @@ TEST(CatReaders, RefuseWhatIsNoExchangeFileOfOurs) {
 TEST(XmlPullReader, GivesElementsAttributesAndTextWithReferencesResolved) {
     // (Wine's XmlLite makes a space of a reference to a TAB or a CR: the writers need none.)
     XmlPullReader reader(
-        "<?xml version=\"1.0\"?><!-- c --><a x=\"1&amp;2\" y='&#x4E2D;'>t&lt;&#65;<b/><![CDATA[<c>]]></a>");
+        "<?xml version=\"1.0\"?><!-- c --><a xmlns=\"urn:a\" xmlns:p=\"urn:p\" x=\"1&amp;2\" "
+        "y='&#x4E2D;'>t&lt;&#65;<b/><![CDATA[<c>]]></a>");
     std::vector<std::string> seen;
     for (XmlNode node; reader.next(node);) {
         switch (node.kind) {
@@ -218,6 +247,26 @@ TEST(XmlPullReader, GivesElementsAttributesAndTextWithReferencesResolved) {
     }
     EXPECT_FALSE(reader.failed()) << reader.error();
     EXPECT_THAT(seen, ::testing::ElementsAre("<a", "x=1&2", "y=中", "'t<A", "<b", "/b", "'<c>", "/a"));
+    // Texts longer than the parser's pieces, and references and elements all along, come whole.
+    std::string document = "<a>";
+    std::vector<std::string> texts;
+    for (int k = 0; k < 3000; ++k) {
+        const std::string x(static_cast<std::size_t>(k * 37 % 700), 'x');
+        const std::string y(k % 500 == 0 ? 150000 : 0, 'y');
+        texts.push_back(x + "&<" + std::to_string(k) + y);
+        document += "<t n=\"" + std::to_string(k) + "\">" + x + "&amp;&#60;" + std::to_string(k) + y + "</t>";
+    }
+    document += "</a>";
+    std::vector<std::string> read;
+    XmlPullReader large(document);
+    for (XmlNode node; large.next(node);) {
+        if (node.kind == XmlNode::Kind::Text) read.push_back(node.text);
+        if (node.kind == XmlNode::Kind::StartElement && node.name == "t") {
+            EXPECT_EQ(*node.attribute("n"), std::to_string(read.size()));
+        }
+    }
+    EXPECT_FALSE(large.failed()) << large.error();
+    EXPECT_EQ(read, texts);
     XmlPullReader broken("<a><b></a>");
     for (XmlNode node; broken.next(node);) {
     }
