@@ -38,6 +38,8 @@ std::vector<FailingJob> failingJobs(bool onFullDisk) {
     const GeneratedProgram& program = mediumProgram();
     const std::string comparison = comparisonOf(program);
     const std::string ini = translatedIniOf(program);
+    const ResourceJobFiles& resources = resourceJobFiles();
+    const std::string xliff = translatedXliffOf(comparison);
     std::vector<FailingJob> jobs = {
         {"write-back",
          {{"p.exe", program.bytes}, {"p.exe.BAK", "the previous backup"}},
@@ -64,6 +66,22 @@ std::vector<FailingJob> failingJobs(bool onFullDisk) {
          {{"c.a.txt", comparison}},
          {"to-ini", "%c.a.txt", "@c.a.ini"},
          ini.size() / 2},
+        // The resources rebuilt: the program grows by a new section.
+        {"write-back of resources",
+         {{"r.exe", resources.program}, {"r.exe.BAK", "the previous backup"}},
+         {{"r.exe.r.txt", resources.comparison}},
+         {"write-back", "@r.exe", "%r.exe.r.txt"},
+         resources.program.size() / 2},
+        {"from-xliff",
+         {{"c.a.txt", comparison}, {"c.a.txt.BAK", "the previous backup"}},
+         {{"c.a.xlf", xliff}},
+         {"from-xliff", "@c.a.txt", "%c.a.xlf"},
+         comparison.size() / 2},
+        {"to-xliff",
+         {{"c.a.xlf", "the old XLIFF file"}},
+         {{"c.a.txt", comparison}},
+         {"to-xliff", "%c.a.txt", "@c.a.xlf"},
+         xliff.size() / 2},
     };
     // Translations twice as long as their texts make the new comparison file larger than the old
     // one, so that there is room for a backup copy but not for the new file beside it: whether the

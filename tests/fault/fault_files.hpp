@@ -18,6 +18,7 @@
 
 #include "support/environment.hpp"
 #include "support/process.hpp"
+#include "support/run_command.hpp"
 #include "support/temp_dir.hpp"
 
 namespace varnel::fault {
@@ -181,6 +182,49 @@ inline void expectFolderHolds(const fs::path& folder, const Files& files,
 
 // A test with its own folder and its own base of the private folder, so that undo copies can be
 // seen.
+// Inputs that only the program itself makes well: a program with resources and its comparison
+// file of "资源字串" with every text translated longer; an XLIFF file with every unit translated.
+// Made once per test binary by the built program, in a folder of their own.
+struct ResourceJobFiles {
+    std::string program, comparison;
+};
+inline const ResourceJobFiles& resourceJobFiles() {
+    static const ResourceJobFiles files = [] {
+        testing::TempDir folder;
+        const fs::path program = folder.path() / "r.exe";
+        fs::copy_file(fs::path(VARNEL_FIXTURES_DIR) / "resource_demo/resource_demo64.exe", program);
+        testing::RunningVarnel({"extract", program.string(), "--mode", "resources"}).finish();
+        std::string comparison = fileBytes(program.string() + ".r.txt");
+        // "\r\nOFFSET:TEXT\r\nTEXT\r\n" -> the translation line is the text twice.
+        std::string translated;
+        for (std::size_t at = 0; at < comparison.size();) {
+            const std::size_t colon = comparison.find(':', at);
+            const std::size_t textEnd = comparison.find("\r\n", colon);
+            const std::size_t lineEnd = comparison.find("\r\n", textEnd + 2);
+            if (colon == std::string::npos || textEnd == std::string::npos || lineEnd == std::string::npos) break;
+            const std::string text = comparison.substr(colon + 1, textEnd - colon - 1);
+            translated += comparison.substr(at, textEnd + 2 - at) + text + text + "\r\n";
+            at = lineEnd + 2;
+        }
+        EXPECT_FALSE(translated.empty());
+        return ResourceJobFiles{fileBytes(program), translated};
+    }();
+    return files;
+}
+
+inline std::string translatedXliffOf(const std::string& comparison) {
+    testing::TempDir folder;
+    const fs::path path = folder.path() / "c.a.txt";
+    testing::writeBytes(path, comparison);
+    testing::RunningVarnel({"to-xliff", path.string(), (folder.path() / "c.a.xlf").string()}).finish();
+    std::string xliff = fileBytes(folder.path() / "c.a.xlf");
+    const std::string untranslated = "<target state=\"needs-translation\">";
+    for (std::size_t at = xliff.find(untranslated); at != std::string::npos; at = xliff.find(untranslated, at))
+        xliff.replace(at, untranslated.size(), "<target state=\"translated\">T ");
+    EXPECT_NE(xliff.find("state=\"translated\""), std::string::npos);
+    return xliff;
+}
+
 class FaultTest : public ::testing::Test {
 protected:
     fs::path undoFolder() const { return testing::undoFolderUnder(tmp.path()); }

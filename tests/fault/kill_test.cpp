@@ -196,6 +196,26 @@ TEST_F(KilledRun, FromIniLeavesTheOldOrTheNewComparisonFileAndItsBackup) {
                          "p.exe.a.txt"});
 }
 
+TEST_F(KilledRun, AResourceRebuildLeavesTheOldOrTheNewProgramAndItsBackup) {
+    const ResourceJobFiles& resources = resourceJobFiles();
+    killAtRandomMoments(
+        {"write-back of resources",
+         {{"r.exe", resources.program}, {"r.exe.BAK", "the previous backup"}, {"r.exe.r.txt", resources.comparison}},
+         {"write-back", "@r.exe", "@r.exe.r.txt"},
+         "r.exe"});
+}
+
+TEST_F(KilledRun, FromXliffLeavesTheOldOrTheNewComparisonFileAndItsBackup) {
+    const GeneratedProgram& program = largeProgram();
+    const std::string comparison = comparisonOf(program);
+    killAtRandomMoments({"from-xliff",
+                         {{"p.exe.a.txt", comparison},
+                          {"p.exe.a.txt.BAK", "the previous backup"},
+                          {"p.exe.a.xlf", translatedXliffOf(comparison)}},
+                         {"from-xliff", "@p.exe.a.txt", "@p.exe.a.xlf"},
+                         "p.exe.a.txt"});
+}
+
 TEST_F(KilledRun, ExtractLeavesTheOldOrTheNewComparisonFileAndItsBackup) {
     const GeneratedProgram& program = largeProgram();
     // The old comparison file holds translations: it is kept as the new backup.
