@@ -2,6 +2,8 @@
 // What the XLIFF and PO harnesses share: the invariant that whatever a reader accepts travels
 // through a comparison file and back.
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,22 @@ inline void checkUnitsTravel(const std::vector<CatUnit>& units, CatFormat format
             FUZZ_CHECK(entries[k].translationText == expected);
         }
     }
+}
+
+// One input of a reader's harness: the first byte chooses the code page, the rest is the document.
+template <typename Reader>
+int fuzzExchangeReader(const std::uint8_t* data, std::size_t size, Reader read, CatFormat format) {
+    if (size == 0) return 0;
+    const CatCodePage codePage = data[0] & 1 ? CatCodePage::Big5 : CatCodePage::Gbk;
+    const std::string document(reinterpret_cast<const char*>(data + 1), size - 1);
+    std::vector<CatUnit> units;
+    std::string error;
+    if (!read(document, units, error)) {
+        FUZZ_CHECK(!error.empty());
+        return 0;
+    }
+    checkUnitsTravel(units, format, codePage);
+    return 0;
 }
 
 }  // namespace varnel::fuzz

@@ -4,21 +4,9 @@
 // (see checkUnitsTravel).
 
 #include <cstdint>
-#include <string>
 
 #include "cat_fuzz_support.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using namespace varnel;
-    if (size == 0) return 0;
-    const CatCodePage codePage = data[0] & 1 ? CatCodePage::Big5 : CatCodePage::Gbk;
-    const std::string document(reinterpret_cast<const char*>(data + 1), size - 1);
-    std::vector<CatUnit> units;
-    std::string error;
-    if (!readXliff(document, units, error)) {
-        FUZZ_CHECK(!error.empty());
-        return 0;
-    }
-    fuzz::checkUnitsTravel(units, CatFormat::Xliff, codePage);
-    return 0;
+    return varnel::fuzz::fuzzExchangeReader(data, size, varnel::readXliff, varnel::CatFormat::Xliff);
 }
