@@ -1,6 +1,7 @@
 #include "resources/template_ranges.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <variant>
 
 #include "pe/pe_headers.hpp"
@@ -19,18 +20,22 @@ std::vector<ByteRange> menuAndDialogRanges(std::string_view file) {
         if (!entry.type.named && (entry.type.id == resource_type::menu || entry.type.id == resource_type::dialog))
             ranges.push_back({entry.fileOffset, entry.fileOffset + entry.size});
     std::sort(ranges.begin(), ranges.end(), [](const ByteRange& a, const ByteRange& b) { return a.begin < b.begin; });
-    return ranges;
+    // Resources may share bytes: overlapping ranges become one, so that a lookup sees one range.
+    std::vector<ByteRange> merged;
+    for (const ByteRange& range : ranges) {
+        if (!merged.empty() && range.begin <= merged.back().end)
+            merged.back().end = std::max(merged.back().end, range.end);
+        else
+            merged.push_back(range);
+    }
+    return merged;
 }
 
 bool insideAny(const std::vector<ByteRange>& ranges, std::uint64_t offset) {
-    // Resources may share bytes: any range that starts at or before the offset may hold it.
-    auto after = std::upper_bound(ranges.begin(), ranges.end(), offset,
-                                  [](std::uint64_t value, const ByteRange& range) { return value < range.begin; });
-    while (after != ranges.begin()) {
-        --after;
-        if (offset < after->end) return true;
-    }
-    return false;
+    const auto after =
+        std::upper_bound(ranges.begin(), ranges.end(), offset,
+                         [](std::uint64_t value, const ByteRange& range) { return value < range.begin; });
+    return after != ranges.begin() && offset < std::prev(after)->end;
 }
 
 }  // namespace varnel
